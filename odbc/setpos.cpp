@@ -1,0 +1,785 @@
+// SQLSetPos: positions on a row of the current rowset, refreshes it from the rowset, and updates,
+// deletes or adds rows through the cursor layer's slot 37 with the bound columns' values; the
+// data-at-execution dialogue of bound columns for it and for SQLBulkOperations.
+#include "odbc/setpos.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "drv_ingii/i-optable.h"
+#include "odbc/convert.h"
+#include "odbc/datapath.h"
+#include "odbc/stmt.h"
+#include "util/errtable.h"
+#include "util/rowset.h"
+
+RowOpState* StmtRowOps(StmtRecord* stmt) {
+    if (!stmt->rowOps) stmt->rowOps = calloc(1, sizeof(RowOpState));
+    return static_cast<RowOpState*>(stmt->rowOps);
+}
+
+void StmtRowOpsFree(StmtRecord* stmt) {
+    auto* st = static_cast<RowOpState*>(stmt->rowOps);
+    if (!st) return;
+    free(st->bookmarks);
+    free(st->columns);
+    free(st);
+    stmt->rowOps = nullptr;
+}
+
+namespace {
+
+template <class T>
+T* Offset(T* p, int64_t bytes) {
+    return p ? reinterpret_cast<T*>(reinterpret_cast<char*>(p) + bytes) : nullptr;
+}
+
+}  // namespace
+
+void RowOpApplyBindOffsets(StmtRecord* stmt) {
+    DescRecord* ard = stmt->ard;
+    if (!ard || !ard->bindOffsetPtr || !ard->items) return;
+    const int64_t off = *ard->bindOffsetPtr;
+    for (uint16_t n = 0; n <= ard->count && n < ard->itemsAlloc; ++n) {
+        BoundCol* b = BoundColFind(n, stmt);
+        if (!b) continue;
+        const DescItem& it = ard->items[n];
+        if (it.dataPtr) b->b.target = Offset(static_cast<char*>(it.dataPtr), off);
+        if (it.octetLengthPtr) b->b.lengthPtr = Offset(it.octetLengthPtr, off);
+        if (it.indicatorPtr) b->b.indicatorPtr = Offset(it.indicatorPtr, off);
+    }
+}
+
+namespace {
+
+SQLLEN LoadLen(const void* slot) {
+    SQLLEN v;
+    std::memcpy(&v, slot, sizeof v);
+    return v;
+}
+
+SQLLEN IndicatorAt(const ColumnBinding& b, uint32_t row, uint64_t bindType) {
+    if (!b.indicatorPtr) return 0;
+    const uint64_t stride = bindType ? bindType : sizeof(SQLLEN);
+    return LoadLen(reinterpret_cast<const char*>(b.indicatorPtr) + uint64_t(row) * stride);
+}
+
+bool RowIgnored(const StmtRecord* stmt, uint32_t row) {
+    const DescRecord* ard = stmt->ard;
+    return ard && ard->arrayStatusPtr && ard->arrayStatusPtr[row] == SQL_ROW_IGNORE;
+}
+
+uint32_t RowsetRows(const StmtRecord* stmt) { return stmt->cursor.rowsetSize ? stmt->cursor.rowsetSize : 1; }
+
+SQLRETURN Fail(StmtRecord* stmt, uint32_t code) {
+    stmt->lastError = code;
+    return SQL_ERROR;
+}
+
+// ---- values of bound columns ------------------------------------------------------------------
+
+enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, WText, Binary };
+
+struct Plan {
+    Mode mode;
+    uint32_t kind;
+    uint32_t width;
+};
+
+int EffectiveCType(const StmtRecord* stmt, const ColumnBinding& b) {
+    if (b.cType != SQL_C_DEFAULT) return b.cType;
+    if (stmt->results && b.column >= 1 && b.column <= stmt->resultCount)
+        return DefaultCType(stmt->results[b.column - 1].sql_type, 3);
+    return SQL_C_CHAR;
+}
+
+Plan PlanFor(int cType) {
+    switch (cType) {
+        case SQL_C_UTINYINT: return {Mode::Fixed, DS_UTINYINT, 1};
+        case SQL_C_STINYINT: case SQL_C_TINYINT: return {Mode::Fixed, DS_TINYINT, 1};
+        case SQL_C_ULONG: return {Mode::Fixed, DS_UINTEGER, 4};
+        case SQL_C_USHORT: return {Mode::Fixed, DS_USMALLINT, 2};
+        case SQL_C_SLONG: case SQL_C_LONG: return {Mode::Fixed, DS_INTEGER, 4};
+        case SQL_C_SSHORT: case SQL_C_SHORT: return {Mode::Fixed, DS_SMALLINT, 2};
+        case SQL_C_BIT: return {Mode::Fixed, DS_BIT, 1};
+        case SQL_C_FLOAT: return {Mode::Fixed, DS_REAL, 4};
+        case SQL_C_DOUBLE: return {Mode::Fixed, DS_DOUBLE, 8};
+        case SQL_C_DATE: case SQL_C_TYPE_DATE: return {Mode::Fixed, DS_DATE, 6};
+        case SQL_C_TIME: case SQL_C_TYPE_TIME: return {Mode::Fixed, DS_TIME, 6};
+        case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return {Mode::Fixed, DS_TIMESTAMP, 16};
+        // 64-bit integers as decimal text, each row its own length.
+        case SQL_C_SBIGINT: return {Mode::BigInt, DS_CHAR_NTS, 32};
+        case SQL_C_UBIGINT: return {Mode::UBigInt, DS_CHAR_NTS, 32};
+        case SQL_C_GUID: return {Mode::Guid, DS_CHAR, 36};
+        // Exact decimal text: a double would lose digits.
+        case SQL_C_NUMERIC: return {Mode::Numeric, DS_CHAR_REF, 16};
+        case SQL_C_WCHAR: return {Mode::WText, DS_WCHAR_REF, 16};
+        case SQL_C_BINARY: return {Mode::Binary, DS_BINARY_REF, 16};
+        // Text by reference keeps every row's own length: no padding reaches the table.
+        default: return {Mode::Text, DS_CHAR_REF, 16};
+    }
+}
+
+std::string NumericText(const SQL_NUMERIC_STRUCT& n) {
+    unsigned __int128 v = 0;
+    for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) v = (v << 8) | n.val[i];
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(v % 10)));
+        v /= 10;
+    } while (v);
+    const int scale = static_cast<SQLSCHAR>(n.scale);
+    if (scale > 0) {
+        while (int(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+        digits.insert(digits.end() - scale, '.');
+    } else if (scale < 0 && digits != "0") {
+        digits.append(size_t(-scale), '0');
+    }
+    if (n.sign == 0 && digits.find_first_not_of("0.") != std::string::npos) digits.insert(digits.begin(), '-');
+    return digits;
+}
+
+struct Value {
+    bool isNull = false;
+    const char* ptr = nullptr;
+    uint64_t len = 0;
+};
+
+uint64_t WideBytes(const char* p, uint64_t most) {
+    uint64_t k = 0;
+    for (; 2 * k + 1 < most; ++k) {
+        SQLWCHAR u;
+        std::memcpy(&u, p + 2 * k, 2);
+        if (!u) break;
+    }
+    return 2 * k;
+}
+
+uint32_t ReadValue(const StmtRecord* stmt, const ColumnBinding& b, uint32_t row, const Plan& plan, Value* v) {
+    *v = Value{};
+    const uint64_t bt = stmt->rowBindType;
+    const SQLLEN ind = IndicatorAt(b, row, bt);
+    const SQLLEN len = ColumnLengthAt(b, row, bt);
+    if (ind == SQL_NULL_DATA || len == SQL_NULL_DATA) {
+        v->isNull = true;
+        return 0;
+    }
+    const bool fixed = plan.mode != Mode::Text && plan.mode != Mode::WText && plan.mode != Mode::Binary;
+    if (LengthIsDataAtExec(len)) {
+        const bool have = b.pieces && row < b.pieceCount;
+        const SQLLEN pl = have ? b.pieceLengths[row] : 0;
+        if (pl == SQL_NULL_DATA) {
+            v->isNull = true;
+            return 0;
+        }
+        v->ptr = have ? static_cast<const char*>(b.pieces[row]) : nullptr;
+        if (!v->ptr) {
+            // Nothing was sent: empty when the length announced nothing, else NULL.
+            static const char empty[2] = {0, 0};
+            if (len == SQL_DATA_AT_EXEC || len == SQL_LEN_DATA_AT_EXEC(0)) {
+                v->ptr = empty;
+            } else {
+                v->isNull = true;
+            }
+            return 0;
+        }
+        v->len = uint64_t(pl);
+        return 0;
+    }
+    if (!b.target) {
+        v->isNull = true;
+        return 0;
+    }
+    const uint64_t stride = bt ? bt : uint64_t(b.bufferLength);
+    v->ptr = static_cast<const char*>(b.target) + uint64_t(row) * stride;
+    if (fixed) {
+        v->len = CTypeOctetSize(EffectiveCType(stmt, b)) > 0 ? uint64_t(CTypeOctetSize(EffectiveCType(stmt, b)))
+                                                              : plan.width;
+        return 0;
+    }
+    const uint64_t most = b.bufferLength > 0 ? uint64_t(b.bufferLength) : 0;
+    if (len == SQL_NTS) {
+        v->len = plan.mode == Mode::WText ? WideBytes(v->ptr, most) : strnlen(v->ptr, most);
+    } else if (len >= 0) {
+        // Never beyond the buffer the application bound.
+        v->len = most && uint64_t(len) > most ? most : uint64_t(len);
+    } else {
+        v->len = most;
+    }
+    if (v->len > 0xFFFFFFF0ull) return kErrBadLength;
+    return 0;
+}
+
+uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const Value& v) {
+    DatasetColumn& col = ds->cols[c];
+    uint8_t* cell = DatasetCell(&col, k);
+    switch (plan.mode) {
+        case Mode::Fixed:
+            if (v.len < plan.width) return kErrBadLength;
+            std::memcpy(cell, v.ptr, plan.width);
+            break;
+        case Mode::BigInt:
+        case Mode::UBigInt: {
+            if (v.len < 8) return kErrBadLength;
+            char text[32];
+            if (plan.mode == Mode::BigInt) {
+                long long x;
+                std::memcpy(&x, v.ptr, 8);
+                std::snprintf(text, sizeof text, "%lld", x);
+            } else {
+                unsigned long long x;
+                std::memcpy(&x, v.ptr, 8);
+                std::snprintf(text, sizeof text, "%llu", x);
+            }
+            std::memset(cell, 0, plan.width);
+            std::memcpy(cell, text, strlen(text));
+            break;
+        }
+        case Mode::Guid: {
+            if (v.len < sizeof(SQLGUID)) return kErrBadLength;
+            SQLGUID g;
+            std::memcpy(&g, v.ptr, sizeof g);
+            GuidToText(reinterpret_cast<char*>(cell), g);
+            break;
+        }
+        case Mode::Numeric: {
+            if (v.len < sizeof(SQL_NUMERIC_STRUCT)) return kErrBadLength;
+            SQL_NUMERIC_STRUCT n;
+            std::memcpy(&n, v.ptr, sizeof n);
+            const std::string t = NumericText(n);
+            return uint32_t(DatasetSetRef(ds, k, c, t.data(), uint32_t(t.size())));
+        }
+        case Mode::WText:
+            return uint32_t(DatasetSetRef(ds, k, c, v.ptr, uint32_t(v.len / 2)));
+        case Mode::Text:
+        case Mode::Binary:
+            return uint32_t(DatasetSetRef(ds, k, c, v.ptr, uint32_t(v.len)));
+    }
+    col.indicators[k] = DS_IND_VALUE;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t RowOpColumnUsed(StmtRecord* stmt, const BoundCol* b, uint32_t firstRow, bool* used) {
+    *used = false;
+    if (b->b.column == 0) return 0;
+    if (!stmt->results || b->b.column > stmt->resultCount) return kErrGeneral;
+    if (b->b.lengthPtr && ColumnLengthAt(b->b, firstRow, stmt->rowBindType) == SQL_COLUMN_IGNORE) return 0;
+    if (((stmt->results[b->b.column - 1].nullable >> 4) & 0xF) == 1) return 0;  // SQL_ATTR_READONLY
+    *used = true;
+    return 0;
+}
+
+uint32_t RowOpBuildRows(StmtRecord* stmt, const uint16_t* list, uint16_t listCount, uint32_t first, uint32_t rows,
+                   bool markIgnored, Dataset* ds, uint16_t** columnsOut, uint16_t* countOut) {
+    if (columnsOut) *columnsOut = nullptr;
+    if (countOut) *countOut = 0;
+    if (!StmtDescribeResult(stmt)) return kErrGeneral;
+    const BoundCol* chosen[1024];
+    uint16_t n = 0;
+    for (const BoundCol* b = stmt->boundCols; b && n < 1024; b = b->next) {
+        if (list) {
+            bool listed = false;
+            for (uint16_t i = 0; i < listCount; ++i) listed |= list[i] == b->b.column;
+            if (!listed) continue;
+            if (!stmt->results || b->b.column == 0 || b->b.column > stmt->resultCount) return kErrGeneral;
+        } else {
+            bool used = false;
+            if (uint32_t rc = RowOpColumnUsed(stmt, b, first, &used)) return rc;
+            if (!used) continue;
+        }
+        chosen[n++] = b;
+    }
+    // The cursor layer reads the columns in ascending result order.
+    for (uint16_t i = 1; i < n; ++i)
+        for (uint16_t j = i; j > 0 && chosen[j - 1]->b.column > chosen[j]->b.column; --j) std::swap(chosen[j - 1], chosen[j]);
+    if (n == 0) return kErrDerivedDegree;
+    if (DatasetInit(ds, n) != 0) return kErrNoMemory;
+    ds->col_count = n;
+    Plan plans[1024];
+    for (uint16_t c = 0; c < n; ++c) {
+        plans[c] = PlanFor(EffectiveCType(stmt, chosen[c]->b));
+        ds->cols[c].kind = plans[c].kind;
+        ds->cols[c].width = plans[c].width;
+    }
+    if (DatasetAllocRows(ds, rows) != 0) return kErrNoMemory;
+    for (uint32_t k = 0; k < rows; ++k) {
+        const uint32_t row = first + k;
+        const bool ignored = markIgnored && RowIgnored(stmt, row);
+        for (uint16_t c = 0; c < n; ++c) {
+            if (ignored) {
+                ds->cols[c].indicators[k] = DS_IND_IGNORED;
+                continue;
+            }
+            Value v;
+            uint32_t rc = ReadValue(stmt, chosen[c]->b, row, plans[c], &v);
+            if (rc == 0) {
+                if (v.isNull)
+                    ds->cols[c].indicators[k] = DS_IND_NULL;
+                else
+                    rc = StoreValue(ds, k, c, plans[c], v);
+            }
+            if (rc) return rc;
+        }
+    }
+    ds->rows_used = rows;
+    if (columnsOut) {
+        auto* cols = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * n));
+        if (!cols) return kErrNoMemory;
+        for (uint16_t c = 0; c < n; ++c) cols[c] = chosen[c]->b.column;
+        *columnsOut = cols;
+        if (countOut) *countOut = n;
+    }
+    return 0;
+}
+
+namespace {
+
+}  // namespace
+
+void RowOpCollect(StmtRecord* stmt, uint32_t rc) {
+    const DiagRecord* before = stmt->diags.tail;
+    StmtCollectAgentDiag(stmt);
+    if (stmt->diags.tail == before) stmt->lastError = rc;
+}
+
+namespace {
+
+// Writes n returned statuses from row `first` (1-based) into the cursor's rowset and, unless the
+// row is ignored, the application's row-status array.
+void StoreStatuses(StmtRecord* stmt, const uint16_t* st, uint32_t first, uint32_t n) {
+    SCS_Cursor& c = stmt->cursor;
+    SQLUSMALLINT* app = stmt->ird ? stmt->ird->arrayStatusPtr : nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t r = first + i;
+        SCS_RowStatusSet(c.rowset, r, st[i]);
+        if (app && !RowIgnored(stmt, r - 1)) app[r - 1] = st[i];
+    }
+}
+
+bool Narrowing(const StmtRecord* stmt) { return stmt->conn && stmt->conn->wideUnconfirmed; }
+
+void FreeRowsIfOurs(StmtRecord* stmt, Dataset* ds, uint16_t* cols) {
+    if (stmt->link && (stmt->link->word & 1)) {
+        if (ds) DatasetDelete(ds);
+        free(cols);
+    }
+}
+
+}  // namespace
+
+SQLLEN ColumnLengthAt(const ColumnBinding& b, uint32_t row, uint64_t bindType) {
+    if (!b.lengthPtr) return SQLLEN(b.bufferLength);
+    const uint64_t stride = bindType ? bindType : sizeof(SQLLEN);
+    return LoadLen(reinterpret_cast<const char*>(b.lengthPtr) + uint64_t(row) * stride);
+}
+
+bool LengthIsDataAtExec(SQLLEN len) { return len == SQL_DATA_AT_EXEC || len <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
+
+uint32_t ColumnValueLength(const ColumnBinding& b, uint32_t row, uint32_t bindType) {
+    const SQLLEN len = ColumnLengthAt(b, row, bindType);
+    if (IndicatorAt(b, row, bindType) == SQL_NULL_DATA) return 0;
+    const char* data = nullptr;
+    uint64_t most = b.bufferLength > 0 ? uint64_t(b.bufferLength) : 0;
+    if (LengthIsDataAtExec(len)) {
+        if (!b.pieces || row >= b.pieceCount) return 0;
+        data = static_cast<const char*>(b.pieces[row]);
+        most = b.pieceLengths[row] > 0 ? uint64_t(b.pieceLengths[row]) : 0;
+        if (!data) return 0;
+        return uint32_t(most);
+    }
+    if (b.target) data = static_cast<const char*>(b.target) + uint64_t(row) * (bindType ? bindType : uint64_t(b.bufferLength));
+    if (!data) return 0;
+    if (len == SQL_NTS) return uint32_t(b.cType == SQL_C_WCHAR ? WideBytes(data, most) : strnlen(data, most));
+    if (len >= 0 || len < -100) return uint32_t(uint64_t(len) & 0xFFFFFFFFu);
+    return uint32_t(most);
+}
+
+uint32_t ColumnMaxValueLength(const ColumnBinding& b, uint32_t rows, uint32_t bindType) {
+    uint32_t most = 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t n = ColumnValueLength(b, r, bindType);
+        if (n > most) most = n;
+    }
+    return most;
+}
+
+uint32_t ColumnPieceBuffersReset(StmtRecord* stmt) {
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st) return kErrNoMemory;
+    uint64_t rows = RowsetRows(stmt);
+    if (st->setPosRow > rows) rows = st->setPosRow;
+    if (stmt->ard && stmt->ard->arraySize > rows) rows = stmt->ard->arraySize;
+    if (rows > 0xFFFFFFFFull) return kErrRowRange;
+    for (BoundCol* n = stmt->boundCols; n; n = n->next) {
+        ColumnBinding& b = n->b;
+        for (uint32_t i = 0; b.pieces && i < b.pieceCount; ++i) free(b.pieces[i]);
+        free(b.pieces);
+        free(b.pieceLengths);
+        b.pieces = static_cast<void**>(calloc(size_t(rows), sizeof(void*)));
+        b.pieceLengths = static_cast<SQLLEN*>(calloc(size_t(rows), sizeof(SQLLEN)));
+        b.pieceCount = b.pieces && b.pieceLengths ? uint32_t(rows) : 0;
+        if (!b.pieceCount) {
+            free(b.pieces);
+            free(b.pieceLengths);
+            b.pieces = nullptr;
+            b.pieceLengths = nullptr;
+            return kErrNoMemory;
+        }
+    }
+    return 0;
+}
+
+uint32_t ColumnPieceAppend(ColumnBinding* b, const void* data, SQLLEN length, uint32_t row) {
+    if (!b->pieces || row >= b->pieceCount) return kErrSequence;
+    if (length == SQL_NULL_DATA) {
+        free(b->pieces[row]);
+        b->pieces[row] = nullptr;
+        b->pieceLengths[row] = SQL_NULL_DATA;
+        return 0;
+    }
+    if (!data) return kErrBadArg;
+    uint64_t n;
+    if (length == SQL_NTS) {
+        n = b->cType == SQL_C_WCHAR ? WideBytes(static_cast<const char*>(data), UINT64_MAX)
+                                    : strlen(static_cast<const char*>(data));
+    } else if (length < 0) {
+        return kErrBadArg;
+    } else {
+        n = uint64_t(length);
+    }
+    const uint64_t have = b->pieceLengths[row] > 0 ? uint64_t(b->pieceLengths[row]) : 0;
+    if (have + n > 0xFFFFFFF0ull) return kErrBadLength;
+    if (b->pieceLengths[row] == SQL_NULL_DATA) b->pieceLengths[row] = 0;
+    if (n == 0) {
+        if (!b->pieces[row]) b->pieces[row] = calloc(1, 2);  // an empty value, not NULL
+        return b->pieces[row] ? 0u : uint32_t(kErrNoMemory);
+    }
+    void* grown = realloc(b->pieces[row], have + n);
+    if (!grown) return kErrNoMemory;
+    std::memcpy(static_cast<char*>(grown) + have, data, n);
+    b->pieces[row] = grown;
+    b->pieceLengths[row] = SQLLEN(have + n);
+    return 0;
+}
+
+namespace {
+
+bool Listed(const uint16_t* list, uint16_t count, uint16_t column) {
+    for (uint16_t i = 0; i < count; ++i)
+        if (list[i] == column) return true;
+    return false;
+}
+
+}  // namespace
+
+int NextDataAtExecColumn(StmtRecord* stmt, const uint16_t* list, uint16_t count) {
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st) return 0;
+    uint32_t end = st->daeRows;
+    if (st->setPosRow > end) end = st->setPosRow;
+    for (uint32_t r = st->daeRow; r < end; ++r) {
+        if (!RowIgnored(stmt, r)) {
+            uint16_t p = 0;
+            for (BoundCol* b = stmt->boundCols; b; b = b->next, ++p) {
+                if (r == st->daeRow && p < st->daePosition) continue;
+                if (b->b.column == 0 || !b->b.lengthPtr) continue;
+                if (list ? !Listed(list, count, b->b.column) : false) continue;
+                if (!list) {
+                    bool used = false;
+                    if (RowOpColumnUsed(stmt, b, r, &used) != 0 || !used) continue;
+                }
+                if (IndicatorAt(b->b, r, stmt->rowBindType) == SQL_NULL_DATA) continue;
+                if (LengthIsDataAtExec(ColumnLengthAt(b->b, r, stmt->rowBindType))) {
+                    st->daeRow = r;
+                    st->daePosition = p;
+                    return 1;
+                }
+            }
+        }
+    }
+    st->daeRow = 0;
+    st->daePosition = 0;
+    return 0;
+}
+
+namespace {
+
+}  // namespace
+
+SQLRETURN RowOpDataAtExecStart(StmtRecord* stmt, uint32_t row, uint32_t rows, const uint16_t* list, uint16_t count) {
+    if (stmt->needData != 0) return Fail(stmt, kErrSequence);
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st) return Fail(stmt, kErrNoMemory);
+    if (uint32_t rc = ColumnPieceBuffersReset(stmt)) return Fail(stmt, rc);
+    st->daePosition = 0;
+    st->daeRow = row ? row - 1 : 0;
+    st->daeRows = rows;
+    st->supplying = 0;
+    if (NextDataAtExecColumn(stmt, list, count)) {
+        stmt->needData = list ? kNeedDataBulk : kNeedDataSetPos;
+        return SQL_NEED_DATA;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN ColumnDataAtExecStart(StmtRecord* stmt, uint16_t row, const uint16_t* columns, uint16_t count) {
+    return RowOpDataAtExecStart(stmt, row, row ? row : RowsetRows(stmt), columns, count);
+}
+
+SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut) {
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st) return Fail(stmt, kErrNoMemory);
+    switch (stmt->needData) {
+        case kNeedDataSetPos:
+        case kNeedDataBulk: {
+            const bool bulk = stmt->needData == kNeedDataBulk;
+            st->supplyRow = st->daeRow;
+            st->curPosition = st->daePosition;
+            st->daePosition = uint16_t(st->daePosition + 1);
+            BoundCol* b = stmt->boundCols;
+            for (uint16_t p = 0; b && p < st->curPosition; ++p) b = b->next;
+            if (!b) {
+                stmt->needData = 0;
+                return Fail(stmt, kErrSequence);
+            }
+            if (b->b.pieces && st->supplyRow < b->b.pieceCount) {
+                free(b->b.pieces[st->supplyRow]);
+                b->b.pieces[st->supplyRow] = nullptr;
+                b->b.pieceLengths[st->supplyRow] = 0;
+            }
+            if (valueOut) {
+                const uint64_t stride = stmt->rowBindType ? stmt->rowBindType : uint64_t(b->b.bufferLength);
+                *valueOut = b->b.target ? static_cast<char*>(b->b.target) + uint64_t(st->supplyRow) * stride : nullptr;
+            }
+            st->supplying = 1;
+            const uint16_t* list = bulk ? st->columns : nullptr;
+            if (!NextDataAtExecColumn(stmt, list, bulk ? st->columnCount : 0))
+                stmt->needData = bulk ? kNeedDataLastBulk : kNeedDataLastSetPos;
+            return SQL_NEED_DATA;
+        }
+        case kNeedDataLastSetPos:
+            return SetPosDispatch(stmt, st->setPosRow, st->setPosOp, 0);
+        case kNeedDataLastBulk:
+            return BulkOperationsRows(stmt, st->bulkOp);
+        default:
+            return Fail(stmt, kErrSequence);
+    }
+}
+
+SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length) {
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st || !st->supplying) return Fail(stmt, kErrSequence);
+    BoundCol* b = stmt->boundCols;
+    for (uint16_t p = 0; b && p < st->curPosition; ++p) b = b->next;
+    if (!b) return Fail(stmt, kErrSequence);
+    if (uint32_t rc = ColumnPieceAppend(&b->b, data, length, st->supplyRow)) return Fail(stmt, rc);
+    return SQL_SUCCESS;
+}
+
+uint32_t SetPosBuildRows(StmtRecord* stmt, uint32_t row, Dataset* out, uint16_t** columns, uint16_t* count) {
+    stmt->needData = 0;
+    const uint32_t first = row ? row - 1 : 0;
+    const uint32_t rows = row ? 1 : RowsetRows(stmt);
+    return RowOpBuildRows(stmt, nullptr, 0, first, rows, true, out, columns, count);
+}
+
+uint32_t BoundColumnValues(StmtRecord* stmt, const BoundCol* b, Dataset* ds, uint16_t c, uint32_t first,
+                           uint32_t rows, bool markIgnored) {
+    const Plan plan = PlanFor(EffectiveCType(stmt, b->b));
+    ds->cols[c].kind = plan.kind;
+    ds->cols[c].width = plan.width;
+    for (uint32_t k = 0; k < rows; ++k) {
+        if (markIgnored && RowIgnored(stmt, first + k)) {
+            ds->cols[c].indicators[k] = DS_IND_IGNORED;
+            continue;
+        }
+        Value v;
+        if (uint32_t rc = ReadValue(stmt, b->b, first + k, plan, &v)) return rc;
+        if (v.isNull) {
+            ds->cols[c].indicators[k] = DS_IND_NULL;
+            continue;
+        }
+        if (uint32_t rc = StoreValue(ds, k, c, plan, v)) return rc;
+    }
+    return 0;
+}
+
+uint32_t SetPosDeleteRows(StmtRecord* stmt, uint32_t row, Dataset** out) {
+    *out = nullptr;
+    const uint32_t rows = row ? 1 : RowsetRows(stmt);
+    auto* ds = static_cast<Dataset*>(calloc(1, sizeof(Dataset)));
+    if (!ds || DatasetInit(ds, 1) != 0) {
+        free(ds);
+        return kErrNoMemory;
+    }
+    ds->col_count = 1;
+    ds->cols[0].kind = DS_BIT;
+    ds->cols[0].width = 1;
+    if (DatasetAllocRows(ds, rows) != 0) {
+        DatasetDelete(ds);
+        return kErrNoMemory;
+    }
+    for (uint32_t k = 0; k < rows; ++k) {
+        const uint32_t r = row ? row - 1 : k;
+        ds->cols[0].indicators[k] = RowIgnored(stmt, r) ? DS_IND_IGNORED : DS_IND_VALUE;
+    }
+    ds->rows_used = rows;
+    *out = ds;
+    return 0;
+}
+
+SQLRETURN SetPosRun(StmtRecord* stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+    // A 64-bit row beyond the rowset must not wrap into some row of it.
+    if (row > SQLULEN(RowsetRows(stmt)) && operation != SQL_ADD && stmt->needData == 0) {
+        if (lock != SQL_LOCK_NO_CHANGE) return Fail(stmt, kErrNotCapable);
+        if (stmt->cursor.cursorType == SQL_CURSOR_FORWARD_ONLY) return Fail(stmt, kErrCursorPosition);
+        return Fail(stmt, kErrRowRange);
+    }
+    if (row > 0xFFFFFFFFull) return Fail(stmt, kErrRowRange);
+    return SetPosDispatch(stmt, uint32_t(row), operation, lock);
+}
+
+SQLRETURN SetPosDispatch(StmtRecord* stmt, uint32_t row, uint16_t operation, uint16_t lock) {
+    if (lock != SQL_LOCK_NO_CHANGE) return Fail(stmt, kErrNotCapable);
+    // No agent here collects column data at execution itself: the driver's dialogue serves all.
+    return SetPosRows(stmt, row, operation);
+}
+
+SQLRETURN SetPosRows(StmtRecord* stmt, uint32_t row, uint16_t operation) {
+    SCS_Cursor& c = stmt->cursor;
+    RowOpState* st = StmtRowOps(stmt);
+    if (!st) return Fail(stmt, kErrNoMemory);
+    if (!stmt->conn || !stmt->conn->hasScrlCurs) return Fail(stmt, kErrNotSupported);
+    RowOpApplyBindOffsets(stmt);
+    const uint32_t marker = row == 0 ? 0xFFFFFFFEu : row;
+    if (stmt->needData != kNeedDataLastSetPos) {
+        if (c.cursorType == SQL_CURSOR_FORWARD_ONLY) return Fail(stmt, kErrCursorPosition);
+        if (c.concurrency == SQL_CONCUR_READ_ONLY &&
+            (operation == SQL_UPDATE || operation == SQL_DELETE || operation == SQL_ADD))
+            return Fail(stmt, kErrBadArg);
+        if (stmt->state != kStmtStateResults) return Fail(stmt, kErrCursorState);
+        if (operation != SQL_ADD) {
+            if (c.position == 0 || c.position == -3 || !c.rowset) return Fail(stmt, kErrCursorState);
+            if (row > RowsetRows(stmt)) return Fail(stmt, kErrRowRange);
+        }
+        if (operation > SQL_ADD) return Fail(stmt, kErrNotCapable);
+        // Statuses of the rows asked for, never past the rows the rowset holds.
+        if (operation != SQL_ADD) {
+            const uint32_t from = row ? row : 1, to = row ? row : RowsetRows(stmt);
+            uint16_t last = SQL_ROW_NOROW;
+            for (uint32_t r = from; r <= to; ++r) {
+                last = SCS_RowStatusGet(c.rowset, r);
+                if ((last == SQL_ROW_DELETED || last == SQL_ROW_ERROR) &&
+                    (operation == SQL_DELETE || operation == SQL_UPDATE || operation == SQL_REFRESH))
+                    return Fail(stmt, kErrCursorPosition);
+            }
+            if (row && last == SQL_ROW_NOROW) return Fail(stmt, kErrCursorPosition);
+            if (uint32_t rc = SCS_CursorSetPos(&c, row == 0 ? -2 : int32_t(row))) return Fail(stmt, rc);
+        }
+        st->setPosRow = row;
+        st->setPosOp = operation;
+        switch (operation) {
+            case SQL_POSITION: {
+                uint16_t* statuses = nullptr;
+                uint32_t processed = 0;
+                uint32_t rc = AgentCall<DRV_SetPos>(stmt->link, stmt->agentStmt, marker, uint16_t(SQL_POSITION),
+                                                    uint16_t(0), &statuses, &processed, nullptr, nullptr, uint16_t(0));
+                free(statuses);
+                if (rc == 0) return SQL_SUCCESS;
+                RowOpCollect(stmt, rc);
+                return SQL_ERROR;
+            }
+            case SQL_REFRESH:
+                return RowsetTransfer(stmt, stmt->ird ? stmt->ird->arrayStatusPtr : nullptr, row, SQL_REFRESH);
+            case SQL_DELETE: {
+                Dataset* ds = nullptr;
+                if (uint32_t rc = SetPosDeleteRows(stmt, row, &ds)) return Fail(stmt, rc);
+                if (Narrowing(stmt) && DatasetNarrowColumns(ds) != 0) {
+                    DatasetDelete(ds);
+                    return Fail(stmt, kErrNoMemory);
+                }
+                uint16_t* statuses = nullptr;
+                uint32_t processed = 0;
+                uint32_t rc = AgentCall<DRV_SetPos>(stmt->link, stmt->agentStmt, marker, uint16_t(SQL_DELETE),
+                                                    uint16_t(0), &statuses, &processed, ds, nullptr, uint16_t(0));
+                FreeRowsIfOurs(stmt, ds, nullptr);
+                SQLRETURN result = SQL_SUCCESS;
+                if (rc != 0) {
+                    RowOpCollect(stmt, rc);
+                    if (rc == kErrManyRowsChanged || rc == kErrNoRowsChanged) {
+                        result = rc == kErrManyRowsChanged ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+                    } else {
+                        free(statuses);
+                        return SQL_ERROR;
+                    }
+                }
+                if (statuses) {
+                    uint32_t n = row ? 1 : RowsetRows(stmt);
+                    if (n > processed) n = processed;
+                    StoreStatuses(stmt, statuses, row ? row : 1, n);
+                }
+                free(statuses);
+                return result;
+            }
+            case SQL_UPDATE:
+            case SQL_ADD: {
+                bool any = false;
+                for (BoundCol* b = stmt->boundCols; b; b = b->next) any |= b->b.column != 0;
+                if (!any) return Fail(stmt, kErrDerivedDegree);
+                const uint32_t rows = row ? 1 : RowsetRows(stmt);
+                SQLRETURN dae = RowOpDataAtExecStart(stmt, row, row ? row : rows, nullptr, 0);
+                if (dae != SQL_SUCCESS) return dae;
+                break;
+            }
+            default:
+                return Fail(stmt, kErrNotCapable);
+        }
+    }
+    // SQL_UPDATE and SQL_ADD, at once or once the last column value is in.
+    row = st->setPosRow;
+    operation = st->setPosOp;
+    const uint32_t mark = row == 0 ? 0xFFFFFFFEu : row;
+    auto* ds = static_cast<Dataset*>(calloc(1, sizeof(Dataset)));
+    if (!ds) return Fail(stmt, kErrNoMemory);
+    uint16_t* cols = nullptr;
+    uint16_t count = 0;
+    if (uint32_t rc = SetPosBuildRows(stmt, row, ds, &cols, &count)) {
+        DatasetDelete(ds);
+        free(cols);
+        return Fail(stmt, rc);
+    }
+    if (Narrowing(stmt) && DatasetNarrowColumns(ds) != 0) {
+        DatasetDelete(ds);
+        free(cols);
+        return Fail(stmt, kErrNoMemory);
+    }
+    uint16_t* statuses = nullptr;
+    uint32_t processed = 0;
+    uint32_t rc = AgentCall<DRV_SetPos>(stmt->link, stmt->agentStmt, mark, operation, uint16_t(0), &statuses,
+                                        &processed, ds, cols, count);
+    FreeRowsIfOurs(stmt, ds, cols);
+    SQLRETURN result = SQL_SUCCESS;
+    if (rc != 0) {
+        RowOpCollect(stmt, rc);
+        if (rc == kErrManyRowsChanged) {
+            result = SQL_SUCCESS_WITH_INFO;
+        } else if (rc == kErrNoRowsChanged || rc == kErrRowError) {
+            result = rc == kErrRowError && row == 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+        } else {
+            free(statuses);
+            return SQL_ERROR;
+        }
+    }
+    // An added row beyond the rowset has no place in it.
+    if (statuses && !(operation == SQL_ADD && row > RowsetRows(stmt))) {
+        uint32_t n = row ? 1 : RowsetRows(stmt);
+        if (n > processed) n = processed;
+        StoreStatuses(stmt, statuses, row ? row : 1, n);
+    }
+    free(statuses);
+    return result;
+}
