@@ -15,398 +15,402 @@
 namespace {
 
 IIAPI_DESCRIPTOR Desc(int16_t type, uint16_t len, int16_t prec = 0, int16_t scale = 0, II_BOOL nullable = 1) {
-  IIAPI_DESCRIPTOR d{};
-  d.ds_dataType = type;
-  d.ds_length = len;
-  d.ds_precision = prec;
-  d.ds_scale = scale;
-  d.ds_nullable = nullable;
-  return d;
+    IIAPI_DESCRIPTOR d{};
+    d.ds_dataType = type;
+    d.ds_length = len;
+    d.ds_precision = prec;
+    d.ds_scale = scale;
+    d.ds_nullable = nullable;
+    return d;
 }
 
 struct MapCase {
-  IIAPI_DESCRIPTOR d;
-  bool unicode, jet;
-  int16_t server;
-  int32_t sql;
-  uint32_t kind, size, display, length;
-  uint16_t scale;
+    IIAPI_DESCRIPTOR d;
+    bool unicode, jet;
+    int16_t server;
+    int32_t sql;
+    uint32_t kind, size, display, length;
+    uint16_t scale;
 };
 
 TEST(TypeMap, EveryIngresTypeHasItsDescription) {
-  const MapCase cases[] = {
-      {Desc(IIAPI_DATE_TYPE, 12), false, false, 3, 11, DS_TIMESTAMP, 19, 19, 6, 0},
-      {Desc(IIAPI_ADATE_TYPE, 12), false, false, 4, 9, DS_DATE, 10, 10, 6, 0},
-      {Desc(IIAPI_MNY_TYPE, 8), false, false, 5, 3, DS_DOUBLE, 12, 17, 8, 2},
-      {Desc(IIAPI_TMWO_TYPE, 12), false, false, 6, 10, DS_TIME, 12, 12, 6, 0},
-      {Desc(IIAPI_TMTZ_TYPE, 12), false, false, 7, 10, DS_CHAR_LEN2, 16, 16, 16, 0},
-      {Desc(IIAPI_TIME_TYPE, 12), false, false, 8, 10, DS_TIME, 12, 12, 6, 0},
-      // A timestamp's size and digits follow its declared fraction (the descriptor's precision).
-      {Desc(IIAPI_TSWO_TYPE, 12), false, false, 9, 11, DS_TIMESTAMP, 19, 19, 6, 0},
-      {Desc(IIAPI_TSWO_TYPE, 12, 6), false, false, 9, 11, DS_TIMESTAMP, 26, 26, 6, 6},
-      {Desc(IIAPI_TSWO_TYPE, 12, 3), false, false, 9, 11, DS_TIMESTAMP, 23, 23, 6, 3},
-      {Desc(IIAPI_TSWO_TYPE, 12, 9), false, false, 9, 11, DS_TIMESTAMP, 29, 29, 6, 9},
-      {Desc(IIAPI_DEC_TYPE, 16, 31, 10), false, false, 10, 3, DS_CHAR_NTS, 31, 43, 43, 10},
-      {Desc(IIAPI_LOGKEY_TYPE, 16), false, false, 11, 1, DS_CHAR_NTS, 34, 34, 34, 0},
-      {Desc(IIAPI_TABKEY_TYPE, 8), false, false, 12, 1, DS_CHAR_NTS, 18, 18, 18, 0},
-      {Desc(IIAPI_TSTZ_TYPE, 12), false, false, 18, 11, DS_CHAR_LEN2, 19, 32, 32, 0},
-      {Desc(IIAPI_TS_TYPE, 12), false, false, 19, 11, DS_TIMESTAMP, 19, 19, 6, 0},
-      {Desc(IIAPI_TS_TYPE, 12, 2), false, false, 19, 11, DS_TIMESTAMP, 22, 22, 6, 2},
-      {Desc(IIAPI_CHA_TYPE, 10), false, false, 20, 1, DS_CHAR_NTS, 10, 10, 10, 0},
-      {Desc(IIAPI_CHR_TYPE, 7), false, false, 32, 1, DS_CHAR_NTS, 7, 7, 7, 0},
-      {Desc(IIAPI_VCH_TYPE, 22), false, false, 21, 12, DS_CHAR_NTS, 20, 20, 20, 0},
-      {Desc(IIAPI_TXT_TYPE, 12), false, false, 37, 12, DS_CHAR_NTS, 10, 10, 10, 0},
-      {Desc(IIAPI_LTXT_TYPE, 12), false, false, 37, 12, DS_CHAR_NTS, 10, 10, 10, 0},
-      {Desc(IIAPI_LVCH_TYPE, 8192), false, false, 22, -1, DS_CHAR_REF, 2147483646u, 2147483646u, 0, 0},
-      {Desc(IIAPI_BYTE_TYPE, 4), false, false, 23, -2, DS_BINARY_LEN4, 4, 8, 4, 0},
-      {Desc(IIAPI_VBYTE_TYPE, 12), false, false, 24, -3, DS_BINARY_LEN4, 10, 20, 10, 0},
-      {Desc(IIAPI_LBYTE_TYPE, 8192), false, false, 25, -4, DS_BINARY_REF, 2147483646u, 2147483646u, 0, 0},
-      {Desc(IIAPI_NCHA_TYPE, 20), true, false, 26, -8, DS_WCHAR_NTS, 10, 10, 10, 0},
-      {Desc(IIAPI_NCHA_TYPE, 20), false, false, 26, 1, DS_CHAR_NTS, 10, 10, 30, 0},
-      {Desc(IIAPI_NVCH_TYPE, 22), true, false, 27, -9, DS_WCHAR_NTS, 10, 10, 10, 0},
-      {Desc(IIAPI_NVCH_TYPE, 22), false, false, 27, 12, DS_CHAR_NTS, 10, 10, 30, 0},
-      {Desc(IIAPI_LNVCH_TYPE, 8192), true, false, 28, -10, DS_WCHAR_REF, 1073741823u, 1073741823u, 0, 0},
-      {Desc(IIAPI_LNVCH_TYPE, 8192), false, false, 28, -1, DS_CHAR_REF, 1073741823u, 1073741823u, 0, 0},
-      {Desc(IIAPI_INT_TYPE, 1), false, false, 30, -6, DS_TINYINT, 3, 4, 1, 0},
-      {Desc(IIAPI_INT_TYPE, 2), false, false, 30, 5, DS_SMALLINT, 5, 6, 2, 0},
-      {Desc(IIAPI_INT_TYPE, 4), false, false, 30, 4, DS_INTEGER, 10, 11, 4, 0},
-      {Desc(IIAPI_INT_TYPE, 8), false, false, 30, -5, DS_CHAR_LEN2, 19, 21, 22, 0},
-      {Desc(IIAPI_INT_TYPE, 8), false, true, 30, 2, DS_CHAR_LEN2, 19, 21, 22, 0},
-      {Desc(IIAPI_FLT_TYPE, 4), false, false, 31, 7, DS_REAL, 7, 13, 4, 0},
-      {Desc(IIAPI_FLT_TYPE, 8), false, false, 31, 8, DS_DOUBLE, 15, 22, 8, 0},
-      {Desc(IIAPI_INTYM_TYPE, 12), false, false, 33, 107, DS_CHAR_LEN2, 0, 7, 8, 0},
-      {Desc(IIAPI_INTDS_TYPE, 12), false, false, 34, 110, DS_CHAR_LEN2, 0, 10, 12, 0},
-      {Desc(IIAPI_BOOL_TYPE, 1), false, false, 38, -7, DS_BIT, 1, 1, 0, 0},
-      {Desc(99, 5), false, false, 99, 12, DS_CHAR_LEN2, 64, 64, 64, 0},
-      {Desc(IIAPI_INT_TYPE, 3), false, false, 30, 0, 0, 0, 0, 0, 0},
-  };
-  for (const MapCase& c : cases) {
+    const MapCase cases[] = {
+        {Desc(IIAPI_DATE_TYPE, 12), false, false, 3, 11, DS_TIMESTAMP, 19, 19, 6, 0},
+        {Desc(IIAPI_ADATE_TYPE, 12), false, false, 4, 9, DS_DATE, 10, 10, 6, 0},
+        {Desc(IIAPI_MNY_TYPE, 8), false, false, 5, 3, DS_DOUBLE, 12, 17, 8, 2},
+        {Desc(IIAPI_TMWO_TYPE, 12), false, false, 6, 10, DS_TIME, 12, 12, 6, 0},
+        {Desc(IIAPI_TMTZ_TYPE, 12), false, false, 7, 10, DS_CHAR_LEN2, 16, 16, 16, 0},
+        {Desc(IIAPI_TIME_TYPE, 12), false, false, 8, 10, DS_TIME, 12, 12, 6, 0},
+        // A timestamp's size and digits follow its declared fraction (the descriptor's precision).
+        {Desc(IIAPI_TSWO_TYPE, 12), false, false, 9, 11, DS_TIMESTAMP, 19, 19, 6, 0},
+        {Desc(IIAPI_TSWO_TYPE, 12, 6), false, false, 9, 11, DS_TIMESTAMP, 26, 26, 6, 6},
+        {Desc(IIAPI_TSWO_TYPE, 12, 3), false, false, 9, 11, DS_TIMESTAMP, 23, 23, 6, 3},
+        {Desc(IIAPI_TSWO_TYPE, 12, 9), false, false, 9, 11, DS_TIMESTAMP, 29, 29, 6, 9},
+        {Desc(IIAPI_DEC_TYPE, 16, 31, 10), false, false, 10, 3, DS_CHAR_NTS, 31, 43, 43, 10},
+        {Desc(IIAPI_LOGKEY_TYPE, 16), false, false, 11, 1, DS_CHAR_NTS, 34, 34, 34, 0},
+        {Desc(IIAPI_TABKEY_TYPE, 8), false, false, 12, 1, DS_CHAR_NTS, 18, 18, 18, 0},
+        {Desc(IIAPI_TSTZ_TYPE, 12), false, false, 18, 11, DS_CHAR_LEN2, 19, 32, 32, 0},
+        {Desc(IIAPI_TS_TYPE, 12), false, false, 19, 11, DS_TIMESTAMP, 19, 19, 6, 0},
+        {Desc(IIAPI_TS_TYPE, 12, 2), false, false, 19, 11, DS_TIMESTAMP, 22, 22, 6, 2},
+        {Desc(IIAPI_CHA_TYPE, 10), false, false, 20, 1, DS_CHAR_NTS, 10, 10, 10, 0},
+        {Desc(IIAPI_CHR_TYPE, 7), false, false, 32, 1, DS_CHAR_NTS, 7, 7, 7, 0},
+        {Desc(IIAPI_VCH_TYPE, 22), false, false, 21, 12, DS_CHAR_NTS, 20, 20, 20, 0},
+        {Desc(IIAPI_TXT_TYPE, 12), false, false, 37, 12, DS_CHAR_NTS, 10, 10, 10, 0},
+        {Desc(IIAPI_LTXT_TYPE, 12), false, false, 37, 12, DS_CHAR_NTS, 10, 10, 10, 0},
+        {Desc(IIAPI_LVCH_TYPE, 8192), false, false, 22, -1, DS_CHAR_REF, 2147483646u, 2147483646u, 0, 0},
+        {Desc(IIAPI_BYTE_TYPE, 4), false, false, 23, -2, DS_BINARY_LEN4, 4, 8, 4, 0},
+        {Desc(IIAPI_VBYTE_TYPE, 12), false, false, 24, -3, DS_BINARY_LEN4, 10, 20, 10, 0},
+        {Desc(IIAPI_LBYTE_TYPE, 8192), false, false, 25, -4, DS_BINARY_REF, 2147483646u, 2147483646u, 0, 0},
+        {Desc(IIAPI_NCHA_TYPE, 20), true, false, 26, -8, DS_WCHAR_NTS, 10, 10, 10, 0},
+        {Desc(IIAPI_NCHA_TYPE, 20), false, false, 26, 1, DS_CHAR_NTS, 10, 10, 30, 0},
+        {Desc(IIAPI_NVCH_TYPE, 22), true, false, 27, -9, DS_WCHAR_NTS, 10, 10, 10, 0},
+        {Desc(IIAPI_NVCH_TYPE, 22), false, false, 27, 12, DS_CHAR_NTS, 10, 10, 30, 0},
+        {Desc(IIAPI_LNVCH_TYPE, 8192), true, false, 28, -10, DS_WCHAR_REF, 1073741823u, 1073741823u, 0, 0},
+        {Desc(IIAPI_LNVCH_TYPE, 8192), false, false, 28, -1, DS_CHAR_REF, 1073741823u, 1073741823u, 0, 0},
+        {Desc(IIAPI_INT_TYPE, 1), false, false, 30, -6, DS_TINYINT, 3, 4, 1, 0},
+        {Desc(IIAPI_INT_TYPE, 2), false, false, 30, 5, DS_SMALLINT, 5, 6, 2, 0},
+        {Desc(IIAPI_INT_TYPE, 4), false, false, 30, 4, DS_INTEGER, 10, 11, 4, 0},
+        {Desc(IIAPI_INT_TYPE, 8), false, false, 30, -5, DS_CHAR_LEN2, 19, 21, 22, 0},
+        {Desc(IIAPI_INT_TYPE, 8), false, true, 30, 2, DS_CHAR_LEN2, 19, 21, 22, 0},
+        {Desc(IIAPI_FLT_TYPE, 4), false, false, 31, 7, DS_REAL, 7, 13, 4, 0},
+        {Desc(IIAPI_FLT_TYPE, 8), false, false, 31, 8, DS_DOUBLE, 15, 22, 8, 0},
+        {Desc(IIAPI_INTYM_TYPE, 12), false, false, 33, 107, DS_CHAR_LEN2, 0, 7, 8, 0},
+        {Desc(IIAPI_INTDS_TYPE, 12), false, false, 34, 110, DS_CHAR_LEN2, 0, 10, 12, 0},
+        {Desc(IIAPI_BOOL_TYPE, 1), false, false, 38, -7, DS_BIT, 1, 1, 0, 0},
+        {Desc(99, 5), false, false, 99, 12, DS_CHAR_LEN2, 64, 64, 64, 0},
+        {Desc(IIAPI_INT_TYPE, 3), false, false, 30, 0, 0, 0, 0, 0, 0},
+    };
+    for (const MapCase& c : cases) {
+        ColumnInfo ci{};
+        IngMapDescriptor(c.d, c.unicode, c.jet, &ci);
+        SCOPED_TRACE("type " + std::to_string(c.d.ds_dataType) + " length " + std::to_string(c.d.ds_length));
+        EXPECT_EQ(ci.server_type, c.server);
+        EXPECT_EQ(ci.sql_type, c.sql);
+        EXPECT_EQ(ci.value_kind, c.kind);
+        EXPECT_EQ(ci.column_size, c.size);
+        EXPECT_EQ(ci.display_size, c.display);
+        EXPECT_EQ(ci.length, c.length);
+        EXPECT_EQ(ci.scale, c.scale);
+        EXPECT_EQ(ci.nullable, 1u);
+    }
     ColumnInfo ci{};
-    IngMapDescriptor(c.d, c.unicode, c.jet, &ci);
-    SCOPED_TRACE("type " + std::to_string(c.d.ds_dataType) + " length " + std::to_string(c.d.ds_length));
-    EXPECT_EQ(ci.server_type, c.server);
-    EXPECT_EQ(ci.sql_type, c.sql);
-    EXPECT_EQ(ci.value_kind, c.kind);
-    EXPECT_EQ(ci.column_size, c.size);
-    EXPECT_EQ(ci.display_size, c.display);
-    EXPECT_EQ(ci.length, c.length);
-    EXPECT_EQ(ci.scale, c.scale);
-    EXPECT_EQ(ci.nullable, 1u);
-  }
-  ColumnInfo ci{};
-  IngMapDescriptor(Desc(IIAPI_INT_TYPE, 4, 0, 0, 0), false, false, &ci);
-  EXPECT_EQ(ci.nullable, 0u);
+    IngMapDescriptor(Desc(IIAPI_INT_TYPE, 4, 0, 0, 0), false, false, &ci);
+    EXPECT_EQ(ci.nullable, 0u);
 }
 
 TEST(TypeMap, TypeNamesFollowTheServerTypeAndWidth) {
-  EXPECT_STREQ(IngTypeName(30, -6), "INTEGER1");
-  EXPECT_STREQ(IngTypeName(30, 5), "INTEGER2");
-  EXPECT_STREQ(IngTypeName(30, 4), "INTEGER4");
-  EXPECT_STREQ(IngTypeName(30, -5), "INTEGER8");
-  EXPECT_STREQ(IngTypeName(30, 2), "INTEGER8");
-  EXPECT_STREQ(IngTypeName(31, 7), "FLOAT4");
-  EXPECT_STREQ(IngTypeName(31, 8), "FLOAT8");
-  EXPECT_STREQ(IngTypeName(27, -9), "VARCHAR");
-  EXPECT_STREQ(IngTypeName(25, -4), "LONG BYTE");
-  EXPECT_STREQ(IngTypeName(12, 1), "TABLE KEY");
-  EXPECT_STREQ(IngTypeName(77, 1), "");
+    EXPECT_STREQ(IngTypeName(30, -6), "INTEGER1");
+    EXPECT_STREQ(IngTypeName(30, 5), "INTEGER2");
+    EXPECT_STREQ(IngTypeName(30, 4), "INTEGER4");
+    EXPECT_STREQ(IngTypeName(30, -5), "INTEGER8");
+    EXPECT_STREQ(IngTypeName(30, 2), "INTEGER8");
+    EXPECT_STREQ(IngTypeName(31, 7), "FLOAT4");
+    EXPECT_STREQ(IngTypeName(31, 8), "FLOAT8");
+    EXPECT_STREQ(IngTypeName(27, -9), "VARCHAR");
+    EXPECT_STREQ(IngTypeName(25, -4), "LONG BYTE");
+    EXPECT_STREQ(IngTypeName(12, 1), "TABLE KEY");
+    EXPECT_STREQ(IngTypeName(77, 1), "");
 }
 
 // A statement record detached from any session, for the descriptor builder.
 struct FakeStmt {
-  IngConn conn{};
-  IngStmt* s;
-  FakeStmt() {
-    s = static_cast<IngStmt*>(std::calloc(1, sizeof(IngStmt)));
-    s->conn = &conn;
-    conn.maxCharLen = 2000;
-    conn.maxStringLen = 2000;
-    conn.sizeAdvise = 8192;
-    conn.apiLevel = 5;
-    s->cursorName = strdup("CN1");
-    s->stmtName = strdup("ST1");
-  }
-  ~FakeStmt() {
-    if (s->params) DatasetDelete(s->params);
-    std::free(s->paramDescs);
-    std::free(s->cursorName);
-    std::free(s->stmtName);
-    ColumnInfoArrayFree(s->paramInfo, s->paramCount);
-    IngConvBufsFree(s);
-    std::free(s);
-  }
-  void Params(std::initializer_list<std::pair<uint32_t, uint32_t>> cols, uint32_t rows = 1) {
-    Dataset* ds = static_cast<Dataset*>(std::calloc(1, sizeof(Dataset)));
-    DatasetInit(ds, uint16_t(cols.size()));
-    uint16_t i = 0;
-    for (auto [kind, len] : cols) {
-      ds->cols[i].kind = kind;
-      ds->cols[i].width = DatasetWidth(kind, len);
-      ++i;
+    IngConn conn{};
+    IngStmt* s;
+    FakeStmt() {
+        s = static_cast<IngStmt*>(std::calloc(1, sizeof(IngStmt)));
+        s->conn = &conn;
+        conn.maxCharLen = 2000;
+        conn.maxStringLen = 2000;
+        conn.sizeAdvise = 8192;
+        conn.apiLevel = 5;
+        s->cursorName = strdup("CN1");
+        s->stmtName = strdup("ST1");
     }
-    ds->col_count = uint16_t(cols.size());
-    DatasetAllocRows(ds, rows);
-    ds->rows_used = rows;
-    for (uint16_t c = 0; c < ds->col_count; ++c) ds->cols[c].indicators[0] = DS_IND_VALUE;
-    s->params = ds;
-    s->text.markers = ds->col_count;
-  }
-  void SqlTypes(std::initializer_list<int32_t> types) {
-    s->paramDescCount = uint16_t(types.size());
-    s->paramDescs = static_cast<ParamDescEntry*>(std::calloc(types.size(), sizeof(ParamDescEntry)));
-    uint16_t i = 0;
-    for (int32_t t : types) s->paramDescs[i++] = ParamDescEntry{t, 1, 31, 10, 1};
-  }
+    ~FakeStmt() {
+        if (s->params) DatasetDelete(s->params);
+        std::free(s->paramDescs);
+        std::free(s->cursorName);
+        std::free(s->stmtName);
+        ColumnInfoArrayFree(s->paramInfo, s->paramCount);
+        IngConvBufsFree(s);
+        std::free(s);
+    }
+    void Params(std::initializer_list<std::pair<uint32_t, uint32_t>> cols, uint32_t rows = 1) {
+        Dataset* ds = static_cast<Dataset*>(std::calloc(1, sizeof(Dataset)));
+        DatasetInit(ds, uint16_t(cols.size()));
+        uint16_t i = 0;
+        for (auto [kind, len] : cols) {
+            ds->cols[i].kind = kind;
+            ds->cols[i].width = DatasetWidth(kind, len);
+            ++i;
+        }
+        ds->col_count = uint16_t(cols.size());
+        DatasetAllocRows(ds, rows);
+        ds->rows_used = rows;
+        for (uint16_t c = 0; c < ds->col_count; ++c) ds->cols[c].indicators[0] = DS_IND_VALUE;
+        s->params = ds;
+        s->text.markers = ds->col_count;
+    }
+    void SqlTypes(std::initializer_list<int32_t> types) {
+        s->paramDescCount = uint16_t(types.size());
+        s->paramDescs = static_cast<ParamDescEntry*>(std::calloc(types.size(), sizeof(ParamDescEntry)));
+        uint16_t i = 0;
+        for (int32_t t : types) s->paramDescs[i++] = ParamDescEntry{t, 1, 31, 10, 1};
+    }
 };
 
 TEST(ParamDescriptors, TextIsSentByTheBoundSqlType) {
-  FakeStmt f;
-  f.Params({{DS_CHAR_NTS, 30}, {DS_CHAR_NTS, 30}, {DS_CHAR_NTS, 30}, {DS_CHAR_NTS, 30}, {DS_CHAR_NTS, 30},
-            {DS_CHAR_NTS, 30}});
-  f.SqlTypes({4, -5, 3, 2, 8, -6});
-  IngParamDescs pd{};
-  uint32_t svc = 9;
-  ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 0u);
-  ASSERT_EQ(pd.count, 6);
-  EXPECT_EQ(svc, 0u);
-  EXPECT_EQ(pd.descs[0].ds_dataType, IIAPI_INT_TYPE);
-  EXPECT_EQ(pd.descs[0].ds_length, 4);
-  // BIGINT: all 8 bytes, so values beyond 2^31 survive.
-  EXPECT_EQ(pd.descs[1].ds_dataType, IIAPI_INT_TYPE);
-  EXPECT_EQ(pd.descs[1].ds_length, 8);
-  // DECIMAL and NUMERIC stay text for an exact conversion by the server.
-  EXPECT_EQ(pd.descs[2].ds_dataType, IIAPI_CHA_TYPE);
-  EXPECT_EQ(pd.descs[2].ds_precision, 31);
-  EXPECT_EQ(pd.descs[2].ds_scale, 10);
-  EXPECT_EQ(pd.descs[3].ds_dataType, IIAPI_CHA_TYPE);
-  EXPECT_EQ(pd.descs[4].ds_dataType, IIAPI_FLT_TYPE);
-  EXPECT_EQ(pd.descs[4].ds_length, 8);
-  EXPECT_EQ(pd.descs[5].ds_dataType, IIAPI_CHA_TYPE);
-  EXPECT_EQ(pd.descs[5].ds_length, 30);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(pd.descs[i].ds_columnType, IIAPI_COL_QPARM);
-  IngParamDescsFree(&pd);
+    FakeStmt f;
+    f.Params({{DS_CHAR_NTS, 30},
+              {DS_CHAR_NTS, 30},
+              {DS_CHAR_NTS, 30},
+              {DS_CHAR_NTS, 30},
+              {DS_CHAR_NTS, 30},
+              {DS_CHAR_NTS, 30}});
+    f.SqlTypes({4, -5, 3, 2, 8, -6});
+    IngParamDescs pd{};
+    uint32_t svc = 9;
+    ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 0u);
+    ASSERT_EQ(pd.count, 6);
+    EXPECT_EQ(svc, 0u);
+    EXPECT_EQ(pd.descs[0].ds_dataType, IIAPI_INT_TYPE);
+    EXPECT_EQ(pd.descs[0].ds_length, 4);
+    // BIGINT: all 8 bytes, so values beyond 2^31 survive.
+    EXPECT_EQ(pd.descs[1].ds_dataType, IIAPI_INT_TYPE);
+    EXPECT_EQ(pd.descs[1].ds_length, 8);
+    // DECIMAL and NUMERIC stay text for an exact conversion by the server.
+    EXPECT_EQ(pd.descs[2].ds_dataType, IIAPI_CHA_TYPE);
+    EXPECT_EQ(pd.descs[2].ds_precision, 31);
+    EXPECT_EQ(pd.descs[2].ds_scale, 10);
+    EXPECT_EQ(pd.descs[3].ds_dataType, IIAPI_CHA_TYPE);
+    EXPECT_EQ(pd.descs[4].ds_dataType, IIAPI_FLT_TYPE);
+    EXPECT_EQ(pd.descs[4].ds_length, 8);
+    EXPECT_EQ(pd.descs[5].ds_dataType, IIAPI_CHA_TYPE);
+    EXPECT_EQ(pd.descs[5].ds_length, 30);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pd.descs[i].ds_columnType, IIAPI_COL_QPARM);
+    IngParamDescsFree(&pd);
 
-  // A text bound against an 8-byte integer arrives whole.
-  std::memcpy(DatasetCell(&f.s->params->cols[1], 0), "3000000000", 11);
-  IIAPI_DESCRIPTOR d = Desc(IIAPI_INT_TYPE, 8);
-  uint32_t len = 0;
-  void* val = nullptr;
-  ASSERT_EQ(Coldata2IIValue(f.s, 1, 0, &f.s->params->cols[1], &d, &len, &val), 0u);
-  ASSERT_EQ(len, 8u);
-  int64_t got;
-  std::memcpy(&got, val, 8);
-  EXPECT_EQ(got, 3000000000LL);
+    // A text bound against an 8-byte integer arrives whole.
+    std::memcpy(DatasetCell(&f.s->params->cols[1], 0), "3000000000", 11);
+    IIAPI_DESCRIPTOR d = Desc(IIAPI_INT_TYPE, 8);
+    uint32_t len = 0;
+    void* val = nullptr;
+    ASSERT_EQ(Coldata2IIValue(f.s, 1, 0, &f.s->params->cols[1], &d, &len, &val), 0u);
+    ASSERT_EQ(len, 8u);
+    int64_t got;
+    std::memcpy(&got, val, 8);
+    EXPECT_EQ(got, 3000000000LL);
 }
 
 TEST(ParamDescriptors, LongTypesBeyondTheServerMaximum) {
-  FakeStmt f;
-  f.Params({{DS_CHAR_NTS, 3000}, {DS_CHAR_REF, 0}, {DS_BINARY_REF, 0}, {DS_WCHAR_REF, 0}, {DS_CHAR_LEN2, 3000}});
-  DatasetSetRef(f.s->params, 0, 1, std::string(100, 'a').data(), 100);
-  std::string big(5000, 'b');
-  DatasetSetRef(f.s->params, 0, 2, big.data(), 5000);
-  std::u16string w(1500, u'x');
-  DatasetSetRef(f.s->params, 0, 3, w.data(), 1500);
-  uint16_t n = 2999;
-  std::memcpy(DatasetCell(&f.s->params->cols[4], 0), &n, 2);
-  IngParamDescs pd{};
-  uint32_t svc = 0;
-  ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 0u);
-  ASSERT_EQ(pd.count, 5);
-  EXPECT_EQ(pd.descs[0].ds_dataType, IIAPI_LVCH_TYPE);
-  EXPECT_EQ(pd.descs[0].ds_length, 8192);
-  EXPECT_EQ(pd.descs[1].ds_dataType, IIAPI_CHA_TYPE);
-  EXPECT_EQ(pd.descs[1].ds_length, 100);
-  EXPECT_EQ(pd.descs[2].ds_dataType, IIAPI_LBYTE_TYPE);
-  EXPECT_EQ(pd.descs[3].ds_dataType, IIAPI_LNVCH_TYPE);
-  EXPECT_EQ(pd.descs[4].ds_dataType, IIAPI_CHA_TYPE);  // text with a length stays CHAR
-  IngParamDescsFree(&pd);
+    FakeStmt f;
+    f.Params({{DS_CHAR_NTS, 3000}, {DS_CHAR_REF, 0}, {DS_BINARY_REF, 0}, {DS_WCHAR_REF, 0}, {DS_CHAR_LEN2, 3000}});
+    DatasetSetRef(f.s->params, 0, 1, std::string(100, 'a').data(), 100);
+    std::string big(5000, 'b');
+    DatasetSetRef(f.s->params, 0, 2, big.data(), 5000);
+    std::u16string w(1500, u'x');
+    DatasetSetRef(f.s->params, 0, 3, w.data(), 1500);
+    uint16_t n = 2999;
+    std::memcpy(DatasetCell(&f.s->params->cols[4], 0), &n, 2);
+    IngParamDescs pd{};
+    uint32_t svc = 0;
+    ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 0u);
+    ASSERT_EQ(pd.count, 5);
+    EXPECT_EQ(pd.descs[0].ds_dataType, IIAPI_LVCH_TYPE);
+    EXPECT_EQ(pd.descs[0].ds_length, 8192);
+    EXPECT_EQ(pd.descs[1].ds_dataType, IIAPI_CHA_TYPE);
+    EXPECT_EQ(pd.descs[1].ds_length, 100);
+    EXPECT_EQ(pd.descs[2].ds_dataType, IIAPI_LBYTE_TYPE);
+    EXPECT_EQ(pd.descs[3].ds_dataType, IIAPI_LNVCH_TYPE);
+    EXPECT_EQ(pd.descs[4].ds_dataType, IIAPI_CHA_TYPE);  // text with a length stays CHAR
+    IngParamDescsFree(&pd);
 }
 
 TEST(ParamDescriptors, ServiceParametersAndProcedureDirections) {
-  FakeStmt f;
-  f.Params({{DS_INTEGER, 4}, {DS_INTEGER, 4}});
-  f.s->params->cols[1].indicators[0] = DS_IND_NULL;
-  IngParamDescs pd{};
-  uint32_t svc = 0;
-  ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_OPEN, 0, &pd, &svc), 0u);
-  EXPECT_EQ(svc, 1u);
-  ASSERT_EQ(pd.count, 3);
-  EXPECT_EQ(pd.descs[0].ds_columnType, IIAPI_COL_SVCPARM);
-  EXPECT_EQ(pd.descs[0].ds_length, 3);  // "CN1"
-  EXPECT_EQ(pd.descs[2].ds_nullable, II_TRUE);
-  EXPECT_EQ(pd.descs[1].ds_nullable, II_FALSE);
-  IngParamDescsFree(&pd);
+    FakeStmt f;
+    f.Params({{DS_INTEGER, 4}, {DS_INTEGER, 4}});
+    f.s->params->cols[1].indicators[0] = DS_IND_NULL;
+    IngParamDescs pd{};
+    uint32_t svc = 0;
+    ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_OPEN, 0, &pd, &svc), 0u);
+    EXPECT_EQ(svc, 1u);
+    ASSERT_EQ(pd.count, 3);
+    EXPECT_EQ(pd.descs[0].ds_columnType, IIAPI_COL_SVCPARM);
+    EXPECT_EQ(pd.descs[0].ds_length, 3);  // "CN1"
+    EXPECT_EQ(pd.descs[2].ds_nullable, II_TRUE);
+    EXPECT_EQ(pd.descs[1].ds_nullable, II_FALSE);
+    IngParamDescsFree(&pd);
 
-  // A procedure: name and owner first; its input parameters marked by their descriptions.
-  std::strcpy(f.s->procName, "p");
-  std::strcpy(f.s->procOwner, "o");
-  f.s->state = kStmtProcCall;
-  f.s->paramInfo = ColumnInfoArrayAlloc(2);
-  f.s->paramCount = 2;
-  std::strcpy(f.s->paramInfo[0].name, "*I");
-  std::strcpy(f.s->paramInfo[1].name, "*B");
-  ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC_PROCEDURE, 0, &pd, &svc), 0u);
-  EXPECT_EQ(svc, 2u);
-  ASSERT_EQ(pd.count, 4);
-  EXPECT_EQ(pd.descs[2].ds_columnType, IIAPI_COL_PROCINPARM);
-  EXPECT_EQ(pd.descs[3].ds_columnType, IIAPI_COL_PROCBYREFPARM);
-  IngParamDescsFree(&pd);
-  f.conn.apiLevel = 4;
-  ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC_PROCEDURE, 0, &pd, &svc), 0u);
-  EXPECT_EQ(pd.descs[2].ds_columnType, IIAPI_COL_PROCBYREFPARM);
-  IngParamDescsFree(&pd);
+    // A procedure: name and owner first; its input parameters marked by their descriptions.
+    std::strcpy(f.s->procName, "p");
+    std::strcpy(f.s->procOwner, "o");
+    f.s->state = kStmtProcCall;
+    f.s->paramInfo = ColumnInfoArrayAlloc(2);
+    f.s->paramCount = 2;
+    std::strcpy(f.s->paramInfo[0].name, "*I");
+    std::strcpy(f.s->paramInfo[1].name, "*B");
+    ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC_PROCEDURE, 0, &pd, &svc), 0u);
+    EXPECT_EQ(svc, 2u);
+    ASSERT_EQ(pd.count, 4);
+    EXPECT_EQ(pd.descs[2].ds_columnType, IIAPI_COL_PROCINPARM);
+    EXPECT_EQ(pd.descs[3].ds_columnType, IIAPI_COL_PROCBYREFPARM);
+    IngParamDescsFree(&pd);
+    f.conn.apiLevel = 4;
+    ASSERT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC_PROCEDURE, 0, &pd, &svc), 0u);
+    EXPECT_EQ(pd.descs[2].ds_columnType, IIAPI_COL_PROCBYREFPARM);
+    IngParamDescsFree(&pd);
 
-  // A kind with no Ingres form is refused.
-  f.s->params->cols[0].kind = DS_WCHAR_LEN4;
-  EXPECT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 43u);
+    // A kind with no Ingres form is refused.
+    f.s->params->cols[0].kind = DS_WCHAR_LEN4;
+    EXPECT_EQ(IngBuildParamDescriptors(f.s, IIAPI_QT_EXEC, 0, &pd, &svc), 43u);
 }
 
 TEST(ParamValues, DatesAreSentAsIngresTextWithTheirFraction) {
-  FakeStmt f;
-  f.Params({{DS_DATE, 0}, {DS_TIMESTAMP, 0}, {DS_TIME, 0}});
-  DsDate d{2024, 2, 29};
-  std::memcpy(DatasetCell(&f.s->params->cols[0], 0), &d, sizeof d);
-  DsTimestamp ts{2024, 2, 29, 13, 45, 10, 5};
-  std::memcpy(DatasetCell(&f.s->params->cols[1], 0), &ts, sizeof ts);
-  DsTime t{1, 2, 3};
-  std::memcpy(DatasetCell(&f.s->params->cols[2], 0), &t, sizeof t);
-  IIAPI_DESCRIPTOR c = Desc(IIAPI_CHA_TYPE, 32);
-  const char* expect[] = {"2024_02_29", "2024_02_29 13:45:10.000000005", "01:02:03"};
-  for (uint16_t col = 0; col < 3; ++col) {
+    FakeStmt f;
+    f.Params({{DS_DATE, 0}, {DS_TIMESTAMP, 0}, {DS_TIME, 0}});
+    DsDate d{2024, 2, 29};
+    std::memcpy(DatasetCell(&f.s->params->cols[0], 0), &d, sizeof d);
+    DsTimestamp ts{2024, 2, 29, 13, 45, 10, 5};
+    std::memcpy(DatasetCell(&f.s->params->cols[1], 0), &ts, sizeof ts);
+    DsTime t{1, 2, 3};
+    std::memcpy(DatasetCell(&f.s->params->cols[2], 0), &t, sizeof t);
+    IIAPI_DESCRIPTOR c = Desc(IIAPI_CHA_TYPE, 32);
+    const char* expect[] = {"2024_02_29", "2024_02_29 13:45:10.000000005", "01:02:03"};
+    for (uint16_t col = 0; col < 3; ++col) {
+        uint32_t len = 0;
+        void* val = nullptr;
+        ASSERT_EQ(Coldata2IIValue(f.s, col, 0, &f.s->params->cols[col], &c, &len, &val), 0u);
+        EXPECT_EQ(std::string(static_cast<char*>(val), len), expect[col]);
+    }
+    // A date has no integer form.
+    IIAPI_DESCRIPTOR i = Desc(IIAPI_INT_TYPE, 4);
     uint32_t len = 0;
     void* val = nullptr;
-    ASSERT_EQ(Coldata2IIValue(f.s, col, 0, &f.s->params->cols[col], &c, &len, &val), 0u);
-    EXPECT_EQ(std::string(static_cast<char*>(val), len), expect[col]);
-  }
-  // A date has no integer form.
-  IIAPI_DESCRIPTOR i = Desc(IIAPI_INT_TYPE, 4);
-  uint32_t len = 0;
-  void* val = nullptr;
-  EXPECT_EQ(Coldata2IIValue(f.s, 0, 0, &f.s->params->cols[0], &i, &len, &val), 43u);
-  // A NULL gives no value.
-  f.s->params->cols[2].indicators[0] = DS_IND_NULL;
-  EXPECT_EQ(Coldata2IIValue(f.s, 2, 0, &f.s->params->cols[2], &c, &len, &val), 0u);
-  EXPECT_EQ(val, nullptr);
-  EXPECT_EQ(len, 0u);
+    EXPECT_EQ(Coldata2IIValue(f.s, 0, 0, &f.s->params->cols[0], &i, &len, &val), 43u);
+    // A NULL gives no value.
+    f.s->params->cols[2].indicators[0] = DS_IND_NULL;
+    EXPECT_EQ(Coldata2IIValue(f.s, 2, 0, &f.s->params->cols[2], &c, &len, &val), 0u);
+    EXPECT_EQ(val, nullptr);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(ParamValues, NumbersIntoEachTarget) {
-  FakeStmt f;
-  f.Params({{DS_CHAR_NTS, 10}, {DS_SMALLINT, 0}, {DS_UINTEGER, 0}, {DS_DOUBLE, 0}});
-  std::memcpy(DatasetCell(&f.s->params->cols[0], 0), "42abc", 6);
-  int16_t sv = -7;
-  std::memcpy(DatasetCell(&f.s->params->cols[1], 0), &sv, 2);
-  uint32_t uv = 4000000000u;
-  std::memcpy(DatasetCell(&f.s->params->cols[2], 0), &uv, 4);
-  double dv = 2.75;
-  std::memcpy(DatasetCell(&f.s->params->cols[3], 0), &dv, 8);
-  IIAPI_DESCRIPTOR i4 = Desc(IIAPI_INT_TYPE, 4), i8 = Desc(IIAPI_INT_TYPE, 8), fl = Desc(IIAPI_FLT_TYPE, 8),
-                   ch = Desc(IIAPI_CHA_TYPE, 20);
-  uint32_t len;
-  void* val;
-  ASSERT_EQ(Coldata2IIValue(f.s, 0, 0, &f.s->params->cols[0], &i4, &len, &val), 0u);
-  EXPECT_EQ(*static_cast<int32_t*>(val), 42);
-  ASSERT_EQ(Coldata2IIValue(f.s, 1, 0, &f.s->params->cols[1], &ch, &len, &val), 0u);
-  EXPECT_EQ(std::string(static_cast<char*>(val), len), "-7");
-  ASSERT_EQ(Coldata2IIValue(f.s, 2, 0, &f.s->params->cols[2], &i8, &len, &val), 0u);
-  int64_t big;
-  std::memcpy(&big, val, 8);
-  EXPECT_EQ(big, 4000000000LL);
-  ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &i4, &len, &val), 0u);
-  EXPECT_EQ(*static_cast<int32_t*>(val), 2);
-  ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &fl, &len, &val), 0u);
-  EXPECT_EQ(*static_cast<double*>(val), 2.75);
-  ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &ch, &len, &val), 0u);
-  EXPECT_EQ(std::string(static_cast<char*>(val), len), "2.75");
+    FakeStmt f;
+    f.Params({{DS_CHAR_NTS, 10}, {DS_SMALLINT, 0}, {DS_UINTEGER, 0}, {DS_DOUBLE, 0}});
+    std::memcpy(DatasetCell(&f.s->params->cols[0], 0), "42abc", 6);
+    int16_t sv = -7;
+    std::memcpy(DatasetCell(&f.s->params->cols[1], 0), &sv, 2);
+    uint32_t uv = 4000000000u;
+    std::memcpy(DatasetCell(&f.s->params->cols[2], 0), &uv, 4);
+    double dv = 2.75;
+    std::memcpy(DatasetCell(&f.s->params->cols[3], 0), &dv, 8);
+    IIAPI_DESCRIPTOR i4 = Desc(IIAPI_INT_TYPE, 4), i8 = Desc(IIAPI_INT_TYPE, 8), fl = Desc(IIAPI_FLT_TYPE, 8),
+                     ch = Desc(IIAPI_CHA_TYPE, 20);
+    uint32_t len;
+    void* val;
+    ASSERT_EQ(Coldata2IIValue(f.s, 0, 0, &f.s->params->cols[0], &i4, &len, &val), 0u);
+    EXPECT_EQ(*static_cast<int32_t*>(val), 42);
+    ASSERT_EQ(Coldata2IIValue(f.s, 1, 0, &f.s->params->cols[1], &ch, &len, &val), 0u);
+    EXPECT_EQ(std::string(static_cast<char*>(val), len), "-7");
+    ASSERT_EQ(Coldata2IIValue(f.s, 2, 0, &f.s->params->cols[2], &i8, &len, &val), 0u);
+    int64_t big;
+    std::memcpy(&big, val, 8);
+    EXPECT_EQ(big, 4000000000LL);
+    ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &i4, &len, &val), 0u);
+    EXPECT_EQ(*static_cast<int32_t*>(val), 2);
+    ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &fl, &len, &val), 0u);
+    EXPECT_EQ(*static_cast<double*>(val), 2.75);
+    ASSERT_EQ(Coldata2IIValue(f.s, 3, 0, &f.s->params->cols[3], &ch, &len, &val), 0u);
+    EXPECT_EQ(std::string(static_cast<char*>(val), len), "2.75");
 }
 
 struct DateCase {
-  const char* text;
-  bool value;
-  int year;
-  unsigned month, day, hour, minute, second, fraction;
+    const char* text;
+    bool value;
+    int year;
+    unsigned month, day, hour, minute, second, fraction;
 };
 
 TEST(DateText, LayoutsTheServerWrites) {
-  const DateCase cases[] = {
-      {"2024-02-29", true, 2024, 2, 29, 0, 0, 0, 0},
-      {"2024-02-29 13:45:10", true, 2024, 2, 29, 13, 45, 10, 0},
-      {"2024-02-29 13:45:10.123456", true, 2024, 2, 29, 13, 45, 10, 123456000},
-      {"2024-02-29 13:45:10.123456789", true, 2024, 2, 29, 13, 45, 10, 123456789},
-      {"2024-02-29 13:45:10.5", true, 2024, 2, 29, 13, 45, 10, 500000000},
-      {"25/12/99 ", true, 1999, 12, 25, 0, 0, 0, 0},
-      {"25/12/99", true, 1999, 12, 25, 0, 0, 0, 0},
-      {"25/12/2001 10:11:12", true, 2001, 12, 25, 10, 11, 12, 0},
-      {"25.12.2001", true, 2001, 12, 25, 0, 0, 0, 0},
-      {"05-feb-2024 01:02:03", true, 2024, 2, 5, 1, 2, 3, 0},
-      {"991231", true, 1999, 12, 31, 0, 0, 0, 0},
-      {"2024-02-29            ", true, 2024, 2, 29, 0, 0, 0, 0},
-      {" 2024-02-29", false, 0, 0, 0, 0, 0, 0, 0},
-      {"", false, 0, 0, 0, 0, 0, 0, 0},
-  };
-  for (const DateCase& c : cases) {
+    const DateCase cases[] = {
+        {"2024-02-29", true, 2024, 2, 29, 0, 0, 0, 0},
+        {"2024-02-29 13:45:10", true, 2024, 2, 29, 13, 45, 10, 0},
+        {"2024-02-29 13:45:10.123456", true, 2024, 2, 29, 13, 45, 10, 123456000},
+        {"2024-02-29 13:45:10.123456789", true, 2024, 2, 29, 13, 45, 10, 123456789},
+        {"2024-02-29 13:45:10.5", true, 2024, 2, 29, 13, 45, 10, 500000000},
+        {"25/12/99 ", true, 1999, 12, 25, 0, 0, 0, 0},
+        {"25/12/99", true, 1999, 12, 25, 0, 0, 0, 0},
+        {"25/12/2001 10:11:12", true, 2001, 12, 25, 10, 11, 12, 0},
+        {"25.12.2001", true, 2001, 12, 25, 0, 0, 0, 0},
+        {"05-feb-2024 01:02:03", true, 2024, 2, 5, 1, 2, 3, 0},
+        {"991231", true, 1999, 12, 31, 0, 0, 0, 0},
+        {"2024-02-29            ", true, 2024, 2, 29, 0, 0, 0, 0},
+        {" 2024-02-29", false, 0, 0, 0, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const DateCase& c : cases) {
+        DsTimestamp ts;
+        bool v = IngParseDateText(c.text, std::strlen(c.text), &ts);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(v, c.value);
+        if (!c.value) continue;
+        EXPECT_EQ(ts.year, c.year);
+        EXPECT_EQ(ts.month, c.month);
+        EXPECT_EQ(ts.day, c.day);
+        EXPECT_EQ(ts.hour, c.hour);
+        EXPECT_EQ(ts.minute, c.minute);
+        EXPECT_EQ(ts.second, c.second);
+        EXPECT_EQ(ts.fraction, c.fraction);
+    }
+    // A text cut short is never read past its end.
+    std::string shortText = "2024-02-29 13";
     DsTimestamp ts;
-    bool v = IngParseDateText(c.text, std::strlen(c.text), &ts);
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(v, c.value);
-    if (!c.value) continue;
-    EXPECT_EQ(ts.year, c.year);
-    EXPECT_EQ(ts.month, c.month);
-    EXPECT_EQ(ts.day, c.day);
-    EXPECT_EQ(ts.hour, c.hour);
-    EXPECT_EQ(ts.minute, c.minute);
-    EXPECT_EQ(ts.second, c.second);
-    EXPECT_EQ(ts.fraction, c.fraction);
-  }
-  // A text cut short is never read past its end.
-  std::string shortText = "2024-02-29 13";
-  DsTimestamp ts;
-  EXPECT_TRUE(IngParseDateText(shortText.data(), shortText.size(), &ts));
-  EXPECT_EQ(ts.hour, 13);
-  EXPECT_EQ(ts.minute, 0);
+    EXPECT_TRUE(IngParseDateText(shortText.data(), shortText.size(), &ts));
+    EXPECT_EQ(ts.hour, 13);
+    EXPECT_EQ(ts.minute, 0);
 }
 
 TEST(ValueText, PlainTypesBecomeText) {
-  int32_t i4 = -123;
-  IIAPI_DATAVALUE v{0, 4, &i4};
-  char* t = nullptr;
-  ASSERT_EQ(IngValueToText(Desc(IIAPI_INT_TYPE, 4), v, &t), 0u);
-  EXPECT_STREQ(t, "-123");
-  std::free(t);
-  int64_t i8 = 9000000000LL;
-  IIAPI_DATAVALUE v8{0, 8, &i8};
-  ASSERT_EQ(IngValueToText(Desc(IIAPI_INT_TYPE, 8), v8, &t), 0u);
-  EXPECT_STREQ(t, "9000000000");
-  std::free(t);
-  unsigned char key[2] = {0xAB, 0x01};
-  IIAPI_DATAVALUE vk{0, 2, key};
-  ASSERT_EQ(IngValueToText(Desc(IIAPI_TABKEY_TYPE, 2), vk, &t), 0u);
-  EXPECT_STREQ(t, "AB 01 ");
-  std::free(t);
-  char vch[] = "\x03\x00xyzq";
-  IIAPI_DATAVALUE vv{0, 5, vch};
-  ASSERT_EQ(IngValueToText(Desc(IIAPI_VCH_TYPE, 10), vv, &t), 0u);
-  EXPECT_STREQ(t, "xyz");
-  std::free(t);
-  IIAPI_DATAVALUE vn{1, 0, nullptr};
-  ASSERT_EQ(IngValueToText(Desc(IIAPI_VCH_TYPE, 10), vn, &t), 0u);
-  EXPECT_EQ(t, nullptr);
+    int32_t i4 = -123;
+    IIAPI_DATAVALUE v{0, 4, &i4};
+    char* t = nullptr;
+    ASSERT_EQ(IngValueToText(Desc(IIAPI_INT_TYPE, 4), v, &t), 0u);
+    EXPECT_STREQ(t, "-123");
+    std::free(t);
+    int64_t i8 = 9000000000LL;
+    IIAPI_DATAVALUE v8{0, 8, &i8};
+    ASSERT_EQ(IngValueToText(Desc(IIAPI_INT_TYPE, 8), v8, &t), 0u);
+    EXPECT_STREQ(t, "9000000000");
+    std::free(t);
+    unsigned char key[2] = {0xAB, 0x01};
+    IIAPI_DATAVALUE vk{0, 2, key};
+    ASSERT_EQ(IngValueToText(Desc(IIAPI_TABKEY_TYPE, 2), vk, &t), 0u);
+    EXPECT_STREQ(t, "AB 01 ");
+    std::free(t);
+    char vch[] = "\x03\x00xyzq";
+    IIAPI_DATAVALUE vv{0, 5, vch};
+    ASSERT_EQ(IngValueToText(Desc(IIAPI_VCH_TYPE, 10), vv, &t), 0u);
+    EXPECT_STREQ(t, "xyz");
+    std::free(t);
+    IIAPI_DATAVALUE vn{1, 0, nullptr};
+    ASSERT_EQ(IngValueToText(Desc(IIAPI_VCH_TYPE, 10), vn, &t), 0u);
+    EXPECT_EQ(t, nullptr);
 }
 
 TEST(ParamDescSeam, DescribingByParsingFallsBackToTheDefaults) {
-  // A statement the analyser cannot parse (here: no text) keeps the descriptions it built at
-  // prepare; the probe does not mark the parameters described.
-  IngConn conn{};
-  IngStmt* s = static_cast<IngStmt*>(std::calloc(1, sizeof(IngStmt)));
-  s->conn = &conn;
-  s->text.markers = 1;
-  EXPECT_EQ(IngDescribeParamsByProbe(s), 22u);
-  s->state = kStmtPrepared;
-  EXPECT_EQ(IngDescribeParamsByProbe(s), 0u);
-  EXPECT_EQ(s->paramsDescribed, 0u);
-  s->state = kStmtPrepared | kStmtExecuted;
-  EXPECT_EQ(IngDescribeParamsByProbe(s), 0u);
-  std::free(s);
+    // A statement the analyser cannot parse (here: no text) keeps the descriptions it built at
+    // prepare; the probe does not mark the parameters described.
+    IngConn conn{};
+    IngStmt* s = static_cast<IngStmt*>(std::calloc(1, sizeof(IngStmt)));
+    s->conn = &conn;
+    s->text.markers = 1;
+    EXPECT_EQ(IngDescribeParamsByProbe(s), 22u);
+    s->state = kStmtPrepared;
+    EXPECT_EQ(IngDescribeParamsByProbe(s), 0u);
+    EXPECT_EQ(s->paramsDescribed, 0u);
+    s->state = kStmtPrepared | kStmtExecuted;
+    EXPECT_EQ(IngDescribeParamsByProbe(s), 0u);
+    std::free(s);
 }
 
 }  // namespace
