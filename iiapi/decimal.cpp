@@ -287,6 +287,54 @@ DecimalFault exactDivide(const ExactDecimal& a, const ExactDecimal& b, int scale
     return DecimalFault::None;
 }
 
+// The remainder of a / b, with a's sign, to the larger of their scales.
+DecimalFault exactModulo(const ExactDecimal& a, const ExactDecimal& b, ExactDecimal& out) {
+    if (b.coefficient == 0) return DecimalFault::DivisionByZero;
+    const int scale = std::max(a.scale, b.scale);
+    const Wide x = multiply(a.coefficient, pow10(scale - a.scale)), y = multiply(b.coefficient, pow10(scale - b.scale));
+    if (x.hi != 0 || y.hi != 0) return DecimalFault::Overflow;
+    out.coefficient = x.lo % y.lo;
+    out.scale = scale;
+    out.negative = a.negative && out.coefficient != 0;
+    return DecimalFault::None;
+}
+
+namespace {
+
+// d with its digits past `digits` fraction digits (before the point when negative) made zero:
+// rounded half away from zero, or toward the larger (up) or the smaller number; its scale kept.
+enum class Rounding : uint8_t { Nearest, Up, Down };
+DecimalFault roundTo(const ExactDecimal& d, int digits, Rounding how, ExactDecimal& out) {
+    out = d;
+    const int drop = d.scale - digits;
+    if (drop <= 0) return DecimalFault::None;
+    u128 q = 0, rem = d.coefficient;
+    if (drop <= kMaxCoefficientDigits) {
+        q = d.coefficient / pow10(drop);
+        rem = d.coefficient % pow10(drop);
+    }
+    bool away = false;
+    if (how == Rounding::Nearest)
+        away = drop <= kMaxCoefficientDigits && rem >= pow10(drop) - rem;
+    else
+        away = rem != 0 && (how == Rounding::Up) != d.negative;
+    if (away) {
+        if (drop > kMaxCoefficientDigits) return DecimalFault::Overflow;
+        ++q;
+    }
+    if (q == 0) {
+        out.coefficient = 0;
+        out.negative = false;
+        return DecimalFault::None;
+    }
+    if (drop > kMaxCoefficientDigits || q > (pow10(kMaxCoefficientDigits) - 1) / pow10(drop))
+        return DecimalFault::Overflow;
+    out.coefficient = q * pow10(drop);
+    return DecimalFault::None;
+}
+
+}  // namespace
+
 int exactCompare(const ExactDecimal& a, const ExactDecimal& b) {
     const bool an = a.negative && a.coefficient != 0, bn = b.negative && b.coefficient != 0;
     if (an != bn) return an ? -1 : 1;
@@ -434,6 +482,34 @@ void fnNegate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultExact(ctx, DecimalFault::None, x);
 }
 
+void fnAbs(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactDecimal x;
+    if (!arguments(ctx, 1, argv, &x)) return;
+    x.negative = false;
+    resultExact(ctx, DecimalFault::None, x);
+}
+
+void fnSign(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactDecimal x;
+    if (arguments(ctx, 1, argv, &x)) sqlite3_result_int(ctx, x.coefficient == 0 ? 0 : x.negative ? -1 : 1);
+}
+
+// ii_dec_round(x, digits): x rounded to that many fraction digits (tens, hundreds... when
+// negative), keeping its scale.
+void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactDecimal x, r;
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (!arguments(ctx, 1, argv, &x)) return;
+    const int64_t digits = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -100, 100);
+    resultExact(ctx, roundTo(x, int(digits), Rounding::Nearest, r), r);
+}
+
+template <Rounding How>
+void fnWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ExactDecimal x, r;
+    if (arguments(ctx, 1, argv, &x)) resultExact(ctx, roundTo(x, 0, How, r), r);
+}
+
 // ii_decdiv(dividend, divisor, scale): the quotient to the scale the rewrite typed it with.
 void fnDivide(sqlite3_context* ctx, int, sqlite3_value** argv) {
     ExactDecimal x[2], r;
@@ -511,6 +587,12 @@ const DecimalFunction kDecimalFunctions[] = {
     {kDecimalDivide, 3, fnDivide},
     {kDecimalCompare, 2, fnCompare},
     {kDecimalBetween, 3, fnBetween},
+    {kDecimalAbs, 1, fnAbs},
+    {kDecimalSign, 1, fnSign},
+    {kDecimalMod, 2, fnBinary<exactModulo>},
+    {kDecimalRound, 2, fnRound},
+    {kDecimalCeil, 1, fnWhole<Rounding::Up>},
+    {kDecimalFloor, 1, fnWhole<Rounding::Down>},
 };
 
 }  // namespace

@@ -320,6 +320,44 @@ bool exactLiteral(Pass& p, Unit& u) {
     return true;
 }
 
+// A call's arguments, split at the commas outside parentheses.
+std::vector<Pieces> argumentsOf(const Pieces& in) {
+    std::vector<Pieces> out(1);
+    int depth = 0;
+    for (const Piece& x : in) {
+        if (x.tok.t == Tok::Punct && x.tok.text == "(") ++depth;
+        if (x.tok.t == Tok::Punct && x.tok.text == ")") --depth;
+        if (depth == 0 && x.tok.t == Tok::Punct && x.tok.text == ",") {
+            out.emplace_back();
+            continue;
+        }
+        out.back().push_back(x);
+    }
+    return out;
+}
+
+// The engine's exact function for a numeric function of decimals, and how many arguments it
+// takes; null when fn has none.
+const char* exactFunctionOf(const std::string& fn, size_t& args) {
+    static const struct {
+        const char* name;
+        const char* exact;
+        size_t args;
+    } kExact[] = {{"abs", kDecimalAbs, 1},     {"sign", kDecimalSign, 1}, {"mod", kDecimalMod, 2},
+                  {"round", kDecimalRound, 2}, {"ceil", kDecimalCeil, 1}, {"ceiling", kDecimalCeil, 1},
+                  {"floor", kDecimalFloor, 1}};
+    for (const auto& e : kExact)
+        if (fn == e.name) {
+            args = e.args;
+            return e.exact;
+        }
+    return nullptr;
+}
+
+bool isNational(const IngType& t) {
+    return t.type == IIAPI_NCHA_TYPE || t.type == IIAPI_NVCH_TYPE || t.type == IIAPI_LNVCH_TYPE;
+}
+
 class Level {
 public:
     Level(Pass& pass, const Pieces& s) : p(pass), s(s) {}
@@ -468,6 +506,28 @@ private:
                          spaced, true);
             }
             p.changed = true;
+        } else if (size_t want = 0; const char* exact = exactFunctionOf(fn, want)) {
+            // Numeric functions of decimals compute exactly, as the arithmetic does; a decimal
+            // among integers makes mod one.
+            std::vector<Pieces> args = argumentsOf(in);
+            if (fn == "round" && args.size() == 1) args.push_back({{{Tok::Number, "0"}, false}});
+            bool anyDecimal = false, exactOnly = args.size() == want;
+            for (size_t k = 0; k < args.size() && exactOnly && (k == 0 || fn == "mod"); ++k) {
+                IngType t;
+                exactOnly = !args[k].empty() && typeOperand(p.c, tokensOf(args[k]), t) &&
+                            (t.type == IIAPI_INT_TYPE || isDecimal(t));
+                anyDecimal = anyDecimal || (exactOnly && isDecimal(t));
+            }
+            if (exactOnly && anyDecimal) {
+                f.pieces = call(exact, args, spaced, fn != "sign");
+                p.changed = true;
+            }
+        } else if (fn == "length" && !inner.hasMarker) {
+            IngType t;
+            if (inner.kind == Unit::Operand && typeOperand(p.c, tokensOf(in), t) && isNational(t)) {
+                f.pieces.front().tok.text = kUnitLength;
+                p.changed = true;
+            }
         } else if (fn == "ii_cast" && (close + 1 >= s.size() || !equalsLower(s[close + 1].tok.text, "collate")) &&
                    p.typeOf(f) && isDecimal(f.type)) {
             // A cast to a decimal sorts by its number too.
@@ -621,6 +681,9 @@ bool mayHoldDecimals(const std::vector<Tok>& t) {
         if (k.t == Tok::Punct && (isArithmetic(k.text) || isComparison(k.text))) return true;
         if (k.t == Tok::Number && k.text.size() > 15) return true;
         if (wordIs(k, "sum") || wordIs(k, "avg") || wordIs(k, "cast") || wordIs(k, "between")) return true;
+        if (k.t == Tok::Word)
+            for (const char* fn : {"abs", "sign", "mod", "round", "ceil", "ceiling", "floor", "length"})
+                if (wordIs(k, fn)) return true;
     }
     return false;
 }

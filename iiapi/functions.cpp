@@ -342,6 +342,16 @@ void fnTime(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, buf);
 }
 
+// The length of a national text: its UTF-16 units, a character beyond the basic plane two.
+void fnUnitLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(1, argv)) return sqlite3_result_null(ctx);
+    const unsigned char* p = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    int64_t units = 0;
+    for (int i = 0; i < n; ++i) units += (p[i] & 0xC0) != 0x80 ? (p[i] >= 0xF0 ? 2 : 1) : 0;
+    sqlite3_result_int64(ctx, units);
+}
+
 void fnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
     double d;
@@ -857,6 +867,7 @@ const Fn kFunctions[] = {
     {"ingresdate", 1, fnDate, false},
     {"date_part", 2, fnDatePart, true},
     {"_time", 1, fnTime, true},
+    {kUnitLength, 1, fnUnitLength, true},
     {"money", 1, fnMoney, true},
     {"decimal", 1, fnDecimal, true},
     {"decimal", 2, fnDecimal, true},

@@ -967,6 +967,8 @@ DecimalFault exactAdd(const ExactDecimal& a, const ExactDecimal& b, ExactDecimal
 DecimalFault exactSubtract(const ExactDecimal& a, const ExactDecimal& b, ExactDecimal& out);
 DecimalFault exactMultiply(const ExactDecimal& a, const ExactDecimal& b, ExactDecimal& out);
 DecimalFault exactDivide(const ExactDecimal& a, const ExactDecimal& b, int scale, ExactDecimal& out);
+// The remainder of a / b, with a's sign and the larger scale.
+DecimalFault exactModulo(const ExactDecimal& a, const ExactDecimal& b, ExactDecimal& out);
 int exactCompare(const ExactDecimal& a, const ExactDecimal& b);
 // Orders two texts as the numbers they stand for; a text that is no number orders after every
 // number, by its bytes.
@@ -983,6 +985,14 @@ constexpr const char* kDecimalDivide = "ii_decdiv";        // (a, b, scale)
 constexpr const char* kDecimalCompare = "ii_dec_cmp";      // (a, b): -1, 0 or 1
 constexpr const char* kDecimalBetween = "ii_dec_between";  // (x, low, high)
 constexpr const char* kDecimalSum = "ii_dec_sum";          // aggregate (x)
+constexpr const char* kDecimalAbs = "ii_dec_abs";          // (x)
+constexpr const char* kDecimalSign = "ii_dec_sign";        // (x): -1, 0 or 1
+constexpr const char* kDecimalMod = "ii_dec_mod";          // (a, b): a's sign, b's magnitude at most
+constexpr const char* kDecimalRound = "ii_dec_round";      // (x, digits)
+constexpr const char* kDecimalCeil = "ii_dec_ceil";        // (x)
+constexpr const char* kDecimalFloor = "ii_dec_floor";      // (x)
+// The length of a national text, in UTF-16 units as its columns count them.
+constexpr const char* kUnitLength = "ii_utf16_length";
 // The message of a value that is no number where a decimal is wanted (22018).
 constexpr const char* kNotANumberMessage = "invalid decimal value (invalid character value for cast)";
 void registerDecimalFunctions(sqlite3* db);

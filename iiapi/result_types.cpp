@@ -565,6 +565,65 @@ bool typeLiteral(const Tok& k, IngType& out) {
     return false;
 }
 
+// A call's arguments: its tokens split at the commas outside parentheses.
+std::vector<std::vector<Tok>> callArguments(const std::vector<Tok>& arg) {
+    std::vector<std::vector<Tok>> out;
+    if (arg.empty()) return out;
+    out.emplace_back();
+    int depth = 0;
+    for (const Tok& k : arg) {
+        if (k.text == "(") ++depth;
+        if (k.text == ")") --depth;
+        if (depth == 0 && k.text == ",") {
+            out.emplace_back();
+            continue;
+        }
+        if (k.t != Tok::Space) out.back().push_back(k);
+    }
+    return out;
+}
+
+// CASE ... END: the type its THEN and ELSE values share (a NULL has none); false when one of
+// them has no type the engine can tell.
+bool typeCase(Conn& c, const std::vector<Tok>& x, IngType& out) {
+    bool typed = false;
+    int depth = 0, nested = 0;
+    bool inValue = false;
+    std::vector<Tok> value;
+    auto take = [&] {
+        if (!inValue) return true;
+        inValue = false;
+        const std::vector<Tok> v = std::move(value);
+        value.clear();
+        if (isNullLiteral(v)) return true;
+        IngType t;
+        if (v.empty() || !typeOperand(c, v, t)) return false;
+        out = typed ? commonType(out, t, c.maxSegment) : t;
+        typed = true;
+        return true;
+    };
+    for (size_t i = 1; i + 1 < x.size(); ++i) {
+        const Tok& k = x[i];
+        if (k.t == Tok::Space) continue;
+        if (k.text == "(") ++depth;
+        if (k.text == ")") --depth;
+        if (depth == 0 && k.t == Tok::Word) {
+            if (wordIs(k, "case")) ++nested;
+            if (wordIs(k, "end") && nested > 0) {
+                --nested;
+            } else if (nested == 0 && (wordIs(k, "when") || wordIs(k, "else") || wordIs(k, "then"))) {
+                if (!take()) return false;
+                inValue = !wordIs(k, "when");
+                continue;
+            }
+        }
+        if (inValue) value.push_back(k);
+    }
+    if (!take() || !typed) return false;
+    out.nullable = true;
+    return true;
+}
+
 // The type of a call of a function fn(...) that spans the whole expression x.
 bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
     std::string fn = lower(x[0].text);
@@ -584,8 +643,52 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         return true;
     }
     if (fn == "length" || fn == "octet_length" || fn == "locate" || fn == "size" || fn == "iiuserlen" ||
-        fn == "ii_ext_length") {
-        out = intOf(fn == "length" ? 2 : 4);
+        fn == "ii_ext_length" || fn == kUnitLength || fn == "sign" || fn == kDecimalSign || fn == "date_part") {
+        out = intOf(4);
+        return true;
+    }
+    if (fn == "_time") return parseTypeText("time(0)", out, c.maxSegment);
+    if (fn == "decimal") {
+        // decimal(x, precision, scale), the engine's default precision without one.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        auto number = [&](size_t k, int otherwise) {
+            return k < a.size() && a[k].size() == 1 && a[k][0].t == Tok::Number ? std::atoi(a[k][0].text.c_str())
+                                                                                : otherwise;
+        };
+        const int precision = number(1, 15), scale = number(2, 0);
+        if (a.empty() || a.size() > 3 || precision < 1 || precision > 39 || scale < 0 || scale > precision)
+            return false;
+        out = decimalOf(precision, scale);
+        return true;
+    }
+    if (fn == "round" || fn == "ceil" || fn == "ceiling" || fn == "floor" || fn == kDecimalRound ||
+        fn == kDecimalCeil || fn == kDecimalFloor || fn == kDecimalAbs) {
+        // Rounded numbers keep their type: a decimal its precision and scale.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        if (a.empty() || !typeOperand(c, a[0], out) || !isNumberType(out)) return false;
+        out.nullable = true;
+        return true;
+    }
+    if (fn == "mod" || fn == kDecimalMod) {
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        IngType x, y;
+        if (a.size() != 2 || !typeOperand(c, a[0], x) || !typeOperand(c, a[1], y) || !isNumberType(x) ||
+            !isNumberType(y))
+            return false;
+        if (x.type == IIAPI_MNY_TYPE || y.type == IIAPI_MNY_TYPE)
+            out = floatOf();
+        else if (x.type == IIAPI_INT_TYPE && y.type == IIAPI_INT_TYPE)
+            out = intOf(std::max({4, int(x.length), int(y.length)}));
+        else
+            out = commonType(x, y, c.maxSegment);
+        out.nullable = true;
+        return true;
+    }
+    if (fn == "nullif") {
+        // NULL or the first argument.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        if (a.size() != 2 || !typeOperand(c, a[0], out)) return false;
+        out.nullable = true;
         return true;
     }
     if (fn == "float8" || fn == "float4" || fn == "sqrt" || fn == "exp" || fn == "log" || fn == "ln" || fn == "sin" ||
@@ -776,7 +879,17 @@ bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasA
         bool alias;
         if (typeExpression(c, inner, out, alias) && !alias) return true;
     }
-    return typeArithmetic(c, x, out);
+    if (x.size() >= 3 && wordIs(x.front(), "case") && wordIs(x.back(), "end") && typeCase(c, x, out)) return true;
+    if (typeArithmetic(c, x, out)) return true;
+    // A sign before a column, a call or a parenthesised value keeps its type.
+    if (x.size() >= 2 && x[0].t == Tok::Punct && (x[0].text == "-" || x[0].text == "+") &&
+        typeOperand(c, std::vector<Tok>(x.begin() + 1, x.end()), out)) {
+        if (out.type == IIAPI_BOOL_TYPE) out = intOf(1);
+        if (!isNumberType(out)) return false;
+        out.nullable = true;
+        return true;
+    }
+    return false;
 }
 
 // The SELECT in parentheses after FROM, JOIN or a FROM list's comma at the top level of a

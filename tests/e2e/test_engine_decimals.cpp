@@ -105,6 +105,60 @@ TEST_P(DecimalValues, ArithmeticKeepsEveryDigit) {
     EXPECT_EQ(std::vector<std::string>{"12345678901234567890123457.77"}, Texts("select w from " + t + " where k = 1"));
 }
 
+// abs, mod, round, ceil, floor and sign of decimals keep every digit (mod of a decimal literal
+// among integers too), and the results compare and sort by their number.
+TEST_P(DecimalValues, FunctionsOfDecimalsKeepEveryDigit) {
+    struct Case {
+        std::string expr;
+        SQLSMALLINT type;
+        SQLULEN size;
+        SQLSMALLINT digits;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"abs(w)", SQL_DECIMAL, 31, 2, kWide},
+        {"abs(-w)", SQL_DECIMAL, 31, 2, kWide},
+        {"{fn abs(0 - w)}", SQL_DECIMAL, 31, 2, kWide},
+        {"mod(w, 7)", SQL_DECIMAL, 31, 2, "5.78"},
+        {"mod(w, 0.5)", SQL_DECIMAL, 31, 2, "0.28"},
+        {"mod(-w, 1000)", SQL_DECIMAL, 31, 2, "-456.78"},
+        {"mod(123456.78, 7)", SQL_DECIMAL, 12, 2, "4.78"},
+        {"{fn mod(-e, k)}", SQL_DECIMAL, 12, 2, "-0.25"},
+        {"round(w, 1)", SQL_DECIMAL, 31, 2, "12345678901234567890123456.80"},
+        {"round(w, -3)", SQL_DECIMAL, 31, 2, "12345678901234567890123000.00"},
+        {"round(e)", SQL_DECIMAL, 5, 2, "1.00"},
+        {"round(-e, 1)", SQL_DECIMAL, 5, 2, "-1.30"},
+        {"ceil(w)", SQL_DECIMAL, 31, 2, "12345678901234567890123457.00"},
+        {"floor(-w)", SQL_DECIMAL, 31, 2, "-12345678901234567890123457.00"},
+        {"ceil(-e)", SQL_DECIMAL, 5, 2, "-1.00"},
+        {"sign(-w)", SQL_INTEGER, 10, 0, "-1"},
+        {"abs(w) + 1", SQL_DECIMAL, 31, 2, "12345678901234567890123457.78"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec("select " + c.expr + " from " + t + " where k = 1")) << Diag();
+        SQLSMALLINT type = 0, digits = -1, nullable = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, 1, nullptr, 0, nullptr, &type, &size, &digits, &nullable));
+        EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.size, size);
+        EXPECT_EQ(c.digits, digits);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ(std::vector<std::string>{c.value}, Texts("select " + c.expr + " from " + t + " where k = 1"));
+    }
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              Texts("select k from " + t + " where abs(-w) = " + std::string(kWide) + " order by k"));
+    EXPECT_EQ(std::vector<std::string>{"2"}, Texts("select k from " + t + " where mod(w, 1000) = 456.79"));
+    EXPECT_EQ((std::vector<std::string>{"2", "1"}), Texts("select k from " + t + " order by round(w, 2) desc"));
+    EXPECT_EQ("22012", State("select mod(w, k - 1) from " + t));
+    // A rounding past the type's digits overflows it.
+    const std::string edge = Make("decimal_round", "v decimal(5,2)");
+    Must("insert into " + edge + " values (999.99)");
+    EXPECT_EQ("22003", State("select ceil(v) from " + edge));
+    EXPECT_EQ(std::vector<std::string>{"999.99"}, Texts("select round(v, 2) from " + edge));
+}
+
 TEST_P(DecimalValues, OverflowAndDivisionByZeroAreErrors) {
     for (const char* e : {"w * 100000", "w * w", "w + 99999999999999999999999999999.99", "cast(w as decimal(5,2))"})
         EXPECT_EQ("22003", State(std::string("select ") + e + " from " + t)) << e;

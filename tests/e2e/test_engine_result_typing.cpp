@@ -1,7 +1,13 @@
 // Result columns typed as the server types them, through the Driver Manager for both builds: a
 // UNION's columns from all its branches, a derived table's columns by their names, national
 // literals sized in UTF-16 units, COALESCE and IFNULL as numbers of their arguments' type, the
-// current date and time as dates and times, and a CAST to a type Ingres does not have refused.
+// current date and time as dates and times, signs, mod, CASE, NULLIF, the rounding functions,
+// date parts and length() as the numbers the server makes of them, and a CAST to a type Ingres
+// does not have refused.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,6 +215,158 @@ TEST_P(ResultTyping, FunctionResultsAreTypedAsTheServerTypesThem) {
     EXPECT_GE(ts.year, 2024);
     EXPECT_GE(day.year, 2024);
     SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+// Signs, mod, CASE, NULLIF, decimal(), the rounding functions, sign, date_part and the escapes
+// that become them, CURTIME and length() are numbers, decimals and times of the type the server
+// gives them (a decimal's precision and scale kept), described so and fetched as those values.
+TEST_P(ResultTyping, ExpressionsAreTypedAsTheServerTypesThem) {
+    const std::string t = Make("rtexpr",
+                               "k integer, i integer, s smallint, e decimal(5,2), w decimal(31,2), f float, "
+                               "v varchar(5), d date, n nvarchar(3)");
+    ASSERT_EQ(SQL_SUCCESS, ExecText(stmt, "insert into " + t +
+                                              " values (1, 2000000000, 7, 1.25, 12345678901234567890123456.78, 2.5, "
+                                              "'abc', '2026-05-17 04:05:06', N'😀x')"))
+        << Diag();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const struct {
+        const char* expr;
+        SQLSMALLINT type;
+        SQLULEN size;  // 0: not compared
+        SQLSMALLINT digits;
+        const char* value;  // "-" NULL
+    } cases[] = {
+        {"-i", SQL_INTEGER, 10, 0, "-2000000000"},
+        {"-(i)", SQL_INTEGER, 10, 0, "-2000000000"},
+        {"- (k + 4)", SQL_INTEGER, 10, 0, "-5"},
+        {"-s", SQL_SMALLINT, 5, 0, "-7"},
+        {"-e", SQL_DECIMAL, 5, 2, "-1.25"},
+        {"-(e)", SQL_DECIMAL, 5, 2, "-1.25"},
+        {"-f", SQL_DOUBLE, 15, 0, "-2.5"},
+        {"-abs(k)", SQL_INTEGER, 10, 0, "-1"},
+        {"mod(i, 7)", SQL_INTEGER, 10, 0, "5"},
+        {"{fn mod(s, 4)}", SQL_INTEGER, 10, 0, "3"},
+        {"mod(e, 1)", SQL_DECIMAL, 12, 2, "0.25"},
+        {"mod(123456.78, 7)", SQL_DECIMAL, 12, 2, "4.78"},
+        {"mod(-w, 1000)", SQL_DECIMAL, 31, 2, "-456.78"},
+        {"mod(f, 2)", SQL_DOUBLE, 15, 0, "0.5"},
+        {"abs(-w)", SQL_DECIMAL, 31, 2, "12345678901234567890123456.78"},
+        {"abs(w - 1)", SQL_DECIMAL, 31, 2, "12345678901234567890123455.78"},
+        {"case when k = 1 then i else 0 end", SQL_INTEGER, 10, 0, "2000000000"},
+        {"case when k = 1 then e else w end", SQL_DECIMAL, 31, 2, "1.25"},
+        {"case when k = 2 then 1.5 else k end", SQL_DECIMAL, 11, 1, "1.0"},
+        {"case k when 2 then 'x' else v end", SQL_VARCHAR, 5, 0, "abc"},
+        {"case when k = 2 then 1.5 end", SQL_DECIMAL, 2, 1, "-"},
+        {"case when k = 1 then f else 1 end", SQL_DOUBLE, 15, 0, "2.5"},
+        {"case when k = 1 then case when s = 7 then s else 0 end else 1 end", SQL_INTEGER, 10, 0, "7"},
+        {"nullif(i, 0)", SQL_INTEGER, 10, 0, "2000000000"},
+        {"nullif(k, 1)", SQL_INTEGER, 10, 0, "-"},
+        {"decimal(i, 12, 2)", SQL_DECIMAL, 12, 2, "2000000000.00"},
+        {"decimal(f, 5, 1)", SQL_DECIMAL, 5, 1, "2.5"},
+        {"round(e, 1)", SQL_DECIMAL, 5, 2, "1.30"},
+        {"round(w, 1)", SQL_DECIMAL, 31, 2, "12345678901234567890123456.80"},
+        {"round(w, -2)", SQL_DECIMAL, 31, 2, "12345678901234567890123500.00"},
+        {"round(-e)", SQL_DECIMAL, 5, 2, "-1.00"},
+        {"ceil(e)", SQL_DECIMAL, 5, 2, "2.00"},
+        {"floor(-e)", SQL_DECIMAL, 5, 2, "-2.00"},
+        {"ceiling(w)", SQL_DECIMAL, 31, 2, "12345678901234567890123457.00"},
+        {"floor(w)", SQL_DECIMAL, 31, 2, "12345678901234567890123456.00"},
+        {"round(f)", SQL_DOUBLE, 15, 0, "3"},
+        {"round(i)", SQL_INTEGER, 10, 0, "2000000000"},
+        {"floor(s)", SQL_SMALLINT, 5, 0, "7"},
+        {"sign(-e)", SQL_INTEGER, 10, 0, "-1"},
+        {"sign(w)", SQL_INTEGER, 10, 0, "1"},
+        {"sign(i - i)", SQL_INTEGER, 10, 0, "0"},
+        {"date_part('yr', d)", SQL_INTEGER, 10, 0, "2026"},
+        {"{fn YEAR(d)}", SQL_INTEGER, 10, 0, "2026"},
+        {"{fn MONTH(d)}", SQL_INTEGER, 10, 0, "5"},
+        {"{fn QUARTER(d)}", SQL_INTEGER, 10, 0, "2"},
+        {"{fn WEEK(d)}", SQL_INTEGER, 10, 0, "20"},
+        {"{fn DAYOFMONTH(d)}", SQL_INTEGER, 10, 0, "17"},
+        {"{fn HOUR(d)}", SQL_INTEGER, 10, 0, "4"},
+        {"{fn MINUTE(d)}", SQL_INTEGER, 10, 0, "5"},
+        {"{fn SECOND(d)}", SQL_INTEGER, 10, 0, "6"},
+        {"{fn EXTRACT(YEAR FROM d)}", SQL_INTEGER, 10, 0, "2026"},
+        {"{fn CURTIME()}", SQL_TYPE_TIME, 0, 0, nullptr},
+        {"length(v)", SQL_INTEGER, 10, 0, "3"},
+        {"length(n)", SQL_INTEGER, 10, 0, "3"},
+        {"length(N'😀x')", SQL_INTEGER, 10, 0, "3"},
+        {"{fn LENGTH(N'😀x')}", SQL_INTEGER, 10, 0, "3"},
+        {"length('😀x')", SQL_INTEGER, 10, 0, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, ExecText(stmt, std::string("select ") + c.expr + " from " + t)) << Diag();
+        const Described d = Describe(1);
+        EXPECT_EQ(d.type, c.type);
+        if (c.size) {
+            EXPECT_EQ(d.size, c.size);
+        }
+        SQLLEN concise = 0, precision = -1, scale = -1;
+        ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise));
+        EXPECT_EQ(concise, c.type);
+        if (c.type == SQL_DECIMAL) {
+            EXPECT_EQ(d.digits, c.digits);
+            ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision));
+            ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_SCALE, nullptr, 0, nullptr, &scale));
+            EXPECT_EQ(precision, SQLLEN(c.size));
+            EXPECT_EQ(scale, c.digits);
+        }
+        const std::vector<std::string> rows = FirstColumn();
+        ASSERT_EQ(rows.size(), 1u);
+        if (c.value) {
+            EXPECT_EQ(rows[0], c.value);
+        }
+    }
+}
+
+// The values come as the numbers and times they are typed: integers into 32-bit integers, a
+// decimal's remainder exactly, CURTIME into a time structure; a length past 32767 is no overflow.
+TEST_P(ResultTyping, TypedExpressionsFetchAsTheirValues) {
+    const std::string t = Make("rtvals", "k integer, w decimal(31,2), lv long varchar");
+    Must("insert into " + t + " values (1, -12345678901234567890123456.78, '" + std::string(40000, 'x') + "')");
+    ASSERT_EQ(SQL_SUCCESS, Exec("select length(lv), -(k * 2000000000), mod(w, 1000), {fn CURTIME()}, "
+                                "case when k = 1 then w end from " +
+                                t))
+        << Diag();
+    EXPECT_EQ(Describe(1).type, SQL_INTEGER);
+    EXPECT_EQ(Describe(3).type, SQL_DECIMAL);
+    EXPECT_EQ(Describe(4).type, SQL_TYPE_TIME);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+    SQLINTEGER length = 0, negated = 0;
+    SQLLEN len = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_SLONG, &length, 0, &len)) << Diag();
+    EXPECT_EQ(length, 40000);
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_SLONG, &negated, 0, &len)) << Diag();
+    EXPECT_EQ(negated, -2000000000);
+    double remainder = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 3, SQL_C_DOUBLE, &remainder, 0, &len)) << Diag();
+    EXPECT_DOUBLE_EQ(remainder, -456.78);
+    SQL_TIME_STRUCT now{99, 99, 99};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 4, SQL_C_TYPE_TIME, &now, sizeof now, &len)) << Diag();
+    EXPECT_LT(now.hour, 24);
+    EXPECT_LT(now.minute, 60);
+    char text[64] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 5, SQL_C_CHAR, text, sizeof text, &len)) << Diag();
+    EXPECT_STREQ(text, "-12345678901234567890123456.78");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+// What the report that found it did: pyodbc reads these as ints, Decimals and times, not texts.
+TEST_P(ResultTyping, PyodbcReadsTypedExpressionsAsNumbers) {
+    const char* python = "/usr/bin/python3";
+    if (access(python, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import pyodbc' 2>/dev/null") != 0)
+        GTEST_SKIP() << "Debian's python3 with python3-pyodbc is not installed";
+    const std::string t = Make("rtpy", "k integer, i integer, w decimal(31,2)");
+    Must("insert into " + t + " values (1, 2000000000, 12345678901234567890123456.78)");
+    int status = 0;
+    const std::string out = RunCommand(InterpreterEnv(GetParam()) + python + " " + TV_SOURCE_DIR +
+                                           "/tests/e2e/pyodbc_result_types.py " + Dsn() + " " + t + " 2>&1",
+                                       &status);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << out;
+    EXPECT_NE(std::string::npos, out.find("result types ok")) << out;
 }
 
 // Ingres has no BIT type: a CAST to it is refused, not answered as text.
