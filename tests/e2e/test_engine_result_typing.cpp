@@ -326,6 +326,16 @@ TEST_P(ResultTyping, ExpressionsAreTypedAsTheServerTypesThem) {
 TEST_P(ResultTyping, TypedExpressionsFetchAsTheirValues) {
     const std::string t = Make("rtvals", "k integer, w decimal(31,2), lv long varchar");
     Must("insert into " + t + " values (1, -12345678901234567890123456.78, '" + std::string(40000, 'x') + "')");
+    // A prepared statement is described so before it runs.
+    const std::string prepared = "select mod(w, 7), -k, {fn HOUR(current_timestamp)} from " + t;
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)prepared.c_str(), SQL_NTS)) << Diag();
+    const Described modulo = Describe(1);
+    EXPECT_EQ(modulo.type, SQL_DECIMAL);
+    EXPECT_EQ(modulo.size, 31u);
+    EXPECT_EQ(modulo.digits, 2);
+    EXPECT_EQ(Describe(2).type, SQL_INTEGER);
+    EXPECT_EQ(Describe(3).type, SQL_INTEGER);
+    SQLFreeStmt(stmt, SQL_CLOSE);
     ASSERT_EQ(SQL_SUCCESS, Exec("select length(lv), -(k * 2000000000), mod(w, 1000), {fn CURTIME()}, "
                                 "case when k = 1 then w end from " +
                                 t))
