@@ -263,6 +263,8 @@ TEST_P(ResultTyping, ExpressionsAreTypedAsTheServerTypesThem) {
         {"nullif(k, 1)", SQL_INTEGER, 10, 0, "-"},
         {"decimal(i, 12, 2)", SQL_DECIMAL, 12, 2, "2000000000.00"},
         {"decimal(f, 5, 1)", SQL_DECIMAL, 5, 1, "2.5"},
+        {"decimal(123456.78, 7, 1)", SQL_DECIMAL, 7, 1, "123456.8"},
+        {"round(123456.78, 1)", SQL_DECIMAL, 8, 2, "123456.80"},
         {"round(e, 1)", SQL_DECIMAL, 5, 2, "1.30"},
         {"round(w, 1)", SQL_DECIMAL, 31, 2, "12345678901234567890123456.80"},
         {"round(w, -2)", SQL_DECIMAL, 31, 2, "12345678901234567890123500.00"},
