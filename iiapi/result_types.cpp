@@ -565,6 +565,12 @@ bool typeLiteral(const Tok& k, IngType& out) {
     return false;
 }
 
+// An argument of a numeric function; a marker is the number bound to it.
+bool typeArgument(Conn& c, const std::vector<Tok>& a, IngType& t) {
+    if (a.size() == 1 && a[0].t == Tok::Param) return boundMarkerType(a[0], t);
+    return typeOperand(c, a, t);
+}
+
 // A call's arguments: its tokens split at the commas outside parentheses.
 std::vector<std::vector<Tok>> callArguments(const std::vector<Tok>& arg) {
     std::vector<std::vector<Tok>> out;
@@ -665,16 +671,20 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         fn == kDecimalCeil || fn == kDecimalFloor || fn == kDecimalAbs) {
         // Rounded numbers keep their type: a decimal its precision and scale.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
-        if (a.empty() || !typeOperand(c, a[0], out) || !isNumberType(out)) return false;
+        if (a.empty() || !typeArgument(c, a[0], out) || !isNumberType(out)) return false;
         out.nullable = true;
         return true;
     }
     if (fn == "mod" || fn == kDecimalMod) {
         const std::vector<std::vector<Tok>> a = callArguments(arg);
         IngType x, y;
-        if (a.size() != 2 || !typeOperand(c, a[0], x) || !typeOperand(c, a[1], y) || !isNumberType(x) ||
-            !isNumberType(y))
-            return false;
+        if (a.size() != 2) return false;
+        auto marker = [](const std::vector<Tok>& v) { return v.size() == 1 && v[0].t == Tok::Param; };
+        bool typedX = typeArgument(c, a[0], x), typedY = typeArgument(c, a[1], y);
+        // A marker not bound to a number takes its partner's type.
+        if (!typedX && typedY && marker(a[0])) x = y, typedX = true;
+        if (typedX && !typedY && marker(a[1])) y = x, typedY = true;
+        if (!typedX || !typedY || !isNumberType(x) || !isNumberType(y)) return false;
         if (x.type == IIAPI_MNY_TYPE || y.type == IIAPI_MNY_TYPE)
             out = floatOf();
         else if (x.type == IIAPI_INT_TYPE && y.type == IIAPI_INT_TYPE)

@@ -365,6 +365,27 @@ TEST_P(ResultTyping, TypedExpressionsFetchAsTheirValues) {
     SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
+// A marker in mod or round is the number bound to it; in mod, before a value is bound, its
+// partner's type.
+TEST_P(ResultTyping, MarkersInModAndRoundAreTheirNumbers) {
+    SQLINTEGER twenty = 20;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"select mod(?, 7)", SQL_NTS)) << Diag();
+    EXPECT_EQ(Describe(1).type, SQL_INTEGER);
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &twenty, 0, &ind));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    EXPECT_EQ(Describe(1).type, SQL_INTEGER);
+    EXPECT_EQ(FirstColumn(), (std::vector<std::string>{"6"}));
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    double half = 2.5;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &half, 0, &ind));
+    ASSERT_EQ(SQL_SUCCESS, Exec("select round(?)")) << Diag();
+    EXPECT_EQ(Describe(1).type, SQL_DOUBLE);
+    EXPECT_EQ(FirstColumn(), (std::vector<std::string>{"3"}));
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
 // What the report that found it did: pyodbc reads these as ints, Decimals and times, not texts.
 TEST_P(ResultTyping, PyodbcReadsTypedExpressionsAsNumbers) {
     const char* python = "/usr/bin/python3";
