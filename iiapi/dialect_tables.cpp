@@ -26,10 +26,24 @@ std::string defaultFor(const IngType& t) {
 }
 
 // The collation of a column kept in one stored form (dates and times by the times they stand
-// for, decimals by their numbers), or null.
+// for, decimals by their numbers, fixed-length strings padded with blanks), or null.
 const char* storedFormCollation(const IngType& t) {
     if (isDateTimeType(t.type)) return kDateTimeCollation;
+    if (t.type == IIAPI_CHA_TYPE || t.type == IIAPI_CHR_TYPE || t.type == IIAPI_NCHA_TYPE) return "RTRIM";
     return t.type == IIAPI_DEC_TYPE ? kDecimalCollation : nullptr;
+}
+
+// Whether the table's triggers keep the column's stored form: besides the columns above,
+// integers (a fraction assigned goes) and money (rounded to cents).
+bool keptInStoredForm(const IngType& t) {
+    return storedFormCollation(t) || t.type == IIAPI_INT_TYPE || t.type == IIAPI_MNY_TYPE;
+}
+
+// The SQL quoting of a name.
+std::string quotedName(const std::string& name) {
+    std::string quoted = "\"";
+    for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return quoted + "\"";
 }
 
 // One column definition (name, type, null and default clauses, constraints) as the store
@@ -38,7 +52,7 @@ struct ColumnDefinition {
     std::string name;  // as the catalogs keep it
     std::string text;  // as SQL names it (quoted when it was)
     IngType type;
-    bool canonical = false;  // a date, time or decimal: its collation and one stored form
+    bool canonical = false;  // kept in one stored form by the table's triggers
     std::string sql;         // the SQLite column definition
 };
 
@@ -107,7 +121,7 @@ bool columnDefinition(Conn& c, const std::vector<Tok>& t, size_t p, size_t e, co
         }
     }
     const char* collation = storedFormCollation(ty);
-    out.canonical = collation != nullptr;
+    out.canonical = keptInStoredForm(ty);
     out.sql = out.text + " " + sqliteDeclFor(ty) + (collation ? std::string(" COLLATE ") + collation : "") + rest;
     return true;
 }
@@ -115,23 +129,41 @@ bool columnDefinition(Conn& c, const std::vector<Tok>& t, size_t p, size_t e, co
 // Dates and times arrive in many spellings (Ingres formats, date orders, fractions), decimals
 // with any count of fraction digits; the store keeps each in one form, cut to the declared
 // precision (a decimal rounded to its scale, refused when it is no number or does not fit), so
-// that they compare, sort and read back as the values they are. The statements that make the
-// triggers doing so for a table's date, time and decimal columns (their SQL names and declared
-// types): first the two that drop the ones it had (named for the dates they first kept).
+// that they compare, sort and read back as the values they are. As the server assigns them, an
+// integer column drops a fraction, money keeps cents (rounded) and a fixed-length string its
+// text without the padding, which reading adds again. The statements that make the triggers
+// doing so for a table's kept columns (their SQL names and types): first the two that drop the
+// ones it had (named for the dates they first kept). Each test in the trigger's condition is
+// cheap for the common value (an integer, cents, no trailing blank).
 std::vector<std::string> storedFormTriggers(const std::string& table, const std::string& tableText,
-                                            const std::vector<std::pair<std::string, std::string>>& kept) {
+                                            const std::vector<std::pair<std::string, IngType>>& kept) {
     std::string quotedTable;
     for (char ch : table) quotedTable += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     const std::string in = "\"ii_dates_in_" + quotedTable + "\"", up = "\"ii_dates_up_" + quotedTable + "\"";
     std::vector<std::string> out = {"DROP TRIGGER IF EXISTS " + in, "DROP TRIGGER IF EXISTS " + up};
     if (kept.empty()) return out;
     std::string when, set, cols;
-    for (auto& [col, decl] : kept) {
-        std::string canon = "ii_cast(" + col + ", '" + decl + "')";
+    for (auto& [col, type] : kept) {
+        const std::string cast = "ii_cast(" + col + ", '" + type.decl + "')";
+        std::string test, value;
+        if (type.type == IIAPI_INT_TYPE) {
+            // The range check let only numbers within the type's range in.
+            test = "NEW." + col + " <> CAST(NEW." + col + " AS INTEGER)";
+            value = "CAST(" + col + " AS INTEGER)";
+        } else if (type.type == IIAPI_MNY_TYPE) {
+            test = "NEW." + col + " <> round(NEW." + col + ", 2)";
+            value = cast;
+        } else if (type.type == IIAPI_CHA_TYPE || type.type == IIAPI_CHR_TYPE || type.type == IIAPI_NCHA_TYPE) {
+            test = "NEW." + col + " GLOB '* '";
+            value = "rtrim(" + col + ", ' ')";
+        } else {
+            // Byte for byte: the column's own collation finds every spelling of a value equal.
+            test = "NEW." + col + " IS NOT ii_cast(NEW." + col + ", '" + type.decl + "') COLLATE BINARY";
+            value = cast;
+        }
         if (!when.empty()) when += " OR ", set += ", ", cols += ", ";
-        // Byte for byte: the column's own collation finds every spelling of a value equal.
-        when += "NEW." + col + " IS NOT ii_cast(NEW." + col + ", '" + decl + "') COLLATE BINARY";
-        set += col + " = " + canon;
+        when += test;
+        set += col + " = " + value;
         cols += col;
     }
     std::string action =
@@ -200,7 +232,7 @@ bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten&
     }
     elems.emplace_back(start, k);
     std::string body;
-    std::vector<std::pair<std::string, std::string>> kept;  // columns of one stored form, their types
+    std::vector<std::pair<std::string, IngType>> kept;  // columns of one stored form, their types
     for (auto [b, e] : elems) {
         size_t p = skip(t, b);
         if (p >= e) {
@@ -218,7 +250,7 @@ bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten&
         if (!columnDefinition(c, t, p, e, "CREATE TABLE", def, f)) return false;
         body += def.sql + storeChecks(def.name, def.text, def.type);
         out.declColumns.emplace_back(def.name, def.type.decl);
-        if (def.canonical) kept.emplace_back(def.text, def.type.decl);
+        if (def.canonical) kept.emplace_back(def.text, def.type);
     }
     size_t after = skip(t, k + 1);
     // Ingres storage options (WITH JOURNALING, WITH PAGE_SIZE = n ...) mean nothing here.
@@ -238,13 +270,23 @@ bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten&
 
 namespace {
 
-// A table's columns kept in one stored form, as the catalogs know them (SQL names and declared
-// types), leaving out the one called `without`: its dates and times, and its decimals declared
-// since decimals keep their exact text (older ones keep the numbers they were stored as).
-std::vector<std::pair<std::string, std::string>> storedFormColumns(Conn& c, const std::string& table,
-                                                                   const std::string& without) {
-    std::vector<std::pair<std::string, std::string>> dated;
+// A table's columns kept in one stored form, as the catalogs know them (SQL names and types),
+// leaving out the one called `without`: its dates and times, and the columns declared since the
+// store keeps their form (older decimals keep the numbers they were stored as, older fixed-length
+// strings their blanks, integers and money without range checks what they hold).
+std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const std::string& table,
+                                                               const std::string& without) {
+    std::vector<std::pair<std::string, IngType>> dated;
+    std::string declared;  // the table as the store declares it
     sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c.db, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            declared = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
     if (metadataPresent(c.db) &&
         sqlite3_prepare_v2(c.db, "SELECT column_name, ingres_type FROM iiapi_columns WHERE table_name = ? ORDER BY seq",
                            -1, &st, nullptr) == SQLITE_OK) {
@@ -254,17 +296,21 @@ std::vector<std::pair<std::string, std::string>> storedFormColumns(Conn& c, cons
             const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
             IngType ty;
             if (!name || !decl || lower(name) == lower(without) || !parseTypeText(decl, ty, c.maxSegment) ||
-                !storedFormCollation(ty))
+                !keptInStoredForm(ty))
                 continue;
-            const char* collation = nullptr;
-            if (ty.type == IIAPI_DEC_TYPE &&
-                (sqlite3_table_column_metadata(c.db, "main", table.c_str(), name, nullptr, &collation, nullptr, nullptr,
-                                               nullptr) != SQLITE_OK ||
-                 !collation || lower(collation) != kDecimalCollation))
-                continue;
-            std::string quoted = "\"";
-            for (const char* p = name; *p; ++p) quoted += *p == '"' ? std::string("\"\"") : std::string(1, *p);
-            dated.emplace_back(quoted + "\"", ty.decl);
+            const char* wanted = storedFormCollation(ty);
+            if (!wanted) {
+                if (declared.find("CONSTRAINT " + quotedName(std::string(kRangeCheckPrefix) + name) + " ") ==
+                    std::string::npos)
+                    continue;
+            } else if (!isDateTimeType(ty.type)) {
+                const char* collation = nullptr;
+                if (sqlite3_table_column_metadata(c.db, "main", table.c_str(), name, nullptr, &collation, nullptr,
+                                                  nullptr, nullptr) != SQLITE_OK ||
+                    !collation || lower(collation) != lower(wanted))
+                    continue;
+            }
+            dated.emplace_back(quotedName(name), ty);
         }
     }
     sqlite3_finalize(st);
@@ -300,7 +346,7 @@ bool rewriteAlterTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& 
     const std::string table = identName(t[nameAt]);
     const std::string tableText = t[nameAt].t == Tok::Word ? table : t[nameAt].text;
     out.table = table;
-    std::vector<std::pair<std::string, std::string>> dated;
+    std::vector<std::pair<std::string, IngType>> dated;
     if (add) {
         ColumnDefinition def;
         if (!columnDefinition(c, t, k, t.size(), "ALTER TABLE", def, f)) return false;
@@ -309,7 +355,7 @@ bool rewriteAlterTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& 
         out.declColumns.emplace_back(def.name, def.type.decl);
         if (!def.canonical) return true;
         dated = storedFormColumns(c, table, def.name);
-        dated.emplace_back(def.text, def.type.decl);
+        dated.emplace_back(def.text, def.type);
     } else {
         const std::string column = identName(t[k]);
         const std::string columnText = t[k].t == Tok::Word ? column : t[k].text;
