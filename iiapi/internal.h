@@ -650,6 +650,10 @@ struct FinalizeStatement {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 using OwnChange = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+OwnChange compileChange(sqlite3* db, const char* sql, Fault& f);
+// Runs it to its end and resets it for the next values; false with the fault when it does not
+// finish (a full disk among others).
+bool runChange(sqlite3* db, sqlite3_stmt* st, Fault& f);
 // While it lives the engine's own statements may make objects in the temporary schema; a
 // client's never may.
 class OwnTemporaryObjects {
@@ -666,10 +670,6 @@ public:
 private:
     OpenDatabase* od_;
 };
-OwnChange compileChange(sqlite3* db, const char* sql, Fault& f);
-// Runs it to its end and resets it for the next values; false with the fault when it does not
-// finish (a full disk among others).
-bool runChange(sqlite3* db, sqlite3_stmt* st, Fault& f);
 
 // Keeps the write-ahead log and its shared-memory index of the schema's file when its last
 // session closes; the log is emptied then.

@@ -54,8 +54,8 @@ int watch(void* data, int action, const char* a1, const char* a2, const char* sc
         case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_TEMP_TRIGGER:
         case SQLITE_CREATE_TEMP_VIEW:
-            // Only the engine's own objects go there: a client's (CREATE TABLE temp.t, a trigger
-            // on a catalog view) would be missing from the catalogs and typed as no server types.
+            // Only the engine's own objects go there: a client's (CREATE TEMP TABLE, a trigger on
+            // a catalog view) would be missing from the catalogs and typed as no server types.
             if (!od->ownTemporary) return SQLITE_DENY;
             od->tempUsed = true;
             break;
