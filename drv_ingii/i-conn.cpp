@@ -254,6 +254,12 @@ uint32_t IngTxnControl(IngConn* c, uint32_t op) {
             if (c->txnFlags & kTxnAutocommit) return EndTransaction(c, true, true);
             c->txnFlags |= kTxnWorkPending;
             return 0;
+        case kTxnOpAfterFailure:
+            // A failed statement ends its transaction too: the server has undone its work, and
+            // the locks it took must not wait for the connection's next statement. Ended as a
+            // success is, so that the other statements' cursors stay open.
+            if (c->txnFlags & kTxnAutocommit) return EndTransaction(c, true, true);
+            return 0;
         case kTxnOpBeforeStatement:
             return 0;
         case kTxnOpEnd:

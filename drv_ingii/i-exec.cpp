@@ -211,8 +211,9 @@ uint32_t IIPrepareDescribe(IngStmt* s, const char* text) {
     IIapi_query(&qy);
     uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
     IngStmtSetHandle(s, qy.qy_stmtHandle);
+    // A failed query may still have begun the transaction: its end must name it.
+    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
     if (rc == 0) {
-        c->tranHandle = qy.qy_tranHandle;
         rc = IIGetDescriptor(&s->desc, qy.qy_stmtHandle, &s->messages);
         if (rc == kErrNoData) rc = 0;
     }
@@ -793,6 +794,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
     auto fail = [&](uint32_t rc) {
         s->rowCount = row;
         IngStmtCloseHandle(s, nullptr);
+        if (!global) IngTxnControl(c, kTxnOpAfterFailure);
         return rc;
     };
     uint32_t rc = IngExecuteParam(s, row, IIAPI_QT_EXEC_PROCEDURE, nullptr);
@@ -939,6 +941,7 @@ ErrCode IngExecute(uint32_t stmt) {
         if (rc != 0) {
             s->rowCount = r;
             IngStmtCloseHandle(s, nullptr);
+            if (!global) IngTxnControl(c, kTxnOpAfterFailure);
             return ErrCode(rc);
         }
         // In autocommit the row is the server's only once its commit is: a failed one fails it.

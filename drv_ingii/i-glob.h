@@ -107,6 +107,7 @@ enum IngTxnOp : uint32_t {
     kTxnOpEnd = 5,              // end the transaction with a commit
     kTxnOpCommit = 6,
     kTxnOpRollback = 7,
+    kTxnOpAfterFailure = 8,  // in autocommit end the failed statement's transaction
 };
 uint32_t IngTxnControl(IngConn* c, uint32_t op);
 // kTxnOpAfterStatement outside a global transaction (the caller knows): inline when the work is

@@ -190,7 +190,8 @@ uint32_t IngExecuteParam(IngStmt* s, uint32_t row, int queryType, uint32_t* rowC
     IIapi_query(&qy);
     uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
     IngStmtSetHandle(s, qy.qy_stmtHandle);
-    if (rc == 0) c->tranHandle = qy.qy_tranHandle;
+    // A failed query may still have begun the transaction (taking locks): its end must name it.
+    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
     if (rc == 0 && params) rc = SendParams(s, queryType, row);
     if (rc == 0 && (queryType == IIAPI_QT_OPEN || queryType == IIAPI_QT_EXEC_PROCEDURE)) {
         rc = IIGetDescriptor(&s->desc, IngStmtGetHandle(s), &s->messages);

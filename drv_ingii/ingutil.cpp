@@ -218,10 +218,9 @@ uint32_t IIExecImmediate(void** connCell, void** tranCell, const char* text, uin
     IIapi_query(&qy);
     uint32_t rc = IIWaitCompletion(&qy.qy_genParm, list);
     void* stmt = qy.qy_stmtHandle;
-    if (rc == 0) {
-        *tranCell = qy.qy_tranHandle;
-        rc = IIGetQueryInfo(stmt, rowCount, nullptr, list);
-    }
+    // A failed query may still have begun the transaction (taking locks): its end must name it.
+    if (qy.qy_tranHandle != nullptr) *tranCell = qy.qy_tranHandle;
+    if (rc == 0) rc = IIGetQueryInfo(stmt, rowCount, nullptr, list);
     IICloseStmt(&stmt, nullptr);
     return rc;
 }

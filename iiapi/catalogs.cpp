@@ -195,6 +195,7 @@ bool metadataPresent(sqlite3* db) {
 }
 
 void createCatalogs(Conn& c) {
+    OwnTemporaryObjects own(c);
     std::string drop;
     for (const char** n = kCatalogNames; *n; ++n) drop += std::string("DROP VIEW IF EXISTS temp.") + *n + ";";
     sqlite3_exec(c.db, drop.c_str(), nullptr, nullptr, nullptr);

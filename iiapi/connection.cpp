@@ -172,6 +172,10 @@ Fault faultFromSqlite(sqlite3* db, int rc) {
             return makeFault("08001", native::kNoDatabase, "Cannot open the database: " + msg);
         case SQLITE_MISMATCH:
             return makeFault("22005", native::kType, "Value of the wrong type: " + msg);
+        case SQLITE_AUTH:
+            // What the watch over every compiled statement refuses.
+            return makeFault("42000", native::kSyntax,
+                             "Syntax error: temporary and virtual objects are not made with CREATE");
         case SQLITE_RANGE:
             return makeFault("07001", native::kGeneral, "Wrong number of parameters: " + msg);
         default:

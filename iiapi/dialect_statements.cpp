@@ -417,6 +417,12 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
         return true;
     }
     if (w == "set") return rewriteSet(t, n, out, f);
+    // SQLite's temporary and virtual tables, views and triggers: a server knows no such
+    // statements (its temporary tables are declared, DECLARE GLOBAL TEMPORARY TABLE).
+    if (w == "create" && (isWord(t, n, "temp") || isWord(t, n, "temporary") || isWord(t, n, "virtual"))) {
+        f = makeFault("42000", native::kSyntax, "Syntax error in CREATE on '" + t[n].text + "'");
+        return false;
+    }
     if (w == "create" && isWord(t, n, "table")) return rewriteCreateTable(c, t, n + 1, out, f);
     if (w == "alter" && isWord(t, n, "table")) {
         bool handled = false;

@@ -429,6 +429,7 @@ struct OpenDatabase {
     ino_t sideIno = 0;
     bool settingsChanged = false;   // a session changed a setting or attached a file: not kept
     bool tempUsed = false;          // a session made something in the temporary schema
+    bool ownTemporary = false;      // the engine makes its own objects there (the catalog views)
     bool queryOnlyTouched = false;  // read-only mode was set since the connection was last reset
     StatementCache cache;           // kept with the connection between sessions
 };
@@ -653,6 +654,22 @@ OwnChange compileChange(sqlite3* db, const char* sql, Fault& f);
 // Runs it to its end and resets it for the next values; false with the fault when it does not
 // finish (a full disk among others).
 bool runChange(sqlite3* db, sqlite3_stmt* st, Fault& f);
+// While it lives the engine's own statements may make objects in the temporary schema; a
+// client's never may.
+class OwnTemporaryObjects {
+public:
+    explicit OwnTemporaryObjects(Conn& c) : od_(c.open.get()) {
+        if (od_) od_->ownTemporary = true;
+    }
+    ~OwnTemporaryObjects() {
+        if (od_) od_->ownTemporary = false;
+    }
+    OwnTemporaryObjects(const OwnTemporaryObjects&) = delete;
+    OwnTemporaryObjects& operator=(const OwnTemporaryObjects&) = delete;
+
+private:
+    OpenDatabase* od_;
+};
 
 // Keeps the write-ahead log and its shared-memory index of the schema's file when its last
 // session closes; the log is emptied then.

@@ -42,15 +42,25 @@ bool harmlessPragma(const char* name) {
 
 // Sees every statement compiled on the connection: what a session leaves behind that a reset
 // must undo, or that rules the connection out for another session.
-int watch(void* data, int action, const char* a1, const char* a2, const char*, const char*) {
+int watch(void* data, int action, const char* a1, const char* a2, const char* schema, const char*) {
     auto* od = static_cast<OpenDatabase*>(data);
     switch (action) {
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+            // Named into the temporary schema (CREATE VIEW temp.v): as below.
+            if (schema && sqlite3_stricmp(schema, "temp") == 0 && !od->ownTemporary) return SQLITE_DENY;
+            break;
         case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_TEMP_TRIGGER:
         case SQLITE_CREATE_TEMP_VIEW:
+            // Only the engine's own objects go there: a client's (CREATE TEMP TABLE, a trigger on
+            // a catalog view) would be missing from the catalogs and typed as no server types.
+            if (!od->ownTemporary) return SQLITE_DENY;
             od->tempUsed = true;
             break;
+        case SQLITE_CREATE_VTABLE:
+            return SQLITE_DENY;
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
             od->settingsChanged = true;

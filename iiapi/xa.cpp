@@ -933,6 +933,7 @@ bool xaLookForBranches(Conn& c, Fault& f) {
 // The master database's list of in-doubt branches, refreshed before each statement: every branch
 // kept beside any database of the data directory.
 void xaRefreshMaster(Conn& c) {
+    OwnTemporaryObjects own(c);
     sqlite3_exec(c.db,
                  "CREATE TEMP TABLE IF NOT EXISTS lgmo_xa_dis_tran_ids(xa_dis_tran_id varchar(350),"
                  " xa_database_name varchar(32), xa_seqnum integer);"

@@ -252,6 +252,44 @@ TEST_P(Engine, DdlBehindTheSessionsOwnOpenCursor) {
     SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
+// SQLite's temporary and virtual objects are no Ingres SQL: each is refused as a syntax error and
+// leaves nothing behind, and the catalogs answer on.
+TEST_P(Engine, TemporaryAndVirtualCreatesAreRefused) {
+    const std::string t = Table("tmpbase"), x = Table("tmpx");
+    Exec("drop table " + t);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + t + " (i integer)");
+    const std::string refused[] = {
+        "create temporary table " + x + " (i integer)",
+        "create temp table " + x + " (i integer)",
+        "CREATE TEMP TABLE " + x + " AS SELECT i FROM " + t,
+        "create temp view " + x + " as select i from " + t,
+        "create temporary view " + x + " as select i from " + t,
+        "create view temp." + x + " as select i from " + t,
+        "create temporary trigger " + x + " after insert on " + t + " begin delete from " + t + "; end",
+        "create virtual table " + x + " using rtree(i, a, b)",
+    };
+    for (const std::string& sql : refused) {
+        EXPECT_EQ(SQL_ERROR, Exec(sql)) << sql;
+        EXPECT_EQ("42000", Diag().substr(0, 5)) << sql << ": " << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ(SQL_ERROR, Exec("select * from " + x)) << sql;
+        EXPECT_EQ("42S02", Diag().substr(0, 5)) << sql << ": " << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // No trigger came to the table, and the catalogs list it as before.
+    Must("insert into " + t + " values (7)");
+    ASSERT_EQ(SQL_SUCCESS, SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)t.c_str(), SQL_NTS, nullptr, 0)) << Diag();
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+    EXPECT_EQ(t, Text(3));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec("select count(*) from " + t)) << Diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+    EXPECT_EQ("1", Text(1));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("drop table " + t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Engine, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -407,6 +408,185 @@ TEST_P(EngineSessions, CastsAndAggregatesAreDescribedByType) {
     }
     Must("drop table " + t);
 }
+
+// A write that fails while it runs, on connection A, and the writes of connection B, whose lock
+// timeout is short (a lock A kept makes B fail at once with 40001 rather than after 5 s).
+class FailedWrites : public EngineSessions {
+protected:
+    std::string t;
+    std::unique_ptr<OwnConnection> b;
+    void SetUp() override {
+        EngineSessions::SetUp();
+        if (HasFatalFailure()) return;
+        t = Table("rl");
+        Exec("drop table " + t);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        Must("create table " + t + " (id integer not null primary key, v varchar(10))");
+        Must("insert into " + t + " values (1, 'one')");
+        Must("insert into " + t + " values (2, 'two')");
+        const char* saved = std::getenv("II_ENGINE_BUSY_TIMEOUT");
+        const std::string keep = saved ? saved : "";
+        setenv("II_ENGINE_BUSY_TIMEOUT", "300", 1);
+        b = std::make_unique<OwnConnection>(Dsn());
+        if (saved)
+            setenv("II_ENGINE_BUSY_TIMEOUT", keep.c_str(), 1);
+        else
+            unsetenv("II_ENGINE_BUSY_TIMEOUT");
+        ASSERT_TRUE(b->ok) << DiagText(SQL_HANDLE_DBC, b->dbc);
+    }
+    void TearDown() override {
+        b.reset();
+        if (stmt && !t.empty()) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+            Exec("drop table " + t);
+        }
+        EngineSessions::TearDown();
+    }
+    // Runs sql on A, which must fail with the state.
+    void FailOnA(const std::string& sql, const char* state) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
+        EXPECT_EQ(SQL_ERROR, SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS)) << sql;
+        EXPECT_EQ(state, FirstDiag(SQL_HANDLE_STMT, h).state) << sql << ": " << DiagText(SQL_HANDLE_STMT, h);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    // B's write of row 2's value: "" when it succeeds, else its SQLSTATE.
+    std::string WriteOnB(const std::string& v) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, b->dbc, &h);
+        const std::string sql = "update " + t + " set v = '" + v + "' where id = 2";
+        const SQLRETURN rc = SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : FirstDiag(SQL_HANDLE_STMT, h).state;
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return state;
+    }
+    // The table as B reads it: "id:v " for each row in key order.
+    std::string ReadOnB() {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, b->dbc, &h);
+        const std::string sql = "select id, v from " + t + " order by id";
+        std::string out;
+        if (!SQL_SUCCEEDED(SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS))) out = DiagText(SQL_HANDLE_STMT, h);
+        while (SQL_SUCCEEDED(SQLFetch(h))) {
+            SQLINTEGER id = 0;
+            char v[32] = {};
+            SQLLEN len = 0;
+            SQLGetData(h, 1, SQL_C_SLONG, &id, 0, nullptr);
+            SQLGetData(h, 2, SQL_C_CHAR, v, sizeof v, &len);
+            out += std::to_string(id) + ":" + (len == SQL_NULL_DATA ? "-" : v) + " ";
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return out;
+    }
+};
+
+// In autocommit a failed write ends its transaction as a successful one does: its work is undone
+// and the other connection writes at once.
+TEST_P(FailedWrites, AutocommitFailureLeavesNoLock) {
+    struct Case {
+        std::string sql;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"insert into " + t + " values (1, 'dup')", "23000"},
+        {"insert into " + t + " values (3, 'much too long')", "22001"},
+        {"delete from " + t + " where id / 0 = 1", "22012"},
+        {"update " + t + " set id = 1 where id = 2", "23000"},
+        // The rows it wrote before the duplicate go with it.
+        {"insert into " + t + " select id + 10, 'copy' from " + t + " union all select 1, 'dup'", "23000"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        FailOnA(c.sql, c.state);
+        const std::string v = "probe" + std::to_string(++k);
+        EXPECT_EQ("", WriteOnB(v));
+        EXPECT_EQ("1:one 2:" + v + " ", ReadOnB());
+    }
+    // A writes on as before, and B after it.
+    Must("insert into " + t + " values (3, 'three')");
+    EXPECT_EQ("", WriteOnB("last"));
+    EXPECT_EQ("1:one 2:last 3:three ", ReadOnB());
+}
+
+// A parameter array whose second row fails: the row before it stays written, and no lock is left.
+TEST_P(FailedWrites, AutocommitFailureInAParameterArrayLeavesNoLock) {
+    const std::string ins = "insert into " + t + " values (?, 'arr')";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)ins.c_str(), SQL_NTS)) << Diag();
+    SQLINTEGER ids[3] = {3, 1, 4};
+    SQLUSMALLINT status[3] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
+    const SQLRETURN rc = SQLExecute(stmt);
+    EXPECT_TRUE(rc == SQL_ERROR || rc == SQL_SUCCESS_WITH_INFO) << rc;
+    EXPECT_EQ(SQL_PARAM_ERROR, status[1]);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    EXPECT_EQ("", WriteOnB("probe"));
+    const std::string rows = ReadOnB();
+    EXPECT_EQ(0u, rows.find("1:one 2:probe 3:arr ")) << rows;
+}
+
+// SQLSetPos(SQL_UPDATE) through a keyset-driven cursor that fails on a duplicate key: the cursor
+// layer's own statement leaves no lock behind, while the cursor stays open.
+TEST_P(FailedWrites, AutocommitFailedSetPosUpdateLeavesNoLock) {
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0)));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_VALUES), 0)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0)));
+    SQLINTEGER ids[2] = {};
+    SQLLEN idLen[2] = {};
+    char vs[2][11] = {};
+    SQLLEN vLen[2] = {};
+    ASSERT_EQ(SQL_SUCCESS, Exec("select id, v from " + t + " order by id")) << Diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_SLONG, ids, sizeof ids[0], idLen));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, vs, sizeof vs[0], vLen));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+    ASSERT_EQ(2, ids[1]);
+    ids[1] = 1;
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, stmt).state) << Diag();
+    EXPECT_EQ("", WriteOnB("probe"));
+    EXPECT_EQ("1:one 2:probe ", ReadOnB());
+    // The cursor goes on: a change that does not collide gets through, and leaves no lock either.
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+    ASSERT_STREQ("one", vs[0]);
+    std::strcpy(vs[0], "uno");
+    vLen[0] = SQL_NTS;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
+    EXPECT_EQ("", WriteOnB("after"));
+    EXPECT_EQ("1:uno 2:after ", ReadOnB());
+}
+
+// In manual-commit mode a failed statement undoes only itself: the transaction keeps its work and
+// its locks until it ends, also when the failed statement was its first.
+TEST_P(FailedWrites, ManualCommitKeepsLocksUntilTheTransactionEnds) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    Must("insert into " + t + " values (3, 'three')");
+    FailOnA("insert into " + t + " values (1, 'dup')", "23000");
+    EXPECT_EQ("40001", WriteOnB("blocked"));
+    SQLEndTran(SQL_HANDLE_DBC, b->dbc, SQL_ROLLBACK);
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    EXPECT_EQ("", WriteOnB("probe"));
+    SQLEndTran(SQL_HANDLE_DBC, b->dbc, SQL_COMMIT);
+    EXPECT_EQ("1:one 2:probe 3:three ", ReadOnB());
+
+    // The transaction's first statement fails: its end still lets the lock go.
+    FailOnA("insert into " + t + " values (1, 'dup')", "23000");
+    EXPECT_EQ("40001", WriteOnB("blocked"));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    EXPECT_EQ("", WriteOnB("again"));
+    EXPECT_EQ("1:one 2:again 3:three ", ReadOnB());
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FailedWrites, ::testing::ValuesIn(DriverBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Builds, EngineSessions, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });

@@ -341,6 +341,37 @@ TEST_F(Dialect, StrictOrderByNamesTheMissingColumn) {
 
 namespace {
 
+// SQLite's temporary and virtual objects, whichever way they are asked for, are refused as no
+// Ingres SQL; the engine's own temporary objects (the catalog views) are made as before.
+TEST_F(Dialect, TemporaryAndVirtualObjectsAreRefused) {
+    const char* refused[] = {
+        "CREATE TEMPORARY TABLE tt (i integer)",
+        "CREATE TEMP TABLE tt (i integer)",
+        "CREATE TEMP VIEW tt AS SELECT empno FROM emp",
+        "CREATE VIEW temp.tt AS SELECT empno FROM emp",
+        "CREATE VIEW \"TEMP\".tt AS SELECT empno FROM emp",
+        "CREATE TEMP TRIGGER tt AFTER INSERT ON dept BEGIN DELETE FROM emp; END",
+        // A trigger on a catalog view would be a temporary one.
+        "CREATE TRIGGER tt INSTEAD OF INSERT ON iitables BEGIN SELECT 1; END",
+        "CREATE VIRTUAL TABLE tt USING rtree(i, a, b)",
+        "PREPARE p FROM CREATE TEMPORARY TABLE tt (i integer)",
+    };
+    for (const char* sql : refused) {
+        Result r = s.exec(sql);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR) << sql;
+        EXPECT_EQ(r.msgs.empty() ? "" : r.msgs[0].sqlstate, "42000") << sql << ": " << firstMessage(r.msgs);
+        Result gone = s.exec("SELECT * FROM tt");
+        EXPECT_EQ(gone.msgs.empty() ? "" : gone.msgs[0].sqlstate, "42S02") << sql;
+    }
+    ASSERT_EQ(s.exec("INSERT INTO dept VALUES (50, 'Lab', 'Oslo')").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(one("SELECT count(*) FROM emp"), "6");
+    EXPECT_EQ(one("SELECT count(*) FROM iitables WHERE table_name = 'emp'"), "1");
+    // A table named with the owner "temp" is an ordinary table, as for any other owner.
+    ASSERT_EQ(s.exec("CREATE TABLE temp.tt (i integer)").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(one("SELECT count(*) FROM iitables WHERE table_name = 'tt'"), "1");
+    EXPECT_EQ(one("SELECT count(*) FROM tt"), "0");
+}
+
 TEST_F(Dialect, CreatorOwnsTablesAndViews) {
     Session other;
     ASSERT_EQ(other.connect(environment(), db, "zoe"), IIAPI_ST_SUCCESS);

@@ -59,15 +59,16 @@ TEST_F(KeptDatabase, TheNextSessionTakesTheConnectionTheLastOneLeft) {
     EXPECT_EQ(count(s, "SELECT count(*) FROM parent"), 1);
 }
 
-// What a session leaves (work not committed, temporary tables and views, the catalog views,
+// What a session leaves (work not committed, the catalog views made for it,
 // read-only mode) is gone for the next one on the same connection.
 TEST_F(KeptDatabase, TheNextSessionSeesNothingTheLastOneLeftBehind) {
     {
         Session s;
         ASSERT_EQ(s.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
         ASSERT_EQ(s.exec("INSERT INTO parent VALUES (7)").status, IIAPI_ST_SUCCESS);
-        ASSERT_EQ(s.exec("CREATE TEMP TABLE scratch (v integer)").status, IIAPI_ST_SUCCESS);
-        ASSERT_EQ(s.exec("CREATE TEMP VIEW seven AS SELECT 7 AS v").status, IIAPI_ST_SUCCESS);
+        // A client makes nothing in the temporary schema; the catalog views below are the engine's.
+        EXPECT_EQ(s.exec("CREATE TEMP TABLE scratch (v integer)").status, IIAPI_ST_ERROR);
+        EXPECT_EQ(s.exec("CREATE TEMP VIEW seven AS SELECT 7 AS v").status, IIAPI_ST_ERROR);
         EXPECT_EQ(count(s, "SELECT count(*) FROM iitables WHERE table_name = 'parent'"), 1);
         ASSERT_EQ(s.exec("SET SESSION READ ONLY").status, IIAPI_ST_SUCCESS);
         EXPECT_NE(s.exec("DELETE FROM child").status, IIAPI_ST_SUCCESS);
@@ -80,7 +81,7 @@ TEST_F(KeptDatabase, TheNextSessionSeesNothingTheLastOneLeftBehind) {
     EXPECT_EQ(count(s, "SELECT count(*) FROM parent"), 0);
     EXPECT_NE(s.exec("SELECT * FROM scratch").status, IIAPI_ST_SUCCESS);
     EXPECT_NE(s.exec("SELECT * FROM seven").status, IIAPI_ST_SUCCESS);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM temp.sqlite_master WHERE name NOT LIKE 'ii%'"), 0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM temp.sqlite_master"), 0);
     // The catalog views are made again when named, and see the tables as they are now.
     ASSERT_EQ(s.exec("CREATE TABLE later (k integer)").status, IIAPI_ST_SUCCESS);
     EXPECT_EQ(count(s, "SELECT count(*) FROM iitables WHERE table_name = 'later'"), 1);

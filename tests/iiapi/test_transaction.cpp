@@ -107,6 +107,78 @@ TEST_F(Txn, SecondWriterPastTheBusyTimeoutFails40001) {
     EXPECT_EQ(count(a), 2);
 }
 
+// A statement that fails while it runs undoes its own work only: the transaction it began is
+// given back to the client, and keeps its lock until the client ends it.
+TEST_F(Txn, FailedStatementLeavesItsTransactionToTheClient) {
+    ASSERT_EQ(a.exec("CREATE TABLE rl (id integer not null primary key, v varchar(10))").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("INSERT INTO rl VALUES (1, 'one')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(iiengine_setControl(IIENGINE_BUSY_TIMEOUT, "100"), 0);
+    Session b;
+    IIAPI_STATUS st = b.connect(environment(), db, "bea");
+    iiengine_setControl(IIENGINE_BUSY_TIMEOUT, nullptr);
+    ASSERT_EQ(st, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.tran, nullptr);
+    Result dup = a.exec("INSERT INTO rl VALUES (1, 'dup')");
+    ASSERT_EQ(dup.status, IIAPI_ST_ERROR);
+    ASSERT_FALSE(dup.msgs.empty());
+    EXPECT_EQ(dup.msgs[0].sqlstate, "23000");
+    ASSERT_NE(a.tran, nullptr);
+    Result blocked = b.exec("INSERT INTO rl VALUES (2, 'b')");
+    ASSERT_EQ(blocked.status, IIAPI_ST_ERROR);
+    EXPECT_EQ(blocked.msgs.empty() ? "" : blocked.msgs[0].sqlstate, "40001");
+    ASSERT_EQ(b.rollback(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.exec("INSERT INTO rl VALUES (2, 'b')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    Result rows = a.exec("SELECT id, v FROM rl ORDER BY id");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(trimmed(rows.rows[0][1]), "one");
+    EXPECT_EQ(trimmed(rows.rows[1][1]), "b");
+}
+
+// In autocommit a statement that fails while it runs holds nothing once it has failed.
+TEST_F(Txn, AutocommitFailedStatementHoldsNoLock) {
+    ASSERT_EQ(a.exec("CREATE TABLE rl (id integer not null primary key, v varchar(10))").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("INSERT INTO rl VALUES (1, 'one')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("INSERT INTO rl VALUES (2, 'two')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    IIAPI_AUTOPARM ac{};
+    ac.ac_connHandle = a.conn;
+    IIapi_autocommit(&ac);
+    ASSERT_EQ(finish(ac.ac_genParm), IIAPI_ST_SUCCESS);
+    a.tran = ac.ac_tranHandle;
+    ASSERT_EQ(iiengine_setControl(IIENGINE_BUSY_TIMEOUT, "100"), 0);
+    Session b;
+    IIAPI_STATUS st = b.connect(environment(), db, "bea");
+    iiengine_setControl(IIENGINE_BUSY_TIMEOUT, nullptr);
+    ASSERT_EQ(st, IIAPI_ST_SUCCESS);
+    const struct {
+        const char* sql;
+        const char* state;
+    } cases[] = {
+        {"INSERT INTO rl VALUES (1, 'dup')", "23000"},
+        {"INSERT INTO rl VALUES (3, 'much too long')", "22001"},
+        {"DELETE FROM rl WHERE id / 0 = 1", "22012"},
+        {"UPDATE rl SET id = 1 WHERE id = 2", "23000"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Result r = a.exec(c.sql);
+        ASSERT_EQ(r.status, IIAPI_ST_ERROR);
+        EXPECT_EQ(r.msgs.empty() ? "" : r.msgs[0].sqlstate, c.state);
+        const std::string v = "b" + std::to_string(++k);
+        Result w = b.exec("UPDATE rl SET v = '" + v + "' WHERE id = 2");
+        ASSERT_EQ(w.status, IIAPI_ST_SUCCESS) << firstMessage(w.msgs);
+        ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+        Result rows = a.exec("SELECT v FROM rl ORDER BY id");
+        ASSERT_EQ(rows.rows.size(), 2u);
+        EXPECT_EQ(trimmed(rows.rows[0][0]), "one");
+        EXPECT_EQ(trimmed(rows.rows[1][0]), v);
+    }
+}
+
 TEST_F(Txn, AutocommitCommitsEachStatement) {
     IIAPI_AUTOPARM ac{};
     ac.ac_connHandle = a.conn;
