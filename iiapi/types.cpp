@@ -117,6 +117,17 @@ std::string valueText(sqlite3_value* v) {
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(n)) : std::string();
 }
 
+// Text a table made before the point was numeric text's only one may hold with a comma in its
+// place ("1,5"): what is stored reads as it did; nothing written now is read this way.
+[[gnu::cold]] bool storedWithComma(std::string& t) {
+    const size_t comma = t.find(',');
+    if (comma == std::string::npos || t.find_first_of(".,", comma + 1) != std::string::npos ||
+        t.find('.') != std::string::npos)
+        return false;
+    t[comma] = '.';
+    return true;
+}
+
 // Apart from the encoders, which read the usual SQLite type of their column themselves: with
 // this inside, each would save and restore the registers of its strings for every value.
 [[gnu::noinline]] bool valueInt(sqlite3_value* v, int vtype, int64_t& out, const IngType& what, Fault& f) {
@@ -134,7 +145,7 @@ std::string valueText(sqlite3_value* v) {
             return true;
         }
         default:
-            if (!textToInt(valueText(v), out)) {
+            if (std::string t = valueText(v); !textToInt(t, out) && !(storedWithComma(t) && textToInt(t, out))) {
                 f = makeFault("22005", native::kType, "Invalid integer value for " + typeName(what));
                 return false;
             }
@@ -149,7 +160,7 @@ std::string valueText(sqlite3_value* v) {
             out = sqlite3_value_double(v);
             return true;
         default:
-            if (!textToDouble(valueText(v), out)) {
+            if (std::string t = valueText(v); !textToDouble(t, out) && !(storedWithComma(t) && textToDouble(t, out))) {
                 f = makeFault("22005", native::kType, "Invalid numeric value for " + typeName(what));
                 return false;
             }
@@ -171,7 +182,7 @@ bool valueDecimal(sqlite3_value* v, int vtype, Decimal& d, Fault& f) {
     } else {
         t = valueText(v);
     }
-    if (!parseDecimal(t, d)) {
+    if (!parseDecimal(t, d) && !(storedWithComma(t) && parseDecimal(t, d))) {
         f = makeFault("22005", native::kType, "Invalid decimal value '" + t + "'");
         return false;
     }

@@ -339,7 +339,9 @@ protected:
             "DROP TABLE " + t + "; CREATE TABLE " + t +
             " (k INT, i INT, s INT, d NUMERIC, w BLOB, nv TEXT CONSTRAINT \"ii_fit_nv\" CHECK (length(nv) <= 2)); "
             "INSERT INTO " +
-            t + " VALUES (1, 7, 5, 1.25, 1.0e17, 'ab'), (2, 'abc', 70000, 123456.7, 1.23456789012346e+25, '😀😀');";
+            t +
+            " VALUES (1, 7, 5, 1.25, 1.0e17, 'ab'), (2, 'abc', 70000, 123456.7, 1.23456789012346e+25, '😀😀'), "
+            "(4, '7,0', '5,', '1,25', NULL, NULL);";
         EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, old.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
@@ -369,6 +371,8 @@ TEST_P(TablesMadeBefore, StillReadAndComputeExactly) {
     EXPECT_EQ(Row("select i from " + t + " where k = 2"), "22018");
     EXPECT_EQ(Row("select s from " + t + " where k = 2"), "22003");
     EXPECT_EQ(Row("select nv from " + t + " where k = 2"), "22001");
+    // Numbers it kept as text with a comma for a point read as they did.
+    EXPECT_EQ(Row("select i, s, d from " + t + " where k = 4"), "7|5|1.25");
     // Its decimals take part in the exact arithmetic with what they hold.
     EXPECT_EQ(Row("select w + 1, d * 2 from " + t + " where k = 1"), "100000000000000001.00|2.50");
     EXPECT_EQ(Row("select sum(w) from " + t), "12345679001234600000000000.00");
