@@ -223,7 +223,11 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
                 return sqlite3_result_error(ctx, "numeric value out of range", -1);
             const std::string exact = decimalText(d);
             // Money is a double, as its columns store it; a decimal keeps every digit in its text.
-            if (t.type == IIAPI_MNY_TYPE) return sqlite3_result_double(ctx, std::strtod(exact.c_str(), nullptr));
+            if (t.type == IIAPI_MNY_TYPE) {
+                double x = 0;
+                readNumber(exact, x);
+                return sqlite3_result_double(ctx, x);
+            }
             return resultText(ctx, exact);
         }
         case IIAPI_BYTE_TYPE:
