@@ -34,6 +34,18 @@ NumberRead argNumber(sqlite3_value* v, double& d) {
 
 constexpr const char* kOverflowMessage = "numeric value out of range";
 
+// Digits of a text argument that a 64-bit integer holds, read exactly (a double would round
+// 123456789012345678 to 123456789012345680).
+bool exactInteger(sqlite3_value* v, int64_t& x) {
+    const std::string t = argText(v);
+    const size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    if (b == std::string::npos) return false;
+    const char* first = t.data() + b + (t[b] == '+' && b < e && t[b + 1] != '-' ? 1 : 0);
+    const char* last = t.data() + e + 1;
+    const auto r = std::from_chars(first, last, x);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
 bool anyNull(int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
@@ -127,6 +139,8 @@ void fnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int64_t x;
     if (sqlite3_value_type(v) == SQLITE_INTEGER) {
         x = sqlite3_value_int64(v);
+    } else if (sqlite3_value_type(v) != SQLITE_FLOAT && exactInteger(v, x)) {
+        // Read exactly: the checks of its width below.
     } else {
         double d;
         if (sqlite3_value_type(v) == SQLITE_FLOAT) {
@@ -137,7 +151,8 @@ void fnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
                 return sqlite3_result_error(ctx, "invalid integer value (type mismatch)", -1);
             if (r == NumberRead::Overflow) return sqlite3_result_error(ctx, "integer overflow", -1);
         }
-        if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
+        // -2^63 itself was read exactly above: as a double it is a number below it, rounded.
+        if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18))
             return sqlite3_result_error(ctx, "integer overflow", -1);
         x = int64_t(d);
     }

@@ -157,9 +157,20 @@ TEST_P(Arithmetic, NumericTextHasOnePoint) {
         const char* expr;
         const char* value;
     } fine[] = {
-        {"cast('1.5' as decimal(5,2))", "1.50"}, {"cast(' 2.5 ' as float)", "2.5"}, {"money('$1.5')", "1.50"},
-        {"cast('-7' as bigint)", "-7"},          {"decimal('.25', 5, 2)", "0.25"},  {"float8('1e3')", "1000"},
+        {"cast('1.5' as decimal(5,2))", "1.50"},
+        {"cast(' 2.5 ' as float)", "2.5"},
+        {"money('$1.5')", "1.50"},
+        {"cast('-7' as bigint)", "-7"},
+        {"decimal('.25', 5, 2)", "0.25"},
+        {"float8('1e3')", "1000"},
+        // Every digit of a bigint, not a double's rounding of them.
+        {"cast('123456789012345678' as bigint)", "123456789012345678"},
+        {"cast(' 9223372036854775807' as bigint)", "9223372036854775807"},
+        {"int8('-9223372036854775808')", "-9223372036854775808"},
     };
+    for (const char* e : {"cast('9223372036854775808' as bigint)", "cast('-9223372036854775809' as bigint)",
+                          "cast(-9223372036854775809 as bigint)"})
+        EXPECT_EQ("22003", FirstRowState(std::string("select ") + e + " from " + t)) << e;
     for (const auto& c : fine) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + c.expr + " from " + t)) << c.expr << ": " << Diag();
