@@ -27,10 +27,11 @@ std::string check(const char* prefix, const std::string& col, const std::string&
 // function call per row; NULL passes every check.
 std::string isNumber(const std::string& v) { return v + " < ''"; }
 
-// Within two bounds (exclusive unless the low one is `from`), or no number at all (which the
-// check above refuses).
-std::string within(const std::string& v, const std::string& low, const std::string& high, bool from = false) {
-    return "(" + v + (from ? " >= " : " > ") + low + " AND " + v + " < " + high + ") OR " + v + " >= ''";
+// Within two bounds (exclusive), or `also`, or no number at all (which the check above refuses).
+std::string within(const std::string& v, const std::string& low, const std::string& high,
+                   const std::string& also = std::string()) {
+    return "(" + v + " > " + low + " AND " + v + " < " + high + ") OR " + (also.empty() ? "" : also + " OR ") + v +
+           " >= ''";
 }
 
 std::string quoted(const std::string& text) {
@@ -52,12 +53,16 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
             static const char* const highs[] = {"128", "32768", "2147483648", "9223372036854775808.0"};
             const size_t k = t.length == 1 ? 0 : t.length == 2 ? 1 : t.length == 4 ? 2 : 3;
             // A fraction goes when the number is read as the integer: it is within as its integer is.
-            range = within(v, lows[k], highs[k], k == 3);
+            // -2^63 is a bigint only as a stored integer: as a double it is a number below it
+            // (-9223372036854775809 and the next thousand round to it).
+            range = within(v, lows[k], highs[k], k == 3 ? "typeof(" + v + ") = 'integer'" : std::string());
             break;
         }
         case IIAPI_FLT_TYPE:
             number = isNumber(v);
-            if (t.length == 4) range = within(v, "-3.4028234663852886e38", "3.4028234663852886e38");
+            // Every double but the infinities an overflow ('1e309', 1e308 * 10) gives.
+            range = t.length == 4 ? within(v, "-3.4028234663852886e38", "3.4028234663852886e38")
+                                  : within(v, "-9e999", "9e999");
             break;
         case IIAPI_MNY_TYPE:
             number = isNumber(v);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,7 +129,7 @@ DecimalFault exactParse(std::string_view s, ExactDecimal& out) {
         const char c = s[i];
         if (c >= '0' && c <= '9')
             ++(point == std::string_view::npos ? intDigits : fracDigits);
-        else if ((c == '.' || c == ',') && point == std::string_view::npos)
+        else if (c == '.' && point == std::string_view::npos)
             point = i;
         else
             break;
@@ -436,8 +437,9 @@ DecimalFault valueToExact(sqlite3_value* v, ExactDecimal& d) {
             const double x = sqlite3_value_double(v);
             if (!std::isfinite(x)) return DecimalFault::Overflow;
             char buf[40];
-            const int n = std::snprintf(buf, sizeof buf, "%.15g", x);
-            return exactParse(std::string_view(buf, size_t(n)), d);
+            // As "%.15g" prints it, with a point whatever the process's locale.
+            const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+            return exactParse(std::string_view(buf, size_t(r.ptr - buf)), d);
         }
         default: {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));

@@ -78,15 +78,24 @@ bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
             out.push_back({c == '\'' ? Tok::String : Tok::QuotedId, std::string(s.substr(st, i - st))});
         } else if (isDigitAscii(c) || (c == '.' && i + 1 < s.size() && isDigitAscii(s[i + 1]))) {
             while (i < s.size() && (isDigitAscii(s[i]) || s[i] == '.')) ++i;
+            bool exponent = false;
             if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
                 size_t k = i + 1;
                 if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
                 if (k < s.size() && isDigitAscii(s[k])) {
                     i = k;
                     while (i < s.size() && isDigitAscii(s[i])) ++i;
+                    exponent = true;
                 }
             }
             out.push_back({Tok::Number, std::string(s.substr(st, i - st))});
+            // A literal beyond a double (1e309) is refused, not read as an infinity.
+            double ignored;
+            if ((exponent || i - st > 300) && readNumber(out.back().text, ignored) == NumberRead::Overflow) {
+                f = makeFault("22003", native::kOverflow,
+                              "Numeric value out of range: the literal " + out.back().text + " is beyond a float");
+                return false;
+            }
         } else if (isAlphaAscii(c) || c == '_' || c == '$' || c == '#' || (static_cast<unsigned char>(c) >= 0x80)) {
             while (i < s.size() && ((isAlphaAscii(s[i]) || isDigitAscii(s[i])) || s[i] == '_' || s[i] == '$' ||
                                     s[i] == '#' || s[i] == '@' || static_cast<unsigned char>(s[i]) >= 0x80))

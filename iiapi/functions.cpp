@@ -25,6 +25,27 @@ std::string argText(sqlite3_value* v) {
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_value_bytes(v))) : std::string();
 }
 
+// The number a text argument holds, blanks around it dropped, read as every numeric text is.
+NumberRead argNumber(sqlite3_value* v, double& d) {
+    const std::string t = argText(v);
+    const size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    return b == std::string::npos ? NumberRead::NotANumber : readNumber(std::string_view(t).substr(b, e - b + 1), d);
+}
+
+constexpr const char* kOverflowMessage = "numeric value out of range";
+
+// Digits of a text argument that a 64-bit integer holds, read exactly (a double would round
+// 123456789012345678 to 123456789012345680).
+bool exactInteger(sqlite3_value* v, int64_t& x) {
+    const std::string t = argText(v);
+    const size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    if (b == std::string::npos) return false;
+    const char* first = t.data() + b + (t[b] == '+' && b < e && t[b + 1] != '-' ? 1 : 0);
+    const char* last = t.data() + e + 1;
+    const auto r = std::from_chars(first, last, x);
+    return r.ec == std::errc() && r.ptr == last;
+}
+
 bool anyNull(int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
@@ -118,20 +139,20 @@ void fnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
     int64_t x;
     if (sqlite3_value_type(v) == SQLITE_INTEGER) {
         x = sqlite3_value_int64(v);
+    } else if (sqlite3_value_type(v) != SQLITE_FLOAT && exactInteger(v, x)) {
+        // Read exactly: the checks of its width below.
     } else {
         double d;
         if (sqlite3_value_type(v) == SQLITE_FLOAT) {
             d = sqlite3_value_double(v);
         } else {
-            std::string t = argText(v);
-            char* end = nullptr;
-            d = std::strtod(t.c_str(), &end);
-            while (end && *end == ' ') ++end;
-            if (t.find_first_not_of(' ') == std::string::npos || !end || *end) {
+            const NumberRead r = argNumber(v, d);
+            if (r == NumberRead::NotANumber)
                 return sqlite3_result_error(ctx, "invalid integer value (type mismatch)", -1);
-            }
+            if (r == NumberRead::Overflow) return sqlite3_result_error(ctx, "integer overflow", -1);
         }
-        if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
+        // -2^63 itself was read exactly above: as a double it is a number below it, rounded.
+        if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18))
             return sqlite3_result_error(ctx, "integer overflow", -1);
         x = int64_t(d);
     }
@@ -144,16 +165,14 @@ void fnInt(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnFloat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
     if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    double d = sqlite3_value_double(v);
     if (sqlite3_value_type(v) == SQLITE_TEXT || sqlite3_value_type(v) == SQLITE_BLOB) {
-        std::string t = argText(v);
-        char* end = nullptr;
-        double d = std::strtod(t.c_str(), &end);
-        while (end && *end == ' ') ++end;
-        if (!end || *end || t.find_first_not_of(' ') == std::string::npos)
-            return sqlite3_result_error(ctx, "invalid float value (type mismatch)", -1);
-        return sqlite3_result_double(ctx, d);
+        const NumberRead r = argNumber(v, d);
+        if (r == NumberRead::NotANumber) return sqlite3_result_error(ctx, "invalid float value (type mismatch)", -1);
+        if (r == NumberRead::Overflow) return sqlite3_result_error(ctx, kOverflowMessage, -1);
     }
-    sqlite3_result_double(ctx, sqlite3_value_double(v));
+    if (!std::isfinite(d)) return sqlite3_result_error(ctx, kOverflowMessage, -1);
+    sqlite3_result_double(ctx, d);
 }
 
 void fnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -198,20 +217,32 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
         }
         case IIAPI_MNY_TYPE:
         case IIAPI_DEC_TYPE: {
+            if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v)))
+                return sqlite3_result_error(ctx, kOverflowMessage, -1);
             Decimal d;
             std::string text =
                 sqlite3_value_type(v) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(v)) : argText(v);
             while (!text.empty() && text.back() == ' ') text.pop_back();
             size_t b = text.find_first_not_of(' ');
             if (b != std::string::npos && text[b] == '$') text.erase(b, 1);
-            if (!parseDecimal(text, d)) return sqlite3_result_error(ctx, kNotANumberMessage, -1);
+            if (!parseDecimal(text, d)) {
+                // An infinity that a decimal column's text affinity spelt out is the overflow
+                // that made it.
+                const std::string_view inf = std::string_view(text).substr(b == std::string::npos ? 0 : b);
+                if (inf == "Inf" || inf == "-Inf") return sqlite3_result_error(ctx, kOverflowMessage, -1);
+                return sqlite3_result_error(ctx, kNotANumberMessage, -1);
+            }
             const int precision = t.type == IIAPI_MNY_TYPE ? 14 : t.precision;
             const int scale = t.type == IIAPI_MNY_TYPE ? 2 : t.scale;
             if (!decimalRescale(d, precision, scale))
                 return sqlite3_result_error(ctx, "numeric value out of range", -1);
             const std::string exact = decimalText(d);
             // Money is a double, as its columns store it; a decimal keeps every digit in its text.
-            if (t.type == IIAPI_MNY_TYPE) return sqlite3_result_double(ctx, std::strtod(exact.c_str(), nullptr));
+            if (t.type == IIAPI_MNY_TYPE) {
+                double x = 0;
+                readNumber(exact, x);
+                return sqlite3_result_double(ctx, x);
+            }
             return resultText(ctx, exact);
         }
         case IIAPI_BYTE_TYPE:
@@ -352,19 +383,13 @@ void fnUnitLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, units);
 }
 
+// money(x) reads x as CAST(x AS money) does: a '$' before the number, nothing else besides.
 void fnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
-    double d;
-    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-        std::string t = argText(argv[0]);
-        for (auto& c : t)
-            if (c == '$' || c == ',') c = ' ';
-        char* end = nullptr;
-        d = std::strtod(t.c_str(), &end);
-    } else {
-        d = sqlite3_value_double(argv[0]);
-    }
-    sqlite3_result_double(ctx, std::round(d * 100.0) / 100.0);
+    IngType money;
+    money.type = IIAPI_MNY_TYPE;
+    money.length = 8;
+    castTo(ctx, argv[0], money);
 }
 
 void fnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -372,9 +397,10 @@ void fnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int p = argc > 1 ? sqlite3_value_int(argv[1]) : 15, s = argc > 2 ? sqlite3_value_int(argv[2]) : 0;
     std::string t;
     if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+        const double x = sqlite3_value_double(argv[0]);
+        if (!std::isfinite(x)) return sqlite3_result_error(ctx, kOverflowMessage, -1);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(argv[0]));
-        t = buf;
+        t.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr);
     } else {
         t = argText(argv[0]);
     }
@@ -519,10 +545,25 @@ void fnSqrt(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, std::sqrt(d));
 }
 
+// A result beyond a double fails the statement, as the server's numeric overflow does.
+void resultDouble(sqlite3_context* ctx, double d) {
+    if (!std::isfinite(d)) return sqlite3_result_error(ctx, kOverflowMessage, -1);
+    sqlite3_result_double(ctx, d);
+}
+
 template <double (*F)(double)>
 void fnMath(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
-    sqlite3_result_double(ctx, F(sqlite3_value_double(argv[0])));
+    resultDouble(ctx, F(sqlite3_value_double(argv[0])));
+}
+
+void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
+    const double x = sqlite3_value_double(argv[0]), y = sqlite3_value_double(argv[1]);
+    const double r = std::pow(x, y);
+    // A negative number to a fraction has no value: NULL, as SQLite's own power gives.
+    if (std::isnan(r)) return sqlite3_result_null(ctx);
+    resultDouble(ctx, r);
 }
 
 // Type names and lengths for the procedure-parameter catalog.
@@ -893,6 +934,8 @@ const Fn kFunctions[] = {
     {"ln", 1, fnLog, true},
     {"sqrt", 1, fnSqrt, true},
     {"exp", 1, fnMath<std::exp>, true},
+    {"power", 2, fnPower, true},
+    {"pow", 2, fnPower, true},
     {"sin", 1, fnMath<std::sin>, true},
     {"cos", 1, fnMath<std::cos>, true},
     {"atan", 1, fnMath<std::atan>, true},

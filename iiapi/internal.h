@@ -954,6 +954,11 @@ struct Decimal {
     std::string digits;  // no leading zeros except a lone "0"
     int scale = 0;       // digits after the point
 };
+bool plainNumber(std::string_view s);  // sign, digits, one '.', exponent: nothing else
+// A plain number as a double, whatever the process's locale; one beyond a double's range is
+// Overflow, one too near zero reads as zero.
+enum class NumberRead { Read, NotANumber, Overflow };
+NumberRead readNumber(std::string_view s, double& v);
 bool parseDecimal(std::string_view s, Decimal& d);
 bool decimalRescale(Decimal& d, int precision, int scale);  // false on overflow (rounds)
 std::string decimalText(const Decimal& d);

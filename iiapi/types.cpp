@@ -2,6 +2,7 @@
 #include "iiapi/internal.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -95,11 +96,8 @@ bool textToDouble(std::string_view s, double& v) {
     if (b == std::string::npos) return false;
     t = t.substr(b);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-    for (auto& c : t)
-        if (c == ',') c = '.';
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    return end && *end == 0 && !t.empty();
+    // Not strtod's wider grammar: no "inf", "nan" or hexadecimal, and no number beyond a double.
+    return readNumber(t, v) == NumberRead::Read;
 }
 
 // A value's bytes in place (a blob's, else its text's), valid until the value changes: a fetch
@@ -119,6 +117,17 @@ std::string valueText(sqlite3_value* v) {
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(n)) : std::string();
 }
 
+// Text a table made before the point was numeric text's only one may hold with a comma in its
+// place ("1,5"): what is stored reads as it did; nothing written now is read this way.
+[[gnu::cold]] bool storedWithComma(std::string& t) {
+    const size_t comma = t.find(',');
+    if (comma == std::string::npos || t.find_first_of(".,", comma + 1) != std::string::npos ||
+        t.find('.') != std::string::npos)
+        return false;
+    t[comma] = '.';
+    return true;
+}
+
 // Apart from the encoders, which read the usual SQLite type of their column themselves: with
 // this inside, each would save and restore the registers of its strings for every value.
 [[gnu::noinline]] bool valueInt(sqlite3_value* v, int vtype, int64_t& out, const IngType& what, Fault& f) {
@@ -136,7 +145,7 @@ std::string valueText(sqlite3_value* v) {
             return true;
         }
         default:
-            if (!textToInt(valueText(v), out)) {
+            if (std::string t = valueText(v); !textToInt(t, out) && !(storedWithComma(t) && textToInt(t, out))) {
                 f = makeFault("22005", native::kType, "Invalid integer value for " + typeName(what));
                 return false;
             }
@@ -151,7 +160,7 @@ std::string valueText(sqlite3_value* v) {
             out = sqlite3_value_double(v);
             return true;
         default:
-            if (!textToDouble(valueText(v), out)) {
+            if (std::string t = valueText(v); !textToDouble(t, out) && !(storedWithComma(t) && textToDouble(t, out))) {
                 f = makeFault("22005", native::kType, "Invalid numeric value for " + typeName(what));
                 return false;
             }
@@ -162,13 +171,18 @@ std::string valueText(sqlite3_value* v) {
 bool valueDecimal(sqlite3_value* v, int vtype, Decimal& d, Fault& f) {
     std::string t;
     if (vtype == SQLITE_FLOAT) {
+        if (!std::isfinite(sqlite3_value_double(v))) {
+            f = makeFault("22003", native::kOverflow, "Numeric value out of range for a decimal");
+            return false;
+        }
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(v));
-        t = buf;
+        // A point whatever the process's locale.
+        t.assign(buf,
+                 std::to_chars(buf, buf + sizeof buf, sqlite3_value_double(v), std::chars_format::general, 15).ptr);
     } else {
         t = valueText(v);
     }
-    if (!parseDecimal(t, d)) {
+    if (!parseDecimal(t, d) && !(storedWithComma(t) && parseDecimal(t, d))) {
         f = makeFault("22005", native::kType, "Invalid decimal value '" + t + "'");
         return false;
     }
@@ -442,8 +456,10 @@ template <typename T>
     else if (!valueDouble(v, vtype, x, t, f))
         return false;
     if (t.type == IIAPI_MNY_TYPE) x = std::round(x * 100.0) / 100.0;
+    // An overflow computed in SQL (1e308 * 10) reaches no client as an infinity.
+    if (!std::isfinite(x)) return outOfRange(t, f);
     if (t.length == 4) {
-        if (std::isfinite(x) && std::fabs(x) > std::numeric_limits<float>::max()) return outOfRange(t, f);
+        if (std::fabs(x) > std::numeric_limits<float>::max()) return outOfRange(t, f);
         float y = float(x);
         std::memcpy(buf, &y, 4);
         len = 4;
@@ -855,6 +871,13 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
                     f = makeFault("22026", native::kType, "Float parameter of length " + std::to_string(b.size()));
                     return false;
                 }
+                // SQLite would take a NaN for NULL and keep an infinity: the server holds neither.
+                if (!std::isfinite(x)) {
+                    f = makeFault("22003", native::kOverflow,
+                                  "Numeric value out of range: a float parameter is " +
+                                      std::string(std::isnan(x) ? "NaN" : "infinite"));
+                    return false;
+                }
                 rc = sqlite3_bind_double(st, i, x);
                 break;
             }
@@ -932,21 +955,23 @@ bool valueToText(const IIAPI_DESCRIPTOR& d, const void* data, size_t len, std::s
                 float y;
                 std::memcpy(&y, p, 4);
                 x = y;
-                std::snprintf(buf, sizeof buf, "%.7g", x);
+                out.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 7).ptr);
             } else if (len == 8) {
                 std::memcpy(&x, p, 8);
-                std::snprintf(buf, sizeof buf, "%.15g", x);
+                out.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr);
             } else
                 return false;
-            out = buf;
             return true;
         }
         case IIAPI_MNY_TYPE: {
             if (len != 8) return false;
             double x;
             std::memcpy(&x, p, 8);
-            std::snprintf(buf, sizeof buf, "%s$%.2f", x < 0 ? "-" : "", std::fabs(x));
-            out = buf;
+            out = x < 0 ? "-$" : "$";
+            auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 2);
+            // No money has the hundred digits that would not fit; any double still has a text.
+            if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, std::fabs(x));
+            out.append(buf, r.ptr);
             return true;
         }
         case IIAPI_DEC_TYPE: {
@@ -1083,8 +1108,7 @@ IIAPI_STATUS convertToValue(const IIAPI_DESCRIPTOR& sd, const void* src, size_t 
         double x;
         std::memcpy(&x, src, 8);
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", x);
-        text = buf;
+        text.assign(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr);
     } else if (sd.ds_dataType == IIAPI_BOOL_TYPE) {
         text = static_cast<const uint8_t*>(src)[0] ? "1" : "0";
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -146,6 +147,67 @@ size_t utf8Fit(std::string_view s, size_t maxBytes) {
 
 // ---- Exact decimals ------------------------------------------------------------------------
 
+// Numeric text reads one way for every type: an optional sign, digits with at most one '.'
+// (the server's decimal point: "1,5" is no number), and an optional exponent.
+bool plainNumber(std::string_view s) {
+    size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    }
+    return i == s.size();
+}
+
+NumberRead readNumber(std::string_view s, double& v) {
+    if (!plainNumber(s)) return NumberRead::NotANumber;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    const char* last = s.data() + s.size();
+    const auto r = std::from_chars(first, last, v, std::chars_format::general);
+    if (r.ec == std::errc()) return NumberRead::Read;
+    // Out of range: beyond a double, or so near zero that it reads as zero. Which one, by where
+    // the first digit other than zero stands.
+    long place = 0, exponent = 0;
+    bool seen = false, point = false;
+    const char* p = first;
+    if (*p == '-') ++p;
+    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (!seen && *p == '0') {
+            if (point) --place;
+        } else {
+            seen = true;
+            if (!point) ++place;
+        }
+    }
+    if (p != last) {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        for (; p != last; ++p)
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        if (down) exponent = -exponent;
+    }
+    if (!seen || place + exponent <= 0) {
+        v = 0;
+        return NumberRead::Read;
+    }
+    return NumberRead::Overflow;
+}
+
 bool parseDecimal(std::string_view s, Decimal& d) {
     size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -168,7 +230,7 @@ bool parseDecimal(std::string_view s, Decimal& d) {
             digits.push_back(c);
             any = true;
             if (point) ++scale;
-        } else if ((c == '.' || c == ',') && !point) {
+        } else if (c == '.' && !point) {
             point = true;
         } else {
             break;

@@ -112,6 +112,77 @@ TEST_P(Arithmetic, DivisionAndModByZeroAreErrors) {
     SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
+// A float result beyond a double fails the statement with 22003 wherever it is computed (a
+// literal, an operator, a function, a conversion), never reaching the client as an infinity;
+// results within the range are untouched.
+TEST_P(Arithmetic, FloatOverflowIsAnError) {
+    for (const char* e :
+         {"1e309", "-1e309", "1e308 * 10", "f * 1e308 * 10", "-f * 1e308 * 10", "exp(1000)", "exp(k * 1000)",
+          "power(10, 400)", "power(-10, k * 401)", "float8('1e309')", "cast('1e309' as float)",
+          "cast(1e308 * 10 as decimal(31,2))", "money(1e308 * 10)", "sum(f * 1e308) * 10"})
+        EXPECT_EQ("22003", FirstRowState(std::string("select ") + e + " from " + t)) << e;
+    EXPECT_EQ("22003", FirstRowState("select k from " + t + " where f < 1e309"));
+    const struct {
+        const char* expr;
+        double value;
+    } fine[] = {
+        {"exp(k)", 2.718281828459045},
+        {"power(2, 10)", 1024},
+        {"power(10, -400)", 0},
+        {"f * 1e308 * 2", 1e308},
+        {"-1.7976931348623157e308", -1.7976931348623157e308},
+        {"float8('1e-400')", 0},
+    };
+    for (const auto& c : fine) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + c.expr + " from " + t)) << c.expr << ": " << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << c.expr << ": " << Diag();
+        double d = -1;
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_DOUBLE, &d, 0, &ind)) << c.expr << ": " << Diag();
+        EXPECT_DOUBLE_EQ(c.value, d) << c.expr;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+// Numeric text reads one way for every type, in a CAST and in the conversion functions alike:
+// '.' is the decimal point, and "1,5" no number (22018).
+TEST_P(Arithmetic, NumericTextHasOnePoint) {
+    for (const char* e :
+         {"cast('1,5' as decimal(5,2))", "cast('1,5' as integer)", "cast('1,5' as bigint)", "cast('1,5' as float)",
+          "cast('1,5' as real)", "cast('1,5' as money)", "decimal('1,5', 5, 2)", "money('1,5')", "float8('1,5')",
+          "int4('1,5')", "cast('inf' as float)", "cast('nan' as float)", "cast('0x10' as float)", "money('1,234.00')"})
+        EXPECT_EQ("22018", FirstRowState(std::string("select ") + e + " from " + t)) << e;
+    const struct {
+        const char* expr;
+        const char* value;
+    } fine[] = {
+        {"cast('1.5' as decimal(5,2))", "1.50"},
+        {"cast(' 2.5 ' as float)", "2.5"},
+        {"money('$1.5')", "1.50"},
+        {"cast('-7' as bigint)", "-7"},
+        {"decimal('.25', 5, 2)", "0.25"},
+        {"float8('1e3')", "1000"},
+        // Every digit of a bigint, not a double's rounding of them.
+        {"cast('123456789012345678' as bigint)", "123456789012345678"},
+        {"cast(' 9223372036854775807' as bigint)", "9223372036854775807"},
+        {"int8('-9223372036854775808')", "-9223372036854775808"},
+    };
+    for (const char* e : {"cast('9223372036854775808' as bigint)", "cast('-9223372036854775809' as bigint)",
+                          "cast(-9223372036854775809 as bigint)"})
+        EXPECT_EQ("22003", FirstRowState(std::string("select ") + e + " from " + t)) << e;
+    for (const auto& c : fine) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + c.expr + " from " + t)) << c.expr << ": " << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << c.expr << ": " << Diag();
+        char buf[64] = {};
+        SQLLEN len = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buf, sizeof buf, &len))) << c.expr << ": " << Diag();
+        EXPECT_STREQ(c.value, buf) << c.expr;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Arithmetic, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,51 @@ TEST_P(ColumnChecks, LiteralsTheColumnCannotHoldAreRefused) {
     EXPECT_EQ(before, Rows());
 }
 
+// The bounds of bigint and float8 and the decimal point hold as the server's do: a number below
+// -2^63, a float beyond a double (however computed) and numeric text with a comma are refused.
+TEST_P(ColumnChecks, NumbersPastTheEdgesOrWithACommaAreRefused) {
+    const std::vector<std::string> before = Rows();
+    const struct {
+        const char* column;
+        const char* value;
+        const char* state;
+    } refused[] = {
+        // Below -2^63: the doubles these read as round to -2^63 itself.
+        {"i8", "-9223372036854775809", "22003"},
+        {"i8", "-9223372036854776832", "22003"},
+        {"i8", "'-9223372036854775809'", "22003"},
+        {"i8", "-9223372036854775808.5", "22003"},
+        // Beyond a double: the overflow fails, no infinity is stored.
+        {"f", "1e309", "22003"},
+        {"f", "'1e309'", "22003"},
+        {"f", "'-1e309'", "22003"},
+        {"f", "1e308 * 10", "22003"},
+        {"f", "-1e308 * 10", "22003"},
+        {"f", "exp(1000)", "22003"},
+        {"f", "power(10, 400)", "22003"},
+        {"f4", "1e308 * 10", "22003"},
+        {"m", "1e308 * 10", "22003"},
+        {"d", "1e308 * 10", "22003"},
+        {"i8", "1e308 * 10", "22003"},
+        // The point is the decimal point of every numeric type.
+        {"i", "'1,5'", "22018"},
+        {"i8", "'1,0'", "22018"},
+        {"f", "'1,5'", "22018"},
+        {"f4", "'1,5'", "22018"},
+        {"m", "'1,5'", "22018"},
+        {"d", "'1,5'", "22018"},
+        {"d", "cast('1,5' as decimal(5,2))", "22018"},
+        {"f", "'inf'", "22018"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.state, StateOf("insert into " + t + " (k, " + r.column + ") values (2, " + r.value + ")"))
+            << r.column << " = " << r.value;
+        EXPECT_EQ(r.state, StateOf("update " + t + " set " + r.column + " = " + r.value))
+            << r.column << " = " << r.value;
+    }
+    EXPECT_EQ(before, Rows());
+}
+
 TEST_P(ColumnChecks, ValuesTheColumnHoldsAreTaken) {
     Must("insert into " + t +
          " (k, i, s, i1, i8, f, f4, m, b, d, nv, nc, v) values (2, '12', 32767, -128, 9223372036854775807, '1.5', "
@@ -142,6 +188,15 @@ TEST_P(ColumnChecks, EveryValueIsRefusedOnEveryRoad) {
         {"m", "'abc'", "'ab' || 'c'", SQL_C_CHAR, SQL_VARCHAR, "abc", "22018"},
         {"b", "'maybe'", "'may' || 'be'", SQL_C_CHAR, SQL_VARCHAR, "maybe", "22018"},
         {"nv", "N'😀😀'", "N'😀' || N'😀'", SQL_C_WCHAR, SQL_WVARCHAR, "😀😀", "22001"},
+        {"i8", "-9223372036854775809", "k - 9223372036854775810", SQL_C_CHAR, SQL_VARCHAR, "-9223372036854775809",
+         "22003"},
+        {"f", "'1e309'", "k * 1e308 * 10", SQL_C_CHAR, SQL_VARCHAR, "1e309", "22003"},
+        {"f", "power(10, 400)", "exp(k * 1000)", SQL_C_CHAR, SQL_VARCHAR, "-1e309", "22003"},
+        {"d", "'1,5'", "k || ',5'", SQL_C_CHAR, SQL_VARCHAR, "1,5", "22018"},
+        {"d", "'1,5'", "k || ',5'", SQL_C_CHAR, SQL_DECIMAL, "1,5", "22018"},
+        {"m", "'1,5'", "k || ',5'", SQL_C_CHAR, SQL_VARCHAR, "1,5", "22018"},
+        {"f", "'1,5'", "k || ',5'", SQL_C_CHAR, SQL_VARCHAR, "1,5", "22018"},
+        {"i", "'1,0'", "k || ',0'", SQL_C_CHAR, SQL_VARCHAR, "1,0", "22018"},
     };
     auto withParameter = [&](const std::string& sql, SQLSMALLINT cType, SQLSMALLINT sqlType, const char* value) {
         SQLFreeStmt(stmt, SQL_CLOSE);
@@ -207,6 +262,60 @@ TEST_P(ColumnChecks, ParametersTheColumnCannotHoldAreRefused) {
     EXPECT_EQ((std::vector<int>{7, 2147483647}), ForwardIds("select i from " + t + " order by k"));
 }
 
+// A double that is no number or beyond the range (NaN, an infinity) is refused as a parameter of
+// any column, not stored as NULL or as an infinity.
+TEST_P(ColumnChecks, FloatParametersThatAreNoFiniteNumberAreRefused) {
+    const std::vector<std::string> before = Rows();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const char* col : {"f", "f4", "i8", "m", "d"}) {
+        for (double value : {nan, inf, -inf}) {
+            for (const bool narrow : {false, true}) {
+                SCOPED_TRACE(std::string(col) + " = " + std::to_string(value) + (narrow ? " as float" : ""));
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+                const std::string sql = "insert into " + t + " (k, " + col + ") values (2, ?)";
+                ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+                double d = value;
+                float r = float(value);
+                SQLLEN ind = 0;
+                ASSERT_EQ(SQL_SUCCESS,
+                          SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, narrow ? SQL_C_FLOAT : SQL_C_DOUBLE,
+                                           narrow ? SQL_REAL : SQL_DOUBLE, 0, 0,
+                                           narrow ? static_cast<void*>(&r) : static_cast<void*>(&d), 0, &ind))
+                    << Diag();
+                EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+                EXPECT_EQ("22003", Diag().substr(0, 5));
+                SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            }
+        }
+    }
+    EXPECT_EQ(before, Rows());
+}
+
+// The edges themselves are values: -2^63 as a bigint, the largest double as a float, and
+// numeric text with a point in every numeric column.
+TEST_P(ColumnChecks, TheEdgesOfTheRangesAreTaken) {
+    Must("insert into " + t + " (k, i8, f, f4) values (2, -9223372036854775808, 1.7976931348623157e308, 3.4e38)");
+    Must("insert into " + t + " (k, i8, f) values (3, '-9223372036854775808', '-1.7976931348623157e308')");
+    Must("insert into " + t + " (k, i, i8, f, f4, m, d) values (4, '1.0', '2.0', '1.5', '2.5', '3.5', '4.5')");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec("select i8 + 1, f from " + t + " where k in (2, 3) order by k")) << Diag();
+    for (const double f : {1.7976931348623157e308, -1.7976931348623157e308}) {
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+        SQLBIGINT b = 0;
+        double d = 0;
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_SBIGINT, &b, 0, &ind)) << Diag();
+        EXPECT_EQ(b, -9223372036854775807LL);
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_DOUBLE, &d, 0, &ind)) << Diag();
+        EXPECT_EQ(d, f);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], "4|1|-|-|2|1.5|2.5|3.50|-|4.50|-|-|-");
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ColumnChecks, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
@@ -230,7 +339,9 @@ protected:
             "DROP TABLE " + t + "; CREATE TABLE " + t +
             " (k INT, i INT, s INT, d NUMERIC, w BLOB, nv TEXT CONSTRAINT \"ii_fit_nv\" CHECK (length(nv) <= 2)); "
             "INSERT INTO " +
-            t + " VALUES (1, 7, 5, 1.25, 1.0e17, 'ab'), (2, 'abc', 70000, 123456.7, 1.23456789012346e+25, '😀😀');";
+            t +
+            " VALUES (1, 7, 5, 1.25, 1.0e17, 'ab'), (2, 'abc', 70000, 123456.7, 1.23456789012346e+25, '😀😀'), "
+            "(4, '7,0', '5,', '1,25', NULL, NULL);";
         EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, old.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
@@ -260,6 +371,8 @@ TEST_P(TablesMadeBefore, StillReadAndComputeExactly) {
     EXPECT_EQ(Row("select i from " + t + " where k = 2"), "22018");
     EXPECT_EQ(Row("select s from " + t + " where k = 2"), "22003");
     EXPECT_EQ(Row("select nv from " + t + " where k = 2"), "22001");
+    // Numbers it kept as text with a comma for a point read as they did.
+    EXPECT_EQ(Row("select i, s, d from " + t + " where k = 4"), "7|5|1.25");
     // Its decimals take part in the exact arithmetic with what they hold.
     EXPECT_EQ(Row("select w + 1, d * 2 from " + t + " where k = 1"), "100000000000000001.00|2.50");
     EXPECT_EQ(Row("select sum(w) from " + t), "12345679001234600000000000.00");

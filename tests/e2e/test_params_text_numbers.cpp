@@ -66,7 +66,8 @@ TEST_P(TextAsNumber, TextThatIsNoNumberIsRefused) {
         for (SQLSMALLINT sqlType : numeric) {
             // Into a text column too: the parameter's SQL type asks for a number.
             for (const char* column : {"v", "f"}) {
-                for (const char* bad : {"abc", "2024-02-29", "12abc", "", " ", "1.2.3", "--1", "1e", "0x10"}) {
+                for (const char* bad :
+                     {"abc", "2024-02-29", "12abc", "", " ", "1.2.3", "--1", "1e", "0x10", "1,5", "inf", "nan"}) {
                     SCOPED_TRACE(std::string(column) + " " + std::to_string(cType) + "/" + std::to_string(sqlType) +
                                  " '" + bad + "'");
                     EXPECT_EQ("22018",
@@ -89,6 +90,14 @@ TEST_P(TextAsNumber, NumbersInTextAreConvertedWhole) {
         {SQL_DOUBLE, "f", " 2.5 ", "2.5", ""},
         {SQL_DOUBLE, "f", "-1e3", "-1000", ""},
         {SQL_DOUBLE, "f", "1e400", nullptr, "22003"},
+        {SQL_DOUBLE, "f", "-1e400", nullptr, "22003"},
+        {SQL_VARCHAR, "f", "1e400", nullptr, "22003"},
+        {SQL_VARCHAR, "d", "1,5", nullptr, "22018"},
+        {SQL_VARCHAR, "f", "1,5", nullptr, "22018"},
+        {SQL_VARCHAR, "i", "1,5", nullptr, "22018"},
+        {SQL_VARCHAR, "i", "-9223372036854775809", nullptr, "22003"},
+        {SQL_VARCHAR, "i", "-9223372036854775808", "-9223372036854775808", ""},
+        {SQL_VARCHAR, "d", "1.5", "1.50000", ""},
         {SQL_INTEGER, "i", "+12", "12", ""},
         {SQL_INTEGER, "i", "1e3", "1000", ""},
         {SQL_INTEGER, "i", "7.00", "7", ""},

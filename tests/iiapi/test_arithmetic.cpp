@@ -1,6 +1,9 @@
 // Arithmetic as the server types and checks it: the precision and scale of decimal results of
 // + - * /, integers taken as decimals of their digits, float over decimal, and division or
 // remainder by zero failing the statement instead of giving NULL.
+#include <clocale>
+#include <cstdio>
+
 #include "tests/iiapi/api_fixture.h"
 
 using namespace apitest;
@@ -116,6 +119,32 @@ TEST_F(Arithmetic, DivisionOrRemainderByZeroFails) {
             EXPECT_EQ(trimmed(r.rows[0][0]), want) << e;
         }
     }
+}
+
+// An application may run under a locale whose decimal point is a comma: the engine's numbers
+// are text with a point all the same, in what it computes, stores and hands out, and "1,5" is
+// still no number.
+TEST_F(Arithmetic, NumbersKeepTheirPointUnderACommaLocale) {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = current ? current : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const bool comma = std::string(probe) == "1,5";
+    Must("UPDATE a SET d82 = f * 3, d53 = f / 4");
+    Result got = s.exec(
+        "SELECT f, d82, d53, decimal(f, 5, 2), cast(f * 5 as decimal(5,2)), float8(' 2.5 '), cast('0.25' as float), "
+        "money(f), f * 1e300 FROM a");
+    Result bad = s.exec("SELECT cast('1,5' as float) FROM a");
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(comma) << "the locale prints " << probe;
+    ASSERT_EQ(got.status, IIAPI_ST_SUCCESS) << firstMessage(got.msgs);
+    ASSERT_EQ(got.rows.size(), 1u);
+    const std::vector<std::string> want = {"0.5", "1.50", "0.125", "0.50", "2.50", "2.5", "0.25", "$0.50", "5e+299"};
+    ASSERT_EQ(got.rows[0].size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(trimmed(got.rows[0][i]), want[i]) << i;
+    EXPECT_EQ(bad.status, IIAPI_ST_ERROR);
 }
 
 }  // namespace

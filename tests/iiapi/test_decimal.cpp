@@ -30,7 +30,8 @@ TEST(ExactDecimals, ReadAndWriteTheirText) {
         {"  -0.50 ", DecimalFault::None, "-0.50"},
         {"+7", DecimalFault::None, "7"},
         {".5", DecimalFault::None, "0.5"},
-        {"1,25", DecimalFault::None, "1.25"},
+        // The point is the only decimal point, as the server reads numbers with no other set.
+        {"1,25", DecimalFault::NotANumber, nullptr},
         {"-0.000", DecimalFault::None, "0.000"},
         {"1e3", DecimalFault::None, "1000"},
         {"1.5E-2", DecimalFault::None, "0.015"},
@@ -57,6 +58,52 @@ TEST(ExactDecimals, ReadAndWriteTheirText) {
             EXPECT_EQ(iiapi::exactText(d), c.text) << c.in;
         }
     }
+}
+
+// Numeric text as a double: the grammar every numeric type reads (no comma, "inf", "nan" or
+// hexadecimal), a point whatever the locale, and overflow told from underflow.
+TEST(ExactDecimals, NumericTextReadsOneWay) {
+    using iiapi::NumberRead;
+    const struct {
+        const char* in;
+        NumberRead read;
+        double value;
+    } cases[] = {
+        {"1.5", NumberRead::Read, 1.5},
+        {"+2", NumberRead::Read, 2},
+        {"-.25", NumberRead::Read, -0.25},
+        {"3.", NumberRead::Read, 3},
+        {"1e3", NumberRead::Read, 1000},
+        {"-1.5E+2", NumberRead::Read, -150},
+        {"1.7976931348623157e308", NumberRead::Read, 1.7976931348623157e308},
+        {"1e-400", NumberRead::Read, 0},
+        {"-0.0001e-320", NumberRead::Read, 0},
+        {"0e999", NumberRead::Read, 0},
+        {"1e309", NumberRead::Overflow, 0},
+        {"-1.8e308", NumberRead::Overflow, 0},
+        {"0.001e312", NumberRead::Overflow, 0},
+        {"1,5", NumberRead::NotANumber, 0},
+        {"1 000", NumberRead::NotANumber, 0},
+        {"inf", NumberRead::NotANumber, 0},
+        {"nan", NumberRead::NotANumber, 0},
+        {"0x10", NumberRead::NotANumber, 0},
+        {"1e", NumberRead::NotANumber, 0},
+        {".", NumberRead::NotANumber, 0},
+        {"+-1", NumberRead::NotANumber, 0},
+        {"", NumberRead::NotANumber, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(iiapi::readNumber(c.in, v), c.read) << c.in;
+        if (c.read == NumberRead::Read) {
+            EXPECT_EQ(v, c.value) << c.in;
+        }
+    }
+    std::string huge = "1" + std::string(400, '0');
+    double v = 0;
+    EXPECT_EQ(iiapi::readNumber(huge, v), NumberRead::Overflow);
+    EXPECT_EQ(iiapi::readNumber("0." + std::string(400, '0') + "1", v), NumberRead::Read);
+    EXPECT_EQ(v, 0);
 }
 
 TEST(ExactDecimals, ComputeEveryDigit) {
