@@ -149,6 +149,37 @@ TEST_P(RowsetRowOps, BulkOperationsTakeTheBookmarksOfTheRowsFetched) {
     }
 }
 
+// SQLBulkOperations(SQL_ADD) says in SQL_ATTR_ROWS_FETCHED_PTR how many rows it added, as the
+// operations by bookmark do, before the first fetch and after one; the rows are read back.
+TEST_P(RowsetRowOps, BulkAddCountsTheRowsAdded) {
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_KEYSET_DRIVEN), SQLULEN(SQL_CURSOR_STATIC)}) {
+        SCOPED_TRACE(type);
+        Reset();
+        Open(type, SQL_CONCUR_VALUES, 3);
+        std::string added;
+        for (bool fetchFirst : {false, true}) {
+            if (fetchFirst) {
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+            }
+            for (int i = 0; i < 3; ++i) {
+                const int id = (fetchFirst ? 30 : 20) + i;
+                ids[i] = id;
+                idLen[i] = 0;
+                SetName(i, "a" + std::to_string(id));
+                idLen[i] = 0;
+                added += std::to_string(id) + ":a" + std::to_string(id) + ":- ";
+                status[i] = 99;
+            }
+            fetched = 77;
+            ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << Diag();
+            EXPECT_EQ(3u, fetched);
+            EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED}), Statuses(3));
+            EXPECT_EQ(Expected({}) + added, Contents());
+        }
+        Close();
+    }
+}
+
 // A read-only keyset-driven or static cursor fetches by bookmark; it changes nothing by bookmark
 // (HY009) and the table stays as it was.
 TEST_P(RowsetRowOps, ReadOnlyCursorsFetchByBookmark) {
