@@ -322,7 +322,7 @@ namespace {
 // row is ignored, the application's row-status array.
 void StoreStatuses(StmtRecord* stmt, const uint16_t* st, uint32_t first, uint32_t n, uint16_t operation) {
     StmtCursor& c = stmt->cursor;
-    SQLUSMALLINT* app = stmt->ird ? stmt->ird->arrayStatusPtr : nullptr;
+    SQLUSMALLINT* app = RowsetStatusTarget(stmt);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = first + i;
         // A row the fetch did not deliver stays no row; an added row needs none.
@@ -782,7 +782,7 @@ SQLRETURN SetPosRefresh(StmtRecord* stmt, uint32_t row) {
         return SQL_ERROR;
     }
     if (uint32_t rc = stmt->cursor.window.SetPos(row == 0 ? kCursorWholeRowset : int32_t(row))) return Fail(stmt, rc);
-    const SQLRETURN moved = RowsetTransfer(stmt, stmt->ird ? stmt->ird->arrayStatusPtr : nullptr, row, SQL_REFRESH);
+    const SQLRETURN moved = RowsetTransfer(stmt, RowsetStatusTarget(stmt), row, SQL_REFRESH);
     stmt->longData.column = 0;
     stmt->longData.row = 0;
     return moved;
