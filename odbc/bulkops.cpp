@@ -50,6 +50,12 @@ SQLRETURN Fail(StmtRecord* stmt, RowOpState* st, uint32_t code) {
 
 }  // namespace
 
+void BulkAddEnded(StmtRecord* stmt, RowOpState* st) {
+    if (st->bulkAddRows == 0) return;
+    CountRows(stmt, st->bulkAddRows);
+    st->bulkAddRows = 0;
+}
+
 uint32_t RowsetFetchByBookmarks(StmtRecord* stmt, const uint32_t* bookmarks, uint16_t rows, uint16_t** statuses) {
     StmtCursor& c = stmt->cursor;
     *statuses = nullptr;
@@ -149,6 +155,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
     StmtCursor& c = stmt->cursor;
     if (!StmtNeedDataResumes(stmt, NeedDataCall::kBulk)) {
         st->bulkOp = operation;
+        st->bulkAddRows = 0;
         Forget(st);
         const bool keysetOnly = c.cursorType == SQL_CURSOR_KEYSET_DRIVEN && c.keysetSize == 0;
         if (c.cursorType != SQL_CURSOR_STATIC && !keysetOnly) return Fail(stmt, st, kErrBulkNotSupported);
@@ -167,7 +174,10 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         if (operation == SQL_ADD) {
             // SQLSetPos writes the rows' statuses (where an SQLExtendedFetch array stands, there).
             SQLRETURN rc = SetPosDispatch(stmt, 0, SQL_ADD, 0);
-            if (rc == SQL_NEED_DATA) return rc;
+            if (rc == SQL_NEED_DATA) {
+                st->bulkAddRows = rows;
+                return rc;
+            }
             CountRows(stmt, rows);
             Forget(st);
             return rc;

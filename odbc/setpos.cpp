@@ -508,7 +508,11 @@ SQLRETURN ColumnDataAtExecStart(StmtRecord* stmt, uint16_t row, const uint16_t* 
 SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut) {
     RowOpState* st = StmtRowOps(stmt);
     if (!st) return Fail(stmt, kErrNoMemory);
-    if (StmtNeedDataResumes(stmt, NeedDataCall::kSetPos)) return SetPosDispatch(stmt, st->setPosRow, st->setPosOp, 0);
+    if (StmtNeedDataResumes(stmt, NeedDataCall::kSetPos)) {
+        const SQLRETURN rc = SetPosDispatch(stmt, st->setPosRow, st->setPosOp, 0);
+        BulkAddEnded(stmt, st);
+        return rc;
+    }
     if (StmtNeedDataResumes(stmt, NeedDataCall::kBulk)) return BulkOperationsRows(stmt, st->bulkOp);
     const NeedDataCall call = StmtNeedDataCall(stmt);
     if (call != NeedDataCall::kSetPos && call != NeedDataCall::kBulk) return Fail(stmt, kErrSequence);
@@ -605,6 +609,8 @@ uint32_t SetPosDeleteRows(StmtRecord* stmt, uint32_t row, Dataset** out) {
 }
 
 SQLRETURN SetPosRun(StmtRecord* stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+    // The application's own SQLSetPos is no bulk operation's, whatever one left unfinished.
+    if (RowOpState* st = static_cast<RowOpState*>(stmt->rowOps); st && !StmtInNeedData(stmt)) st->bulkAddRows = 0;
     // A 64-bit row beyond the rowset must not wrap into some row of it.
     if (row > SQLULEN(RowsetRows(stmt)) && operation != SQL_ADD && !StmtInNeedData(stmt)) {
         if (lock != SQL_LOCK_NO_CHANGE) return Fail(stmt, kErrNotCapable);
@@ -1083,6 +1089,7 @@ SQLRETURN SetPosFinish(StmtRecord* stmt, uint32_t rc) {
             result = st->setPosRow == 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
         } else {
             AgentSetPosCleanup(stmt);
+            BulkAddEnded(stmt, st);
             return SQL_ERROR;
         }
     }
@@ -1094,5 +1101,6 @@ SQLRETURN SetPosFinish(StmtRecord* stmt, uint32_t rc) {
         StoreStatuses(stmt, st->agentStatuses, row ? row : 1, n, st->setPosOp);
     }
     AgentSetPosCleanup(stmt);
+    BulkAddEnded(stmt, st);
     return result;
 }
