@@ -221,6 +221,8 @@ SQLRETURN FetchForwardByRowsets(StmtRecord* stmt) {
         if (row != 0 && row < c.window.fetchedRows()) {
             ++row;
         } else {
+            // Prepared and not run, the statement has no cursor (the block read's answer).
+            if (!StmtExecuted(stmt)) return Fail(stmt, kErrSequence);
             if (c.cursorType == SQL_CURSOR_KEYSET_DRIVEN && c.keysetSize > 0 && c.keysetSize < c.rowsetSize)
                 return Fail(stmt, kErrRowRange);
             if (const uint32_t why = StmtResultRefusal(stmt)) return Fail(stmt, why);
