@@ -28,11 +28,16 @@ void Forget(RowOpState* st) {
     st->columnCount = 0;
 }
 
+// Every operation, SQL_ADD too, says how many rows it worked on.
+void CountRows(StmtRecord* stmt, uint32_t rows) {
+    if (stmt->ird && stmt->ird->rowsProcessedPtr) *stmt->ird->rowsProcessedPtr = rows;
+    if (stmt->rowsFetchedPtr) *stmt->rowsFetchedPtr = rows;
+}
+
 SQLRETURN Finish(StmtRecord* stmt, RowOpState* st, SQLRETURN result, const uint16_t* statuses, uint32_t rows) {
     if (SQLUSMALLINT* app = stmt->ird ? stmt->ird->arrayStatusPtr : nullptr)
         for (uint32_t i = 0; i < rows; ++i) app[i] = statuses ? statuses[i] : SQLUSMALLINT(SQL_ROW_ERROR);
-    if (stmt->ird && stmt->ird->rowsProcessedPtr) *stmt->ird->rowsProcessedPtr = rows;
-    if (stmt->rowsFetchedPtr) *stmt->rowsFetchedPtr = rows;
+    CountRows(stmt, rows);
     Forget(st);
     return result;
 }
@@ -44,6 +49,12 @@ SQLRETURN Fail(StmtRecord* stmt, RowOpState* st, uint32_t code) {
 }
 
 }  // namespace
+
+void BulkAddEnded(StmtRecord* stmt, RowOpState* st) {
+    if (st->bulkAddRows == 0) return;
+    CountRows(stmt, st->bulkAddRows);
+    st->bulkAddRows = 0;
+}
 
 uint32_t RowsetFetchByBookmarks(StmtRecord* stmt, const uint32_t* bookmarks, uint16_t rows, uint16_t** statuses) {
     StmtCursor& c = stmt->cursor;
@@ -144,6 +155,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
     StmtCursor& c = stmt->cursor;
     if (!StmtNeedDataResumes(stmt, NeedDataCall::kBulk)) {
         st->bulkOp = operation;
+        st->bulkAddRows = 0;
         Forget(st);
         const bool keysetOnly = c.cursorType == SQL_CURSOR_KEYSET_DRIVEN && c.keysetSize == 0;
         if (c.cursorType != SQL_CURSOR_STATIC && !keysetOnly) return Fail(stmt, st, kErrBulkNotSupported);
@@ -160,8 +172,13 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         // SQLSetPos takes this rowset size until it changes again.
         c.window.BulkRowsetIs(rows);
         if (operation == SQL_ADD) {
+            // SQLSetPos writes the rows' statuses (where an SQLExtendedFetch array stands, there).
             SQLRETURN rc = SetPosDispatch(stmt, 0, SQL_ADD, 0);
-            if (rc == SQL_NEED_DATA) return rc;
+            if (rc == SQL_NEED_DATA) {
+                st->bulkAddRows = rows;
+                return rc;
+            }
+            CountRows(stmt, rows);
             Forget(st);
             return rc;
         }

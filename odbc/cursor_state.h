@@ -44,7 +44,9 @@ struct StmtCursor {
     CursorWindow window;
     Rowset* rowset;
     uint32_t fetchDirMask;  // SQL_FETCH_DIRECTION of the data source; 0 not yet read
-    uint16_t* appStatus;    // the application's row-status array of the fetch under way
+    // The row-status array of the fetch under way, and after it the one SQLExtendedFetch was
+    // given, which SQLSetPos and SQL_ADD write while that rowset stands; null otherwise.
+    uint16_t* appStatus;
 };
 
 // Zeroes the record and sets the defaults: rowset size 1, keyset size 0, forward-only, read-only.

@@ -56,6 +56,13 @@ uint32_t StmtResetCursorPos(StmtRecord* stmt);
 SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t offset, SQLULEN* rowCount,
                               SQLUSMALLINT* statuses);
 SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row, int32_t operation);
+// The row-status array of the rowset SQLSetPos and SQL_ADD work on: the one the last
+// SQLExtendedFetch was given, which stays the cursor's until another fetch or the cursor's end;
+// otherwise the IRD's (SQL_ATTR_ROW_STATUS_PTR).
+inline SQLUSMALLINT* RowsetStatusTarget(StmtRecord* stmt) {
+    if (stmt->cursor.appStatus) return stmt->cursor.appStatus;
+    return stmt->ird ? stmt->ird->arrayStatusPtr : nullptr;
+}
 // A forward-only cursor's agent reads a block on to its last row: row (1-based) of the rowset is
 // made the row positioned changes (WHERE CURRENT OF) name, row 0 none. 0 or the agent's code.
 uint32_t CursorRowTell(StmtRecord* stmt, uint32_t row);

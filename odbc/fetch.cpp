@@ -182,9 +182,74 @@ SQLRETURN FetchNextBlock(StmtRecord* stmt) {
     return stmt->block.rows_used == 0 ? SQL_NO_DATA : SQL_SUCCESS;
 }
 
+namespace {
+
+// Keyset-driven, mixed and dynamic cursors read their rows by keys on statements of the cursor
+// layer's own: the statement itself has no rows to read a block of.
+bool RowsComeByKeys(const StmtRecord* stmt) {
+    const StmtCursor& c = stmt->cursor;
+    return (c.cursorType == SQL_CURSOR_KEYSET_DRIVEN || c.cursorType == SQL_CURSOR_DYNAMIC) && stmt->conn &&
+           stmt->conn->hasScrlCurs;
+}
+
+// Row r (0-based) of the rowset into the bound columns as they are bound (the application's
+// buffers of one row), every bound column, the bookmark too.
+SQLRETURN RowsetRowOut(StmtRecord* stmt, uint32_t r) {
+    const Rowset* rs = stmt->cursor.rowset;
+    if (!rs || !rs->data) return Fail(stmt, kErrCursorState);
+    GetColumnContext ctx = StmtColumnContext(stmt);
+    SQLRETURN result = SQL_SUCCESS;
+    FirstWarning warning;
+    for (BoundCol* node = stmt->boundCols; node; node = node->next) {
+        const int rc = GetColumn(ctx, r, node->b, *rs->data);
+        result = Combine(result, rc);
+        warning.Note(rc, stmt);
+        if (rc == -1) break;
+    }
+    return warning.Keep(result, stmt);
+}
+
+// SQLFetch of an ODBC 2 application on a cursor whose rows come by keys: the scroll fetch reads
+// the next rowset, whose rows are handed out one at a time, as SQLFetch fetches one row whatever
+// SQL_ROWSET_SIZE says. Without row statuses, a row deleted since the keys were read is passed
+// over rather than given with the values of the row before it.
+SQLRETURN FetchForwardByRowsets(StmtRecord* stmt) {
+    StmtCursor& c = stmt->cursor;
+    c.appStatus = nullptr;
+    uint32_t row = StmtRowsetRow(stmt);
+    for (;;) {
+        if (row != 0 && row < c.window.fetchedRows()) {
+            ++row;
+        } else {
+            // Prepared and not run, the statement has no cursor (the block read's answer).
+            if (!StmtExecuted(stmt)) return Fail(stmt, kErrSequence);
+            if (c.cursorType == SQL_CURSOR_KEYSET_DRIVEN && c.keysetSize > 0 && c.keysetSize < c.rowsetSize)
+                return Fail(stmt, kErrRowRange);
+            if (const uint32_t why = StmtResultRefusal(stmt)) return Fail(stmt, why);
+            StmtResetCursorPos(stmt);
+            uint32_t rows = 0;
+            const uint32_t rc = CursorScrollFetch(&c, SQL_FETCH_NEXT, 0, &rows);
+            c.window.Fetched(c.rowsetSize, rc == 0 ? rows : 0);
+            if (rc == kErrNoData || (rc == 0 && rows == 0)) return SQL_NO_DATA;
+            if (rc != 0) return Fail(stmt, rc);
+            row = 1;
+        }
+        StmtPositionOn(stmt, int32_t(row));
+        const uint16_t st = RowsetStatusGet(c.rowset, row);
+        if (st == SQL_ROW_DELETED) continue;
+        stmt->longData.column = 0;
+        stmt->longData.row = 0;
+        if (st == SQL_ROW_ERROR) return Fail(stmt, kErrGeneral);
+        return RowsetRowOut(stmt, row - 1);
+    }
+}
+
+}  // namespace
+
 SQLRETURN FetchForward(StmtRecord* stmt) {
     if (ErrCode refused = StmtMayReadResult(stmt)) return Fail(stmt, refused);
     BoundColsApplyBindOffset(stmt);
+    if (RowsComeByKeys(stmt)) return FetchForwardByRowsets(stmt);
     if (StmtBlockSpent(stmt)) {
         if (const SQLRETURN rc = FetchNextBlock(stmt); rc != SQL_SUCCESS) return rc;
     }

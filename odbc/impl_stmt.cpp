@@ -183,6 +183,7 @@ SQLRETURN ImplMoreResults(HandleBase* record) {
     stmt->results = nullptr;
     stmt->resultCount = 0;
     stmt->cursor.window.SetPos(kCursorBeforeFirst);
+    stmt->cursor.appStatus = nullptr;
     ErrCode rc = AgentCall<DRV_MoreResults>(stmt->link, stmt->agentStmt);
     stmt->lastError = rc;
     if (rc == kErrOutputValues) {

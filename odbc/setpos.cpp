@@ -322,7 +322,7 @@ namespace {
 // row is ignored, the application's row-status array.
 void StoreStatuses(StmtRecord* stmt, const uint16_t* st, uint32_t first, uint32_t n, uint16_t operation) {
     StmtCursor& c = stmt->cursor;
-    SQLUSMALLINT* app = stmt->ird ? stmt->ird->arrayStatusPtr : nullptr;
+    SQLUSMALLINT* app = RowsetStatusTarget(stmt);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = first + i;
         // A row the fetch did not deliver stays no row; an added row needs none.
@@ -508,7 +508,11 @@ SQLRETURN ColumnDataAtExecStart(StmtRecord* stmt, uint16_t row, const uint16_t* 
 SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut) {
     RowOpState* st = StmtRowOps(stmt);
     if (!st) return Fail(stmt, kErrNoMemory);
-    if (StmtNeedDataResumes(stmt, NeedDataCall::kSetPos)) return SetPosDispatch(stmt, st->setPosRow, st->setPosOp, 0);
+    if (StmtNeedDataResumes(stmt, NeedDataCall::kSetPos)) {
+        const SQLRETURN rc = SetPosDispatch(stmt, st->setPosRow, st->setPosOp, 0);
+        BulkAddEnded(stmt, st);
+        return rc;
+    }
     if (StmtNeedDataResumes(stmt, NeedDataCall::kBulk)) return BulkOperationsRows(stmt, st->bulkOp);
     const NeedDataCall call = StmtNeedDataCall(stmt);
     if (call != NeedDataCall::kSetPos && call != NeedDataCall::kBulk) return Fail(stmt, kErrSequence);
@@ -605,6 +609,8 @@ uint32_t SetPosDeleteRows(StmtRecord* stmt, uint32_t row, Dataset** out) {
 }
 
 SQLRETURN SetPosRun(StmtRecord* stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+    // The application's own SQLSetPos is no bulk operation's, whatever one left unfinished.
+    if (RowOpState* st = static_cast<RowOpState*>(stmt->rowOps); st && !StmtInNeedData(stmt)) st->bulkAddRows = 0;
     // A 64-bit row beyond the rowset must not wrap into some row of it.
     if (row > SQLULEN(RowsetRows(stmt)) && operation != SQL_ADD && !StmtInNeedData(stmt)) {
         if (lock != SQL_LOCK_NO_CHANGE) return Fail(stmt, kErrNotCapable);
@@ -782,7 +788,7 @@ SQLRETURN SetPosRefresh(StmtRecord* stmt, uint32_t row) {
         return SQL_ERROR;
     }
     if (uint32_t rc = stmt->cursor.window.SetPos(row == 0 ? kCursorWholeRowset : int32_t(row))) return Fail(stmt, rc);
-    const SQLRETURN moved = RowsetTransfer(stmt, stmt->ird ? stmt->ird->arrayStatusPtr : nullptr, row, SQL_REFRESH);
+    const SQLRETURN moved = RowsetTransfer(stmt, RowsetStatusTarget(stmt), row, SQL_REFRESH);
     stmt->longData.column = 0;
     stmt->longData.row = 0;
     return moved;
@@ -1083,6 +1089,7 @@ SQLRETURN SetPosFinish(StmtRecord* stmt, uint32_t rc) {
             result = st->setPosRow == 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
         } else {
             AgentSetPosCleanup(stmt);
+            BulkAddEnded(stmt, st);
             return SQL_ERROR;
         }
     }
@@ -1094,5 +1101,6 @@ SQLRETURN SetPosFinish(StmtRecord* stmt, uint32_t rc) {
         StoreStatuses(stmt, st->agentStatuses, row ? row : 1, n, st->setPosOp);
     }
     AgentSetPosCleanup(stmt);
+    BulkAddEnded(stmt, st);
     return result;
 }

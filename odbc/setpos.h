@@ -37,6 +37,8 @@ struct RowOpState {
     uint16_t* agentColumns;  // handed to the agent with the Dataset
     uint16_t* agentMap;      // the data path's own copy: which bound column each value is
     uint16_t agentMapCount;
+    // The rows of an SQLBulkOperations(SQL_ADD) whose SQLSetPos waits for column values; 0 none.
+    uint32_t bulkAddRows;
 };
 
 RowOpState* StmtRowOps(StmtRecord* stmt);
@@ -94,6 +96,9 @@ SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length);
 
 // SQLBulkOperations with typed arguments.
 SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation);
+// The SQLSetPos of an SQLBulkOperations(SQL_ADD) that waited for column values ended: the bulk
+// operation's rows are counted then.
+void BulkAddEnded(StmtRecord* stmt, RowOpState* st);
 uint32_t BulkBookmarks(StmtRecord* stmt, uint32_t** out);
 // Fetches the rows the bookmarks name into the cursor's rowset, each row named by its bookmark
 // (SQL_FETCH_BY_BOOKMARK, and SQL_REFRESH of a rowset made so); *statuses gets the agent's

@@ -125,6 +125,7 @@ void StmtToPrepared(StmtRecord* stmt) {
     stmt->flags |= kSfPrepared;
     stmt->flags &= uint16_t(~kSfExecuted);
     StmtBlockRewind(stmt);
+    stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStatePrepared;
     CheckWords(stmt);
 }
@@ -133,18 +134,22 @@ void StmtToUnprepared(StmtRecord* stmt) {
     StmtNeedDataEnd(stmt);
     stmt->flags &= uint16_t(~(kSfPrepared | kSfExecuted));
     StmtBlockRewind(stmt);
+    stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStateAllocated;
     CheckWords(stmt);
 }
 
 void StmtToExecuted(StmtRecord* stmt) {
     StmtBlockRewind(stmt);
+    // An SQLExtendedFetch array of an earlier result is no array of this one's.
+    stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStatePrepared;
     stmt->flags |= kSfExecuted;
     CheckWords(stmt);
 }
 
 void StmtToClosed(StmtRecord* stmt) {
+    stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStateAllocated;
     stmt->flags &= uint16_t(~kSfExecuted);
     CheckWords(stmt);

@@ -95,8 +95,9 @@ TEST_P(Odbc2, FetchAndExtendedFetchReadTheRows) {
     Must("drop table " + Table());
 }
 
-// SQLFetch of an ODBC 2 application reads a block at a time whatever the cursor type; a static
-// cursor's blocks come from its cached result, which takes the block handed back in its place.
+// SQLFetch of an ODBC 2 application on a forward-only or static cursor reads a block at a time;
+// a static cursor's blocks come from its cached result, which takes the block handed back in its
+// place.
 TEST_P(Odbc2, FetchOfAStaticCursorReadsEveryBlock) {
     SQLExecDirect(stmt, (SQLCHAR*)("drop table " + Table()).c_str(), SQL_NTS);
     SQLFreeStmt(stmt, SQL_CLOSE);
@@ -123,6 +124,107 @@ TEST_P(Odbc2, FetchOfAStaticCursorReadsEveryBlock) {
     }
     EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    Must("drop table " + Table());
+}
+
+struct CursorCase {
+    SQLULEN type;
+    SQLULEN keysetSize;  // above 0 on a keyset-driven cursor: mixed
+    const char* what;
+};
+constexpr CursorCase kCursors[] = {
+    {SQL_CURSOR_KEYSET_DRIVEN, 0, "keyset-driven"},
+    {SQL_CURSOR_KEYSET_DRIVEN, 4, "mixed"},
+    {SQL_CURSOR_DYNAMIC, 0, "dynamic"},
+    {SQL_CURSOR_STATIC, 0, "static"},
+    {SQL_CURSOR_FORWARD_ONLY, 0, "forward-only"},
+};
+
+// SQLFetch reads every row of every cursor type one row at a time into buffers of one row,
+// whatever SQL_ROWSET_SIZE says (it is SQLExtendedFetch's); SQLGetData reads the row fetched.
+TEST_P(Odbc2, FetchReadsEveryCursorTypeRowByRow) {
+    SQLExecDirect(stmt, (SQLCHAR*)("drop table " + Table()).c_str(), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + Table() + " (id integer not null primary key, name varchar(8))");
+    for (int i = 1; i <= 7; ++i)
+        Must("insert into " + Table() + " values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')");
+    for (const CursorCase& c : kCursors) {
+        for (SQLULEN rowset : {SQLULEN(1), SQLULEN(3)}) {
+            SCOPED_TRACE(std::string(c.what) + ", rowset size " + std::to_string(rowset));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, c.type))) << Err();
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_KEYSET_SIZE, c.keysetSize))) << Err();
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowset))) << Err();
+            SQLINTEGER id = 0;
+            SQLLEN idLen = kPoison();
+            SelectBoundIds(&id, &idLen);
+            if (HasFatalFailure()) return;
+            SQLULEN type = 0;  // 64 bits wide on a 64-bit platform
+            ASSERT_EQ(SQL_SUCCESS, SQLGetStmtOption(stmt, SQL_CURSOR_TYPE, &type)) << Err();
+            ASSERT_EQ(c.type, type);
+            for (int i = 1; i <= 7; ++i) {
+                ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << i << ": " << Err();
+                EXPECT_EQ(i, id);
+                EXPECT_EQ(4, idLen);
+                char name[9] = {};
+                SQLLEN len = kPoison();
+                ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &len)) << Err();
+                EXPECT_EQ("n" + std::to_string(i), std::string(name));
+            }
+            EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
+            EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
+            EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+            SQLFreeStmt(stmt, SQL_UNBIND);
+        }
+    }
+    Must("drop table " + Table());
+}
+
+// Rows of a keyset-driven or dynamic cursor are read by their keys as SQLFetch comes to them:
+// a row another connection changed meanwhile comes as it is now, and one it deleted is passed
+// over (SQLFetch has no row status to tell of it).
+TEST_P(Odbc2, FetchByKeysShowsOtherConnectionsChanges) {
+    SQLExecDirect(stmt, (SQLCHAR*)("drop table " + Table()).c_str(), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + Table() + " (id integer not null primary key, name varchar(8))");
+    SQLHDBC other = SQL_NULL_HDBC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocConnect(env, &other));
+    const std::string dsn = GetParam().wide ? "cw_wide" : "cw_narrow";
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLConnect(other, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS, (SQLCHAR*)kPassword, SQL_NTS)));
+    SQLHSTMT o = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocStmt(other, &o));
+    auto run = [&](const std::string& sql) {
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(o, (SQLCHAR*)sql.c_str(), SQL_NTS))) << sql;
+        SQLFreeStmt(o, SQL_CLOSE);
+    };
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_KEYSET_DRIVEN), SQLULEN(SQL_CURSOR_DYNAMIC)}) {
+        SCOPED_TRACE(type);
+        run("delete from " + Table());
+        for (int i = 1; i <= 5; ++i)
+            run("insert into " + Table() + " values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, type))) << Err();
+        SQLINTEGER id = 0;
+        SQLLEN idLen = 0;
+        SelectBoundIds(&id, &idLen);
+        if (HasFatalFailure()) return;
+        char name[9] = {};
+        SQLLEN nameLen = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLen));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Err();
+        EXPECT_EQ(1, id);
+        run("delete from " + Table() + " where id = 3");
+        run("update " + Table() + " set name = 'x4' where id = 4");
+        std::string rest;
+        SQLRETURN rc;
+        while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) rest += std::to_string(id) + ":" + name + " ";
+        EXPECT_EQ(SQL_NO_DATA, rc) << Err();
+        EXPECT_EQ("2:n2 4:x4 5:n5 ", rest);
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+        SQLFreeStmt(stmt, SQL_UNBIND);
+    }
+    SQLFreeStmt(o, SQL_DROP);
+    SQLDisconnect(other);
+    SQLFreeConnect(other);
     Must("drop table " + Table());
 }
 

@@ -149,6 +149,67 @@ TEST_P(RowsetRowOps, BulkOperationsTakeTheBookmarksOfTheRowsFetched) {
     }
 }
 
+// SQLBulkOperations(SQL_ADD) says in SQL_ATTR_ROWS_FETCHED_PTR how many rows it added, as the
+// operations by bookmark do, before the first fetch and after one, and with values at execution
+// once the last is in; the rows are read back.
+TEST_P(RowsetRowOps, BulkAddCountsTheRowsAdded) {
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_KEYSET_DRIVEN), SQLULEN(SQL_CURSOR_STATIC)}) {
+        SCOPED_TRACE(type);
+        Reset();
+        Open(type, SQL_CONCUR_VALUES, 3);
+        std::string added;
+        for (bool fetchFirst : {false, true}) {
+            if (fetchFirst) {
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+            }
+            for (int i = 0; i < 3; ++i) {
+                const int id = (fetchFirst ? 30 : 20) + i;
+                ids[i] = id;
+                idLen[i] = 0;
+                SetName(i, "a" + std::to_string(id));
+                idLen[i] = 0;
+                added += std::to_string(id) + ":a" + std::to_string(id) + ":- ";
+                status[i] = 99;
+            }
+            fetched = 77;
+            ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << Diag();
+            EXPECT_EQ(3u, fetched);
+            EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED}), Statuses(3));
+            EXPECT_EQ(Expected({}) + added, Contents());
+        }
+        // With the names at execution the count comes when the last one is in; a later
+        // SQLSetPos(SQL_ADD) at execution is no bulk operation and counts nothing.
+        for (int i = 0; i < 3; ++i) {
+            ids[i] = 40 + i;
+            idLen[i] = 0;
+            nameLen[i] = SQL_LEN_DATA_AT_EXEC(0);
+            added += std::to_string(40 + i) + ":d" + std::to_string(40 + i) + ":- ";
+        }
+        fetched = 77;
+        ASSERT_EQ(SQL_NEED_DATA, SQLBulkOperations(stmt, SQL_ADD)) << Diag();
+        SQLPOINTER token = nullptr;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << Diag();
+            EXPECT_EQ(77u, fetched);
+            const std::string v = "d" + std::to_string(40 + i);
+            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)v.c_str(), SQLLEN(v.size()))) << Diag();
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << Diag();
+        EXPECT_EQ(3u, fetched);
+        EXPECT_EQ(Expected({}) + added, Contents());
+        ids[0] = 50;
+        nameLen[0] = SQL_LEN_DATA_AT_EXEC(0);
+        fetched = 77;
+        ASSERT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)) << Diag();
+        ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "d50", 3)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << Diag();
+        EXPECT_EQ(77u, fetched);
+        EXPECT_EQ(Expected({}) + added + "50:d50:- ", Contents());
+        Close();
+    }
+}
+
 // A read-only keyset-driven or static cursor fetches by bookmark; it changes nothing by bookmark
 // (HY009) and the table stays as it was.
 TEST_P(RowsetRowOps, ReadOnlyCursorsFetchByBookmark) {

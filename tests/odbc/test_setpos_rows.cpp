@@ -143,6 +143,43 @@ TEST_F(SetPosTest, AllRowsLeaveOutIgnoredRowsAndColumns) {
     EXPECT_EQ(SQL_ROW_UPDATED, RowsetStatusGet(stmt->cursor.rowset, 2));
 }
 
+// Called straight, as the Driver Manager lets no fetch but SQLExtendedFetch follow one: the array
+// the last SQLExtendedFetch was given takes the statuses of SQLSetPos and of SQL_ADD, and the
+// rowset of a later SQLFetchScroll puts them in the IRD's array again.
+TEST_F(SetPosTest, StatusesGoToTheArrayOfTheLastFetch) {
+    stmt->cursor.cursorType = SQL_CURSOR_FORWARD_ONLY;
+    ASSERT_EQ(SQL_SUCCESS, Run("select * from t", Numbers(9)));
+    SQLUSMALLINT xst[3] = {99, 99, 99};
+    SQLULEN n = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(hstmt, SQL_FETCH_NEXT, 0, &n, xst)) << Code();
+    ASSERT_EQ(3u, n);
+    stmt->cursor.cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+    for (auto& s : status) s = 7;
+    g_seen.answer = {SQL_ROW_UPDATED};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(hstmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Code();
+    EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_SUCCESS, SQL_ROW_UPDATED, SQL_ROW_SUCCESS}),
+              std::vector<SQLUSMALLINT>(xst, xst + 3));
+    stmt->ard->arraySize = 2;
+    g_seen.answer = {SQL_ROW_ADDED, SQL_ROW_ADDED};
+    fetched = 77;
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(hstmt, SQL_ADD)) << Code();
+    EXPECT_EQ(2u, fetched);
+    EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_SUCCESS}),
+              std::vector<SQLUSMALLINT>(xst, xst + 3));
+    EXPECT_EQ((std::vector<SQLUSMALLINT>{7, 7, 7}), std::vector<SQLUSMALLINT>(status, status + 3));
+
+    stmt->cursor.cursorType = SQL_CURSOR_FORWARD_ONLY;
+    stmt->ard->arraySize = 3;
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(hstmt, SQL_FETCH_NEXT, 0)) << Code();
+    stmt->cursor.cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+    const std::vector<SQLUSMALLINT> before(xst, xst + 3);
+    g_seen.answer = {SQL_ROW_DELETED};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(hstmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Code();
+    EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_DELETED, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}),
+              std::vector<SQLUSMALLINT>(status, status + 3));
+    EXPECT_EQ(before, std::vector<SQLUSMALLINT>(xst, xst + 3));
+}
+
 TEST_F(SetPosTest, DataAtExecutionColumnsComeThroughParamData) {
     stmt->paramsetSize = 5;
     ids[1] = 5;
