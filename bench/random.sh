@@ -9,7 +9,8 @@
 # seed, every rowset checked (the check is not counted). Wall clock: the median of REPS runs
 # (default 3), each in a process of its own, as µs a rowset by the clock and by processor time.
 # Instructions: callgrind with --collect-atstart=no over CG_FETCHES rowsets (default 2000), at the
-# sizes of CG_SIZES (default 1000000: the open under callgrind at 10^7 rows takes most of an hour);
+# sizes of CG_SIZES (default 1000000, empty for none: at 10^7 rows the open under callgrind takes
+# a quarter of an hour);
 # per rowset = the count / CG_FETCHES (the first rowset's one-time work is within it).
 #
 # Settings (environment): SIZES (default "1000000 10000000"), CASES (default "static_random
@@ -22,7 +23,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 sizes=(${SIZES:-1000000 10000000})
 cases=(${CASES:-static_random keyset_random})
-cg_sizes=(${CG_SIZES:-1000000})
+cg_sizes=(${CG_SIZES-1000000})
 fetches=${FETCHES:-10000}
 cg_fetches=${CG_FETCHES:-2000}
 reps=${REPS:-3}
@@ -85,7 +86,7 @@ export -f run_cg
 export work bin cg_fetches
 for n in "${cg_sizes[@]}"; do
   for c in "${cases[@]}"; do echo "$c $n"; done
-done | xargs -P "$jobs" -L 1 bash -c 'run_cg "$@"' _
+done | xargs -r -P "$jobs" -L 1 bash -c 'run_cg "$@"' _
 for n in "${cg_sizes[@]}"; do
   for c in "${cases[@]}"; do
     t=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/cg/$c.$n.cg" 2>/dev/null || true)
