@@ -9,15 +9,16 @@
 # seed, every rowset checked (the check is not counted). Wall clock: the median of REPS runs
 # (default 3), each in a process of its own, as µs a rowset by the clock and by processor time.
 # Instructions: callgrind with --collect-atstart=no over CG_FETCHES rowsets (default 2000), at the
-# sizes of CG_SIZES (default 1000000, empty for none: at 10^7 rows the open under callgrind takes
-# a quarter of an hour);
-# per rowset = the count / CG_FETCHES (the first rowset's one-time work is within it).
+# sizes of CG_SIZES (default 1000000; empty for none; at 10^7 rows a case takes up to ten minutes
+# under callgrind, most of it the open); per rowset = the count / CG_FETCHES (the first rowset's
+# one-time work is within it).
 #
 # Settings (environment): SIZES (default "1000000 10000000"), CASES (default "static_random
 # keyset_random"), DRIVER (the driver's library, default the wide build's telvarinu.so of BUILD:
 # give another tree's library to measure it on the same files), BUILD (default build-bench:
 # Release with -g, the benchmark on), JOBS (callgrind runs at once, default 2). Output: a Markdown
-# table on standard output and in $BUILD/bench/random.md. Runs niced: others share the machine.
+# table on standard output and in $BUILD/bench-random/random.md; the tables' files stay there and
+# serve the next run. Runs niced: others share the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -45,7 +46,7 @@ mkdir -p "$work/data" "$work/cg"
 export II_DATABASE_DIR=$work/data ODBCSYSINI=$work ODBCINI=$work/odbc.ini ODBCINSTINI=odbcinst.ini
 unset KIV_DEBUGFILE
 printf '[Telvarin]\nDriver = %s\n' "$driver" >"$work/odbcinst.ini"
-: >"$work/odbc.ini"
+touch "$work/odbc.ini"
 bin=$root/$build/bin
 # One file per size, made once and kept: a 10^7-row file takes minutes to write.
 for n in "${sizes[@]}" "${cg_sizes[@]}"; do
