@@ -11,8 +11,10 @@
 // static_values_open, static_values_abs, static_lock_open (the same over an updatable static
 // cursor: values or lock concurrency, its rows named by their keys),
 // keyset_open, keyset_abs (the same over a keyset-driven cursor, which reads every rowset again
-// by its keys), dynamic_next, dynamic_prior (a dynamic cursor over the first 100 000 ids in the
-// order of the table's keys, rowset 100: NEXT to the end, then PRIOR back to the start; each
+// by its keys), static_random, keyset_random (random ABSOLUTE rowsets of 10 alone: the open is
+// neither timed nor counted, the benchmark's check of each rowset not counted; TV_BENCH_FETCHES
+// rowsets, default 10 000; the rate is rowsets per second), dynamic_next, dynamic_prior (a dynamic cursor over the
+// first 100 000 ids in the order of the table's keys, rowset 100: NEXT to the end, then PRIOR back to the start; each
 // fetch seeks its rows' keys afresh; the rate is rows per second of each pass), insert_threads
 // (insert on TV_BENCH_THREADS threads at once, each on a connection and file of its own: "%d" in
 // CONNSTR or FILE is the thread's number; rows are those of all threads), connect_pooled (connect
@@ -54,7 +56,8 @@ namespace {
 constexpr int kParamArray = 1000;
 long g_insertRows = 100000;
 int g_connects = 200;
-int g_threads = 1;  // insert_threads
+int g_threads = 1;      // insert_threads
+int g_fetches = 10000;  // static_random, keyset_random
 constexpr int kVarLen = 40;
 constexpr int kStaticRowset = 10;
 constexpr int kStaticFetches = 10000;
@@ -589,7 +592,9 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
     std::vector<SQL_TIMESTAMP_STRUCT> ts(rowset);
     std::vector<SQLLEN> ind(rowset * 4);
     SQLULEN fetched = 0;
-    auto t0 = Start();
+    // *_random measure the random rowsets alone.
+    const bool random = name.ends_with("_random");
+    auto t0 = Start(!random);
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursorType), 0), SQL_HANDLE_STMT, st);
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0), SQL_HANDLE_STMT, st);
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, st);
@@ -638,13 +643,15 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
     check(total - long(std::min<long>(long(rowset), total)));
     // A fixed seed: every driver reads the same positions.
     unsigned long long seed = 88172645463325252ull;
+    const int fetches = random ? g_fetches : kStaticFetches;
     auto t1 = Start();
-    for (int i = 0; i < kStaticFetches; ++i) {
+    for (int i = 0; i < fetches; ++i) {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
         const long first = long(seed % (unsigned long long)total);
         CHECK(SQLFetchScroll(st, SQL_FETCH_ABSOLUTE, SQLLEN(first + 1)), SQL_HANDLE_STMT, st);
+        NotCounted nc;  // the check of the rowset
         check(first);
     }
     const double absSecs = std::chrono::duration<double>(Clock::now() - t1).count();
@@ -657,7 +664,7 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
     if (name.ends_with("_open"))
         Report(name.c_str(), total, openSecs, openCpu);
     else
-        Report(name.c_str(), kStaticFetches, absSecs, absCpu);
+        Report(name.c_str(), fetches, absSecs, absCpu);
     return 0;
 }
 
@@ -772,6 +779,7 @@ int main(int argc, char** argv) {
         g_connects = int(std::atol(n));
     }
     if (const char* n = std::getenv("TV_BENCH_THREADS"); n && std::atoi(n) > 0) g_threads = std::atoi(n);
+    if (const char* n = std::getenv("TV_BENCH_FETCHES"); n && std::atoi(n) > 0) g_fetches = std::atoi(n);
     const std::string target = argv[1], name = argv[2];
     if (target == "sqlite") {
         // With the setting the engine makes when it starts SQLite: the statistics' lock of the
@@ -786,11 +794,13 @@ int main(int argc, char** argv) {
     if (name == "insert_threads") return Inserts<OdbcInserter>(name, argv[3], g_threads);
     // Pooled or not, as unixODBC's odbcinst.ini says.
     if (name == "connect" || name == "connect_pooled") return OdbcConnect(name, argv[3]);
-    if (name == "static_open" || name == "static_abs") return OdbcScrollable(name, argv[3], SQL_CURSOR_STATIC);
+    if (name == "static_open" || name == "static_abs" || name == "static_random")
+        return OdbcScrollable(name, argv[3], SQL_CURSOR_STATIC);
     if (name == "static_values_open" || name == "static_values_abs")
         return OdbcScrollable(name, argv[3], SQL_CURSOR_STATIC, SQL_CONCUR_VALUES);
     if (name == "static_lock_open") return OdbcScrollable(name, argv[3], SQL_CURSOR_STATIC, SQL_CONCUR_LOCK);
-    if (name == "keyset_open" || name == "keyset_abs") return OdbcScrollable(name, argv[3], SQL_CURSOR_KEYSET_DRIVEN);
+    if (name == "keyset_open" || name == "keyset_abs" || name == "keyset_random")
+        return OdbcScrollable(name, argv[3], SQL_CURSOR_KEYSET_DRIVEN);
     if (name == "dynamic_next" || name == "dynamic_prior") return OdbcDynamic(name, argv[3]);
     Die("unknown case " + name);
 }

@@ -501,9 +501,12 @@ uint32_t scs_p_MarkVanishedRows(Dataset* rows, uint16_t keyCount, const Dataset*
     Dataset* placed = nullptr;
     if (int rc = DatasetCreateLike(&placed, rows, n ? n : 1)) return uint32_t(rc);
     placed->rows_used = n;
+    // The rows mostly come back in their keys' order: each search starts after the last match.
+    uint32_t from = 0;
     for (uint32_t i = 0; i < n; ++i) {
         statuses[i] = SQL_ROW_DELETED;
-        for (uint32_t r = 0; r < rows->rows_used; ++r) {
+        for (uint32_t m = 0; m < rows->rows_used; ++m) {
+            const uint32_t r = (from + m) % rows->rows_used;
             bool equal = true;
             for (uint16_t k = 0; k < keyCount && equal; ++k)
                 equal = CellsEqual(rows->cols[first + k], r, keys->cols[k], k0 + i);
@@ -513,6 +516,7 @@ uint32_t scs_p_MarkVanishedRows(Dataset* rows, uint16_t keyCount, const Dataset*
                 return uint32_t(rc);
             }
             statuses[i] = SQL_ROW_SUCCESS;
+            from = r + 1;
             break;
         }
         if (statuses[i] == SQL_ROW_DELETED) {

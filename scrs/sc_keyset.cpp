@@ -169,8 +169,9 @@ uint32_t KS_KeysetRows(KS_KeysetRecord* ks, uint32_t first, uint32_t n, uint32_t
         *row0 = first;
         return 0;
     }
+    // A jump reads only the rowset's keys; scrolling on from the keys in hand reads ahead.
     uint32_t origin = ks->origin < 0 ? kDscNoWindow : uint32_t(ks->origin);
-    uint32_t rc = DSC_GetRows(&ks->cache, int32_t(first), n, &origin, ks->keys);
+    uint32_t rc = DSC_GetRun(&ks->cache, int32_t(first), n, &origin, ks->keys);
     ks->origin = origin == kDscNoWindow ? -1 : int32_t(origin);
     if (rc != 0) return rc;
     if (ks->origin < 0 || first < uint32_t(ks->origin) || uint64_t(first - ks->origin) + n > ks->keys->rows_used)

@@ -37,6 +37,8 @@ void KS_KeysetClear(KS_KeysetRecord* ks);
 void KS_KeysetDropAll(KS_KeysetRecord* ks);
 // Makes key rows first .. first + n - 1 (0-based, n at most count - first) present in memory;
 // *row0 is the row of `ks->keys` holding key row first. 0, kErrGeneral or the cache's code.
+// Keys on file are read as DSC_GetRun reads them: only these rows, unless they carry on from the
+// rows in hand; other rows held before may be gone.
 uint32_t KS_KeysetRows(KS_KeysetRecord* ks, uint32_t first, uint32_t n, uint32_t* row0);
 
 // Key rows one key-set statement can carry: (parameter limit - own parameters) / key count.

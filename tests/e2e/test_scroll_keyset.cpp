@@ -2,7 +2,8 @@
 // join, ORDER BY in both directions and by position, parameters in the select list, in
 // JOIN ... ON and in WHERE; rows another connection changes or deletes shown at their keys; the
 // statements a keyset cannot carry run static with 01S02; a large key set spilled to the cache
-// files; mixed cursors rebuilding their key windows; a table dropped under the cursor named.
+// files and read back in runs (jumps and scrolling over them with rows deleted and updated); mixed
+// cursors rebuilding their key windows; a table dropped under the cursor named.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -514,6 +515,178 @@ TEST_P(KeysetScroll, LargeKeySetSpillsAndScrolls) {
     EXPECT_EQ(1, r.id[0]);
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, -(rows / 2))) << Diag();
     EXPECT_EQ(rows / 2 + 1, r.id[0]);
+}
+
+// Keys spilled to the cache files, read back in runs: random jumps (each reading only its own keys)
+// and scrolling either way from the keys in hand (reading ahead), across the spill's blocks and the
+// edges of the memory window, land on the right rows, on a keyset-driven cursor and on an updatable
+// static one, whose row changes name their rows by the same keys. Rows another connection deleted
+// or changed show so on the keyset-driven cursor (the static one keeps its snapshot), and rows
+// the cursor itself updated or deleted keep their statuses from wherever they are seen again; the
+// cursor's own changes read back on the other connection.
+TEST_P(KeysetScroll, JumpsAndScrollsOverSpilledKeysKeepRowsAndStatuses) {
+    constexpr long N = 12000;
+    constexpr SQLULEN kSet = Rows::kMax;
+    OpenOther();
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_KEYSET_DRIVEN), SQLULEN(SQL_CURSOR_STATIC)}) {
+        const bool snapshot = type == SQL_CURSOR_STATIC;
+        SCOPED_TRACE(snapshot ? "static" : "keyset-driven");
+        std::string t = Make(snapshot ? "ksjumps" : "ksjump", "id integer not null primary key, v integer");
+        Fill(t, int(N));
+        Keyset(kSet);
+        SetAttr(SQL_ATTR_CURSOR_TYPE, type);
+        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES);
+        // Descending: key-set row p holds id N - p + 1, so a key read from the wrong place shows.
+        ASSERT_EQ(SQL_SUCCESS, Exec("select id, v from " + t + " order by id desc")) << Diag();
+        ASSERT_EQ(type, CursorType());
+        SQLULEN granted = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &granted, 0, nullptr));
+        ASSERT_EQ(SQLULEN(SQL_CONCUR_VALUES), granted);
+        r.Bind(stmt);
+        SQLINTEGER v[Rows::kMax] = {};
+        SQLLEN vInd[Rows::kMax] = {};
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_LONG, v, 0, vInd));
+        // What each key-set row (1-based) must show: its status and, unless deleted, its value;
+        // beside it what the table holds, and which rows the other connection touched.
+        std::vector<SQLUSMALLINT> status(N + 1, SQL_ROW_SUCCESS);
+        std::vector<long> value(N + 1), held(N + 1);
+        std::vector<bool> gone(N + 1, false), theirs(N + 1, false);
+        for (long p = 1; p <= N; ++p) value[p] = held[p] = (N - p + 1) * 7;
+        auto idAt = [](long p) { return N - p + 1; };
+        // Another connection's changes after the keys were read: rows at both sides of the
+        // 5200-row blocks the keys were spilled in and of the 5000-row window, at the ends and
+        // in between.
+        for (long p : {1L, 2L, 2500L, 4999L, 5000L, 5001L, 5199L, 5200L, 5201L, 7777L, 10400L, 11999L, 12000L}) {
+            OtherRuns("delete from " + t + " where id = " + std::to_string(idAt(p)));
+            gone[p] = theirs[p] = true;
+            if (!snapshot) status[p] = SQL_ROW_DELETED;
+        }
+        for (long p : {3L, 4998L, 5002L, 5198L, 5202L, 9000L, 10401L, 11998L}) {
+            OtherRuns("update " + t + " set v = " + std::to_string(-idAt(p)) +
+                      " where id = " + std::to_string(idAt(p)));
+            held[p] = -idAt(p);
+            theirs[p] = true;
+            if (!snapshot) value[p] = held[p];
+        }
+        long cur = 0;  // start of the current rowset
+        auto expectRowset = [&](long start, const std::string& how) {
+            SCOPED_TRACE(how + " to " + std::to_string(start));
+            const SQLULEN want = SQLULEN(std::min<long>(long(kSet), N - start + 1));
+            ASSERT_EQ(want, r.fetched);
+            for (SQLULEN k = 0; k < want; ++k) {
+                const long p = start + long(k);
+                ASSERT_EQ(status[p], r.status[k]) << "row " << p;
+                if (status[p] == SQL_ROW_DELETED) continue;
+                ASSERT_EQ(idAt(p), r.id[k]) << "row " << p;
+                ASSERT_EQ(value[p], v[k]) << "row " << p;
+            }
+            for (SQLULEN k = want; k < kSet; ++k) EXPECT_EQ(SQL_ROW_NOROW, r.status[k]) << "row " << start + long(k);
+            cur = start;
+        };
+        auto fetch = [&](SQLSMALLINT o, SQLLEN off, long start, const char* how) {
+            const SQLRETURN rc = SQLFetchScroll(stmt, o, off);
+            ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
+                << how << " " << off << " from " << cur << ": " << Diag();
+            expectRowset(start, std::string(how) + " " + std::to_string(off) + " from " + std::to_string(cur));
+        };
+        // The cursor's own changes: row k (0-based) of the rowset in hand updated or deleted. Rows
+        // the other connection touched are left alone (values concurrency would refuse them).
+        auto ownUpdate = [&](SQLSETPOSIROW k) {
+            const long p = cur + long(k);
+            if (p > N || theirs[p] || status[p] == SQL_ROW_DELETED) return;
+            v[k] = SQLINTEGER(1000000 + idAt(p) + long(held[p] > 1000000));
+            vInd[k] = 0;
+            ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, k + 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE))
+                << "row " << p << ": " << Diag();
+            EXPECT_EQ(SQL_ROW_UPDATED, r.status[k]);
+            // Seen again, a static cursor's row shows its new values as any other row.
+            status[p] = snapshot ? SQL_ROW_SUCCESS : SQL_ROW_UPDATED;
+            value[p] = held[p] = v[k];
+        };
+        auto ownDelete = [&](SQLSETPOSIROW k) {
+            const long p = cur + long(k);
+            if (p > N || theirs[p] || status[p] == SQL_ROW_DELETED) return;
+            ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, k + 1, SQL_DELETE, SQL_LOCK_NO_CHANGE))
+                << "row " << p << ": " << Diag();
+            EXPECT_EQ(SQL_ROW_DELETED, r.status[k]);
+            status[p] = SQL_ROW_DELETED;
+            gone[p] = true;
+        };
+
+        // Jumps that straddle the edges, each followed by scrolling on and back across them.
+        for (long at : {4996L, 5197L, 1L, N - 7, N - 3, 2497L, 10397L, 4995L}) {
+            fetch(SQL_FETCH_ABSOLUTE, at, at, "ABSOLUTE");
+            ASSERT_NO_FATAL_FAILURE(ownUpdate(6));
+            ASSERT_NO_FATAL_FAILURE(ownDelete(7));
+            for (int i = 0; i < 3 && cur + long(kSet) <= N; ++i) fetch(SQL_FETCH_NEXT, 0, cur + long(kSet), "NEXT");
+            for (int i = 0; i < 5 && cur > 1; ++i) fetch(SQL_FETCH_PRIOR, 0, std::max(1L, cur - long(kSet)), "PRIOR");
+        }
+        fetch(SQL_FETCH_ABSOLUTE, -1, N, "ABSOLUTE");
+        fetch(SQL_FETCH_ABSOLUTE, -5200, N - 5199, "ABSOLUTE");
+        fetch(SQL_FETCH_LAST, 0, N - long(kSet) + 1, "LAST");
+        fetch(SQL_FETCH_FIRST, 0, 1, "FIRST");
+        // Then at random: far jumps, short hops either way, and long runs of NEXT or PRIOR, with
+        // the cursor's own changes on the way.
+        std::mt19937 gen(41);
+        std::uniform_int_distribution<long> anywhere(1, N), hop(-40, 40), steps(1, 200);
+        for (int i = 0; i < 120; ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            switch (i % 4) {
+                case 0: {
+                    const long at = anywhere(gen);
+                    if (i % 8 == 0)
+                        fetch(SQL_FETCH_ABSOLUTE, at, at, "ABSOLUTE");
+                    else
+                        fetch(SQL_FETCH_ABSOLUTE, -at, N - at + 1, "ABSOLUTE");
+                    break;
+                }
+                case 1: {
+                    const long to = std::clamp(cur + hop(gen), 1L, N);
+                    fetch(SQL_FETCH_RELATIVE, SQLLEN(to - cur), to, "RELATIVE");
+                    break;
+                }
+                case 2: {
+                    for (long k = steps(gen); k > 0 && cur + long(kSet) <= N; --k)
+                        ASSERT_NO_FATAL_FAILURE(fetch(SQL_FETCH_NEXT, 0, cur + long(kSet), "NEXT"));
+                    break;
+                }
+                default: {
+                    for (long k = steps(gen); k > 0 && cur > 1; --k)
+                        ASSERT_NO_FATAL_FAILURE(fetch(SQL_FETCH_PRIOR, 0, std::max(1L, cur - long(kSet)), "PRIOR"));
+                    break;
+                }
+            }
+            if (HasFatalFailure()) return;
+            if (i % 5 == 0) {
+                ASSERT_NO_FATAL_FAILURE(ownUpdate(SQLSETPOSIROW(i % kSet)));
+            }
+            if (i % 7 == 0) {
+                ASSERT_NO_FATAL_FAILURE(ownDelete(SQLSETPOSIROW((i + 3) % kSet)));
+            }
+        }
+        // Every row once more from the first rowset to the last, then as the other connection
+        // reads them.
+        fetch(SQL_FETCH_FIRST, 0, 1, "FIRST");
+        while (cur + long(kSet) <= N) ASSERT_NO_FATAL_FAILURE(fetch(SQL_FETCH_NEXT, 0, cur + long(kSet), "NEXT"));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        long kept = 0, sum = 0;
+        for (long p = 1; p <= N; ++p)
+            if (!gone[p]) {
+                ++kept;
+                sum += held[p];
+            }
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(os, (SQLCHAR*)("select count(*), sum(v) from " + t).c_str(), SQL_NTS))
+            << Diag(SQL_HANDLE_STMT, os);
+        SQLBIGINT count = 0, total = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(os)) << Diag(SQL_HANDLE_STMT, os);
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(os, 1, SQL_C_SBIGINT, &count, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(os, 2, SQL_C_SBIGINT, &total, 0, nullptr));
+        SQLFreeStmt(os, SQL_CLOSE);
+        EXPECT_EQ(kept, count);
+        EXPECT_EQ(sum, total);
+        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+    }
 }
 
 // The table under an open cursor dropped: what the cursor layer then runs on statements of its

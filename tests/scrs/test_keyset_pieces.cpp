@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -208,8 +209,9 @@ TEST(KeysetBounds, FirstAndLastKeyRows) {
     DatasetFree(&keys);
 }
 
-// A key set of 12 000 rows spilled to the cache files: any run of key rows is brought into the
-// window whole, wherever it lies.
+// A key set of 12 000 rows spilled to the cache files: any run of key rows is brought into
+// memory whole, wherever it lies. A jump brings only its own keys; scrolling on from the keys in
+// hand, either way, reads ahead, so that a run of rowsets takes a few reads.
 TEST(KeysetRecord, WindowOverSpilledKeys) {
     KS_KeysetRecord* ks = nullptr;
     ASSERT_EQ(0u, KS_KeysetInit(&ks));
@@ -223,10 +225,33 @@ TEST(KeysetRecord, WindowOverSpilledKeys) {
     ks->cache.state = kDscOnFile;
     ks->count = kRows;
     ks->origin = -1;
-    for (uint32_t first : {0u, 7000u, 11990u, 4990u, 100u}) {
+    for (uint32_t first : {0u, 7000u, 11990u, 4990u, 5205u, 100u}) {
         uint32_t row0 = 0;
         ASSERT_EQ(0u, KS_KeysetRows(ks, first, 10, &row0)) << first;
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(int32_t((first + i) * 3), Int(ks->keys, 0, row0 + i)) << first;
+        EXPECT_EQ(0u, row0) << first;
+        EXPECT_EQ(10u, ks->keys->rows_used) << first;
+        EXPECT_EQ(int32_t(first), ks->origin) << first;
+    }
+    // Rowsets of 10 forward from row 100 to the end, then back to row 0: each key where it belongs,
+    // the rows read far fewer than the rowsets, and never more than the cache's window in memory.
+    for (int dir : {1, -1}) {
+        SCOPED_TRACE(dir);
+        uint32_t reads = 0, most = 0;
+        for (uint32_t i = 0; i < 1189; ++i) {
+            const uint32_t first = dir > 0 ? 110 + 10 * i : 11990 - 10 * i - 100;
+            const int32_t before = ks->origin;
+            const uint32_t heldBefore = ks->keys->rows_used;
+            uint32_t row0 = 0;
+            ASSERT_EQ(0u, KS_KeysetRows(ks, first, 10, &row0)) << first;
+            ASSERT_EQ(first - uint32_t(ks->origin), row0) << first;
+            ASSERT_EQ(int32_t(first * 3), Int(ks->keys, 0, row0)) << first;
+            ASSERT_EQ(int32_t((first + 9) * 3), Int(ks->keys, 0, row0 + 9)) << first;
+            if (ks->origin != before || ks->keys->rows_used != heldBefore) ++reads;
+            most = std::max(most, ks->keys->rows_used);
+        }
+        EXPECT_LE(reads, 12u);
+        EXPECT_LE(most, 5000u);
     }
     uint32_t row0 = 0;
     EXPECT_EQ(uint32_t(kErrGeneral), KS_KeysetRows(ks, 11995, 10, &row0));
