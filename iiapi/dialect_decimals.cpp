@@ -59,6 +59,7 @@ public:
     explicit Pass(Conn& conn) : c(conn) {}
     Conn& c;
     bool changed = false;
+    std::string refusal;  // the first expression the server would refuse
 
     const ColumnFacts& column(const Unit& u) {
         const std::string& name = u.name;
@@ -134,7 +135,8 @@ Piece word(const std::string& w, bool spaced = false) { return {{Tok::Word, w}, 
 Piece punct(const std::string& p, bool spaced = false) { return {{Tok::Punct, p}, spaced}; }
 
 // name(arg, ...), wrapped as (name(...) COLLATE ii_decimal) when it gives a decimal.
-Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool collated) {
+Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool collated,
+            const char* collation = kDecimalCollation) {
     Pieces out;
     if (collated) out.push_back(punct("(", spaced));
     out.push_back(word(name, spaced && !collated));
@@ -150,7 +152,7 @@ Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool
     out.push_back(punct(")"));
     if (collated) {
         out.push_back(word("COLLATE", true));
-        out.push_back(word(kDecimalCollation, true));
+        out.push_back(word(collation, true));
         out.push_back(punct(")"));
     }
     return out;
@@ -163,11 +165,88 @@ struct Node {
     const Piece* opPiece = nullptr;
     std::unique_ptr<Node> l, r;
     bool marker = false, known = false;
+    bool dated = false;                 // a date, time or interval (type), by a leaf or a date operation
+    bool text = false;                  // a string literal
+    bool dateOp = false;                // computed by the date arithmetic, as type
     IngType type, leftType, rightType;  // a binary node's operands as typed for it
 };
 
 bool numeric(const IngType& t) {
     return t.type == IIAPI_INT_TYPE || t.type == IIAPI_DEC_TYPE || t.type == IIAPI_FLT_TYPE || t.type == IIAPI_MNY_TYPE;
+}
+
+// Date arithmetic as the server types it. A point (ansidate, timestamp) or a time of day moves by
+// an interval; two points or two times give the interval between them (day to second); intervals
+// of one kind add and subtract, and multiply and divide by numbers. An ingresdate, which holds a
+// date or an interval, meets any of them (and a text or a parameter, read as one) and stays an
+// ingresdate, its value deciding. Anything else, a date and a number above all, is refused.
+enum class DateKind { None, Day, Stamp, Clock, YearMonth, DaySecond, Ingres };
+
+DateKind dateKind(const IngType& t) {
+    switch (t.type) {
+        case IIAPI_ADATE_TYPE:
+            return DateKind::Day;
+        case IIAPI_TSWO_TYPE:
+        case IIAPI_TSTZ_TYPE:
+        case IIAPI_TS_TYPE:
+            return DateKind::Stamp;
+        case IIAPI_TMWO_TYPE:
+        case IIAPI_TMTZ_TYPE:
+        case IIAPI_TIME_TYPE:
+            return DateKind::Clock;
+        case IIAPI_INTYM_TYPE:
+            return DateKind::YearMonth;
+        case IIAPI_INTDS_TYPE:
+            return DateKind::DaySecond;
+        case IIAPI_DATE_TYPE:
+            return DateKind::Ingres;
+        default:
+            return DateKind::None;
+    }
+}
+
+std::string typeWords(const Node& n) {
+    if (n.marker) return "a parameter";
+    if (n.text) return "a string";
+    return n.type.decl.empty() ? "a value" : n.type.decl;
+}
+
+// The declared type text of the result of l op r (op '+', '-', '*', '/', '%'), at least one a
+// date; "" with why when the server refuses it.
+std::string dateResult(const Node& l, char op, const Node& r, std::string& why) {
+    const DateKind a = l.dated ? dateKind(l.type) : DateKind::None, b = r.dated ? dateKind(r.type) : DateKind::None;
+    auto interval = [](DateKind k) { return k == DateKind::YearMonth || k == DateKind::DaySecond; };
+    auto point = [](DateKind k) { return k == DateKind::Day || k == DateKind::Stamp; };
+    const bool ln = l.known && numeric(l.type) && !l.dated, rn = r.known && numeric(r.type) && !r.dated;
+    std::string result;
+    if (op == '+' || op == '-') {
+        const bool lAny = a != DateKind::None || l.marker || l.text, rAny = b != DateKind::None || r.marker || r.text;
+        if ((a == DateKind::Ingres && rAny) || (b == DateKind::Ingres && lAny)) {
+            result = "ingresdate";
+        } else if (a != DateKind::None && b != DateKind::None) {
+            // Interval + point reads as point + interval.
+            const bool swap = op == '+' && interval(a) && !interval(b);
+            const DateKind x = swap ? b : a, y = swap ? a : b;
+            const IngType& xt = swap ? r.type : l.type;
+            if (point(x) && interval(y))
+                result = x == DateKind::Day ? (y == DateKind::YearMonth ? "ansidate" : "timestamp(0)") : xt.decl;
+            else if (x == DateKind::Clock && y == DateKind::DaySecond)
+                result = xt.decl;
+            else if (interval(x) && x == y)
+                result = xt.decl;
+            else if (op == '-' && ((point(x) && point(y)) || (x == DateKind::Clock && y == DateKind::Clock)))
+                result = "interval day to second";
+        }
+    } else if (op == '*' || op == '/') {
+        const bool lScalar = ln || l.marker, rScalar = rn || r.marker;
+        if ((interval(a) || a == DateKind::Ingres) && rScalar)
+            result = l.type.decl;
+        else if (op == '*' && (interval(b) || b == DateKind::Ingres) && lScalar)
+            result = r.type.decl;
+    }
+    if (result.empty())
+        why = "the operator '" + std::string(1, op) + "' does not combine " + typeWords(l) + " and " + typeWords(r);
+    return result;
 }
 
 class Expression {
@@ -180,7 +259,10 @@ public:
     void type(Node& n) {
         if (n.op == 0) {
             n.marker = n.leaf->form == Unit::Marker;
-            n.known = !n.marker && p.typeOf(*n.leaf) && numeric(n.leaf->type);
+            n.text = n.leaf->form == Unit::Text;
+            const bool typed = !n.marker && p.typeOf(*n.leaf);
+            n.known = typed && numeric(n.leaf->type);
+            n.dated = typed && dateKind(n.leaf->type) != DateKind::None;
             n.type = n.leaf->type;
             return;
         }
@@ -188,11 +270,31 @@ public:
             type(*n.l);
             n.marker = n.l->marker;
             n.known = n.l->known;
+            n.dated = n.l->dated;
             n.type = n.l->type;
+            if (n.dated && n.op == 'n') {
+                // A negated interval is its product with -1; a date has no sign.
+                const DateKind k = dateKind(n.type);
+                n.dateOp = k == DateKind::YearMonth || k == DateKind::DaySecond || k == DateKind::Ingres;
+                if (!n.dateOp && p.refusal.empty()) p.refusal = "a sign does not apply to " + n.type.decl;
+            }
             return;
         }
         type(*n.l);
         type(*n.r);
+        if (n.l->dated || n.r->dated) {
+            // An operand of no type the rewrite knows (a subquery, CASE) is left to the engine.
+            auto typed = [](const Node& x) { return x.known || x.dated || x.marker || x.text; };
+            if (!typed(*n.l) || !typed(*n.r)) return;
+            std::string why;
+            const std::string decl = dateResult(*n.l, n.op, *n.r, why);
+            if (decl.empty()) {
+                if (p.refusal.empty()) p.refusal = why;
+                return;
+            }
+            n.dateOp = n.dated = parseTypeText(decl, n.type, p.c.maxSegment);
+            return;
+        }
         if (n.op == '%') return;
         IngType lt = n.l->type, rt = n.r->type;
         bool lk = n.l->known, rk = n.r->known;
@@ -207,6 +309,17 @@ public:
 
     Pieces emit(const Node& n) {
         if (n.op == 0) return n.leaf->pieces;
+        if (n.dateOp) {
+            p.changed = true;
+            Pieces l = emit(*n.l);
+            const bool spaced = n.r ? !l.empty() && l.front().spaced : n.opPiece->spaced;
+            Pieces r = n.r ? emit(*n.r) : Pieces{{{Tok::Number, "-1"}, false}};
+            const std::string op = n.r ? std::string(1, n.op) : "*";
+            return call(
+                kDateOperation,
+                {{{{Tok::String, "'" + n.type.decl + "'"}, false}}, {{{Tok::String, "'" + op + "'"}, false}}, l, r},
+                spaced, true, kDateTimeCollation);
+        }
         if (!n.r) {
             const bool exact =
                 n.op == 'n' && n.known && isDecimal(n.type) && !(n.l->op == 0 && n.l->leaf->form == Unit::Number);
@@ -517,7 +630,7 @@ private:
             r.kind = Unit::Operand;
             r.pieces = x.emit(*tree);
             r.typed = true;
-            r.known = tree->known;
+            r.known = tree->known || tree->dated;
             r.type = tree->type;
             for (size_t k = i; k < j; ++k) r.hasMarker = r.hasMarker || u[k].hasMarker;
             u.erase(u.begin() + long(i), u.begin() + long(j));
@@ -643,6 +756,7 @@ std::string rewriteDecimals(Conn& c, const std::string& sql) {
     Pass p(c);
     Unit whole;
     const Pieces out = Level(p, s).run(0, s.size(), whole);
+    if (!p.refusal.empty() && c.refusedExpression.empty()) c.refusedExpression = p.refusal;
     if (!p.changed) return sql;
     std::string text;
     for (const Piece& x : out) {

@@ -635,6 +635,13 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         out.nullable = true;
         return true;
     }
+    if (fn == kDateOperation && !arg.empty() && arg[0].t == Tok::String) {
+        // Date arithmetic: the type the rewrite found for it comes first.
+        const std::string& q = arg[0].text;
+        if (!parseTypeText(q.substr(1, q.size() - 2), out, c.maxSegment)) return false;
+        out.nullable = true;
+        return true;
+    }
     if (fn == kDecimalCompare || fn == kDecimalBetween) {
         out = intOf(4);
         return true;
