@@ -4,7 +4,9 @@
 // what the server refuses; this computes the value and gives it in its type's stored form.
 #include "iiapi/internal.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
@@ -51,6 +53,18 @@ struct Operand {
     double number = 0;
 };
 
+// Text that is a number alone (an exact decimal's): no stored date or interval looks so.
+bool numberText(const char* p, double& v) {
+    if (!p) return false;
+    const char* at = p + (*p == '-' || *p == '+');
+    if (!std::isdigit(static_cast<unsigned char>(*at)) && *at != '.') return false;
+    for (const char* q = at; *q; ++q)
+        if (!std::isdigit(static_cast<unsigned char>(*q)) && *q != '.') return false;
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    return end && *end == 0 && end != p;
+}
+
 bool readOperand(sqlite3_value* v, Operand& o) {
     const int type = sqlite3_value_type(v);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -59,6 +73,10 @@ bool readOperand(sqlite3_value* v, Operand& o) {
         return true;
     }
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (numberText(p, o.number)) {
+        o.kind = Operand::Number;
+        return true;
+    }
     IIAPI_DATETIME dt;
     if (!p || !parseDateText(std::string_view(p, size_t(sqlite3_value_bytes(v))), dt)) return false;
     const int64_t clock =

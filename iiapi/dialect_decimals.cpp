@@ -175,78 +175,9 @@ bool numeric(const IngType& t) {
     return t.type == IIAPI_INT_TYPE || t.type == IIAPI_DEC_TYPE || t.type == IIAPI_FLT_TYPE || t.type == IIAPI_MNY_TYPE;
 }
 
-// Date arithmetic as the server types it. A point (ansidate, timestamp) or a time of day moves by
-// an interval; two points or two times give the interval between them (day to second); intervals
-// of one kind add and subtract, and multiply and divide by numbers. An ingresdate, which holds a
-// date or an interval, meets any of them (and a text or a parameter, read as one) and stays an
-// ingresdate, its value deciding. Anything else, a date and a number above all, is refused.
-enum class DateKind { None, Day, Stamp, Clock, YearMonth, DaySecond, Ingres };
-
-DateKind dateKind(const IngType& t) {
-    switch (t.type) {
-        case IIAPI_ADATE_TYPE:
-            return DateKind::Day;
-        case IIAPI_TSWO_TYPE:
-        case IIAPI_TSTZ_TYPE:
-        case IIAPI_TS_TYPE:
-            return DateKind::Stamp;
-        case IIAPI_TMWO_TYPE:
-        case IIAPI_TMTZ_TYPE:
-        case IIAPI_TIME_TYPE:
-            return DateKind::Clock;
-        case IIAPI_INTYM_TYPE:
-            return DateKind::YearMonth;
-        case IIAPI_INTDS_TYPE:
-            return DateKind::DaySecond;
-        case IIAPI_DATE_TYPE:
-            return DateKind::Ingres;
-        default:
-            return DateKind::None;
-    }
-}
-
-std::string typeWords(const Node& n) {
-    if (n.marker) return "a parameter";
-    if (n.text) return "a string";
-    return n.type.decl.empty() ? "a value" : n.type.decl;
-}
-
-// The declared type text of the result of l op r (op '+', '-', '*', '/', '%'), at least one a
-// date; "" with why when the server refuses it.
-std::string dateResult(const Node& l, char op, const Node& r, std::string& why) {
-    const DateKind a = l.dated ? dateKind(l.type) : DateKind::None, b = r.dated ? dateKind(r.type) : DateKind::None;
-    auto interval = [](DateKind k) { return k == DateKind::YearMonth || k == DateKind::DaySecond; };
-    auto point = [](DateKind k) { return k == DateKind::Day || k == DateKind::Stamp; };
-    const bool ln = l.known && numeric(l.type) && !l.dated, rn = r.known && numeric(r.type) && !r.dated;
-    std::string result;
-    if (op == '+' || op == '-') {
-        const bool lAny = a != DateKind::None || l.marker || l.text, rAny = b != DateKind::None || r.marker || r.text;
-        if ((a == DateKind::Ingres && rAny) || (b == DateKind::Ingres && lAny)) {
-            result = "ingresdate";
-        } else if (a != DateKind::None && b != DateKind::None) {
-            // Interval + point reads as point + interval.
-            const bool swap = op == '+' && interval(a) && !interval(b);
-            const DateKind x = swap ? b : a, y = swap ? a : b;
-            const IngType& xt = swap ? r.type : l.type;
-            if (point(x) && interval(y))
-                result = x == DateKind::Day ? (y == DateKind::YearMonth ? "ansidate" : "timestamp(0)") : xt.decl;
-            else if (x == DateKind::Clock && y == DateKind::DaySecond)
-                result = xt.decl;
-            else if (interval(x) && x == y)
-                result = xt.decl;
-            else if (op == '-' && ((point(x) && point(y)) || (x == DateKind::Clock && y == DateKind::Clock)))
-                result = "interval day to second";
-        }
-    } else if (op == '*' || op == '/') {
-        const bool lScalar = ln || l.marker, rScalar = rn || r.marker;
-        if ((interval(a) || a == DateKind::Ingres) && rScalar)
-            result = l.type.decl;
-        else if (op == '*' && (interval(b) || b == DateKind::Ingres) && lScalar)
-            result = r.type.decl;
-    }
-    if (result.empty())
-        why = "the operator '" + std::string(1, op) + "' does not combine " + typeWords(l) + " and " + typeWords(r);
-    return result;
+// An operand of date arithmetic as the result typing takes it.
+DateOperand dateOperand(const Node& n) {
+    return {n.type, n.dated, n.known && numeric(n.type) && !n.dated, n.marker, n.text};
 }
 
 class Expression {
@@ -262,7 +193,7 @@ public:
             n.text = n.leaf->form == Unit::Text;
             const bool typed = !n.marker && p.typeOf(*n.leaf);
             n.known = typed && numeric(n.leaf->type);
-            n.dated = typed && dateKind(n.leaf->type) != DateKind::None;
+            n.dated = typed && isDateArithmeticType(n.leaf->type);
             n.type = n.leaf->type;
             return;
         }
@@ -274,8 +205,7 @@ public:
             n.type = n.l->type;
             if (n.dated && n.op == 'n') {
                 // A negated interval is its product with -1; a date has no sign.
-                const DateKind k = dateKind(n.type);
-                n.dateOp = k == DateKind::YearMonth || k == DateKind::DaySecond || k == DateKind::Ingres;
+                n.dateOp = takesSign(n.type);
                 if (!n.dateOp && p.refusal.empty()) p.refusal = "a sign does not apply to " + n.type.decl;
             }
             return;
@@ -287,7 +217,7 @@ public:
             auto typed = [](const Node& x) { return x.known || x.dated || x.marker || x.text; };
             if (!typed(*n.l) || !typed(*n.r)) return;
             std::string why;
-            const std::string decl = dateResult(*n.l, n.op, *n.r, why);
+            const std::string decl = dateArithmetic(dateOperand(*n.l), n.op, dateOperand(*n.r), why);
             if (decl.empty()) {
                 if (p.refusal.empty()) p.refusal = why;
                 return;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "iiapi/iiapi.h"
@@ -209,9 +210,10 @@ protected:
         if (HasFatalFailure()) return;
         t = Make("dtarith",
                  "n integer, a ansidate, ts timestamp(6), tm time, g date, ym interval year to month, "
-                 "ds interval day to second");
+                 "ds interval day to second, k decimal(5,2)");
         Must("insert into " + t +
-             " values (1, '2024-02-29', '2024-02-29 10:00:00.5', '10:00:00', '2024-01-31', '1-11', '-3 04:05:06')");
+             " values (1, '2024-02-29', '2024-02-29 10:00:00.5', '10:00:00', '2024-01-31', '1-11', '-3 04:05:06', "
+             "2.5)");
     }
     struct Value {
         SQLRETURN rc = SQL_ERROR;
@@ -278,6 +280,8 @@ TEST_P(DateArithmetic, ComputesAndTypesWhatTheServerSupports) {
         {"ds * 2", "-6 08:10:12", SQL_INTERVAL_DAY_TO_SECOND},
         {"2 * ds", "-6 08:10:12", SQL_INTERVAL_DAY_TO_SECOND},
         {"ds / 2", "-1 14:02:33", SQL_INTERVAL_DAY_TO_SECOND},
+        {"ds * k", "-7 22:12:45", SQL_INTERVAL_DAY_TO_SECOND},
+        {"ym * 1.5", "2-11", SQL_INTERVAL_YEAR_TO_MONTH},
         {"-ds", "3 04:05:06", SQL_INTERVAL_DAY_TO_SECOND},
         {"ds - ds", "0 00:00:00", SQL_INTERVAL_DAY_TO_SECOND},
         {"ym + ym", "3-10", SQL_INTERVAL_YEAR_TO_MONTH},
@@ -304,6 +308,20 @@ TEST_P(DateArithmetic, ComputesAndTypesWhatTheServerSupports) {
     Must("update " + t + " set a = a + ym, ds = ds * 2");
     EXPECT_EQ("2026-01-29", Read("select a from " + t).text);
     EXPECT_EQ("-6 08:10:12", Read("select ds from " + t).text);
+    // A table made from them declares the types, and holds the values.
+    const std::string copy = Table("dtarith_as");
+    Exec("drop table " + copy);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + copy + " as select a - ym as d, ts - a as i, -ym as y from " + t);
+    tables.push_back(copy);
+    for (const auto& [column, text, type] : std::vector<std::tuple<const char*, const char*, SQLSMALLINT>>{
+             {"d", "2024-02-29", SQL_TYPE_DATE},
+             {"i", "-699 13:59:59", SQL_INTERVAL_DAY_TO_SECOND},
+             {"y", "-1-11", SQL_INTERVAL_YEAR_TO_MONTH}}) {
+        const Value v = Read("select " + std::string(column) + " from " + copy);
+        EXPECT_EQ(text, v.text) << column;
+        EXPECT_EQ(type, v.type) << column;
+    }
 }
 
 TEST_P(DateArithmetic, RefusesWhatTheServerRefuses) {
