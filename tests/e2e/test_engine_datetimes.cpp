@@ -404,6 +404,39 @@ TEST_P(DateArithmetic, IntervalsKeepTheirSignAndRange) {
     SQLFreeHandle(SQL_HANDLE_DBC, other);
 }
 
+// A negative interval sent as a parameter's text is stored whole: minus three days four hours, not
+// minus three days plus four hours.
+TEST_P(DateArithmetic, NegativeIntervalParametersKeepTheirSign) {
+    struct Case {
+        const char* column;
+        SQLSMALLINT sqlType;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"ds", SQL_INTERVAL_DAY_TO_SECOND, "-3 04:05:06"},
+        {"ds", SQL_VARCHAR, "-0 04:05:06"},
+        {"ym", SQL_INTERVAL_YEAR_TO_MONTH, "-1-11"},
+    };
+    SQLINTEGER n = 100;
+    for (const Case& c : cases) {
+        const std::string sql = "insert into " + t + " (n, " + c.column + ") values (?, ?)";
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+        std::string text = c.text;
+        SQLLEN nInd = 0, ind = SQL_NTS;
+        ++n;
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &nInd));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, c.sqlType, 20, 0, text.data(),
+                                                SQLLEN(text.size() + 1), &ind))
+            << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << c.text << ": " << Diag();
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        EXPECT_EQ(c.text,
+                  Read("select " + std::string(c.column) + " from " + t + " where n = " + std::to_string(n)).text);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, DateArithmetic, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
