@@ -333,9 +333,10 @@ TEST_P(DateArithmetic, RefusesWhatTheServerRefuses) {
         EXPECT_EQ(SQL_ERROR, v.rc) << expr << " gave " << v.text;
         EXPECT_EQ("42000", v.state) << expr;
     }
+    // Refused as the statement is read, whether a row reaches the expression or not.
     for (const std::string& sql :
          {"select n from " + t + " where a + 1 > a", "update " + t + " set n = n where a * 2 = 0",
-          "insert into " + t + " (a) select a + 1 from " + t}) {
+          "insert into " + t + " (a) select a + 1 from " + t, "select a - 1 from " + t + " where n < 0"}) {
         const Value v = Read(sql);
         EXPECT_EQ(SQL_ERROR, v.rc) << sql;
         EXPECT_EQ("42000", v.state) << sql;
