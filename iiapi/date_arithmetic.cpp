@@ -149,8 +149,12 @@ Operand between(const Operand& a, const Operand& b) {
 // Why an operation fails: no such operation on these values, a result out of range, a zero divisor.
 enum class Failure { None, Type, DateRange, IntervalRange, Zero };
 
-Failure compute(char op, const Operand& a, const Operand& b, Operand& out) {
+Failure compute(char op, const Operand& first, const Operand& second, Operand& out) {
     using K = Operand::Kind;
+    // An interval plus a date or a time is that date or time plus the interval.
+    const bool swap = op == '+' && first.kind == K::Span && (second.kind == K::Point || second.kind == K::Clock);
+    const Operand& a = swap ? second : first;
+    const Operand& b = swap ? first : second;
     auto scaled = [&](const Operand& span, double factor, bool divide) {
         if (divide && factor == 0) return Failure::Zero;
         const double f = divide ? 1 / factor : factor;
@@ -167,8 +171,6 @@ Failure compute(char op, const Operand& a, const Operand& b, Operand& out) {
             const int64_t sign = op == '-' ? -1 : 1;
             if (a.kind == K::Point && b.kind == K::Span)
                 return shift(a, b, sign, out) ? Failure::None : Failure::DateRange;
-            if (op == '+' && a.kind == K::Span && b.kind == K::Point)
-                return shift(b, a, 1, out) ? Failure::None : Failure::DateRange;
             if (a.kind == K::Clock && b.kind == K::Span) {
                 const int64_t perDay = kSecondsPerDay * kNanosPerSecond;
                 out = a;

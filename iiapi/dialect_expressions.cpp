@@ -104,7 +104,6 @@ bool callIsText(Conn& c, const std::vector<Tok>& t, const std::string& fn, size_
     return false;
 }
 
-// Whether the operand that ends at token i (left of a '+') is text.
 // The last part of the (qualified) name starting at t[i].
 size_t lastNamePart(const std::vector<Tok>& t, size_t i) {
     for (size_t n = skip(t, i + 1); i < t.size() && n < t.size() && t[n].text == ".";) {
@@ -121,6 +120,7 @@ bool dateColumnAt(Conn& c, const std::vector<Tok>& t, size_t i) {
     IngType ty;
     return columnTypeByName(c, identName(t[i]), ty, qualifierBefore(t, i)) && isDateTimeType(ty.type);
 }
+// Whether the operand that ends at token i (left of a '+') is text.
 bool leftIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     if (i == std::string::npos) return false;
     if (t[i].t == Tok::String) return true;

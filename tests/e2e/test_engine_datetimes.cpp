@@ -270,6 +270,7 @@ TEST_P(DateArithmetic, ComputesAndTypesWhatTheServerSupports) {
         {"ts - ds", "2024-03-03 14:05:06.500000", SQL_TYPE_TIMESTAMP},
         {"ts + ym", "2026-01-29 10:00:00.500000", SQL_TYPE_TIMESTAMP},
         {"tm - ds", "14:05:06", SQL_TYPE_TIME},
+        {"ds + tm", "05:54:54", SQL_TYPE_TIME},
         // The interval between two dates, two timestamps or two times.
         {"a - cast('2024-02-01' as ansidate)", "28 00:00:00", SQL_INTERVAL_DAY_TO_SECOND},
         {"cast('2024-03-01' as ansidate) - a", "1 00:00:00", SQL_INTERVAL_DAY_TO_SECOND},
