@@ -315,14 +315,22 @@ TEST_P(DateArithmetic, ComputesAndTypesWhatTheServerSupports) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     Must("create table " + copy + " as select a - ym as d, ts - a as i, -ym as y from " + t);
     tables.push_back(copy);
-    for (const auto& [column, text, type] : std::vector<std::tuple<const char*, const char*, SQLSMALLINT>>{
-             {"d", "2024-02-29", SQL_TYPE_DATE},
-             {"i", "-699 13:59:59", SQL_INTERVAL_DAY_TO_SECOND},
-             {"y", "-1-11", SQL_INTERVAL_YEAR_TO_MONTH}}) {
-        const Value v = Read("select " + std::string(column) + " from " + copy);
-        EXPECT_EQ(text, v.text) << column;
-        EXPECT_EQ(type, v.type) << column;
+    // And so does a view.
+    const std::string view = Table("dtarith_view");
+    Exec("drop view " + view);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create view " + view + " as select a - ym as d, ts - a as i, -ym as y from " + t);
+    for (const std::string& source : {copy, view}) {
+        for (const auto& [column, text, type] : std::vector<std::tuple<const char*, const char*, SQLSMALLINT>>{
+                 {"d", "2024-02-29", SQL_TYPE_DATE},
+                 {"i", "-699 13:59:59", SQL_INTERVAL_DAY_TO_SECOND},
+                 {"y", "-1-11", SQL_INTERVAL_YEAR_TO_MONTH}}) {
+            const Value v = Read("select " + std::string(column) + " from " + source);
+            EXPECT_EQ(text, v.text) << source << "." << column;
+            EXPECT_EQ(type, v.type) << source << "." << column;
+        }
     }
+    Must("drop view " + view);
 }
 
 TEST_P(DateArithmetic, RefusesWhatTheServerRefuses) {
