@@ -4,10 +4,11 @@
 // what the server refuses; this computes the value and gives it in its type's stored form.
 #include "iiapi/internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace iiapi {
@@ -17,7 +18,7 @@ namespace {
 constexpr int64_t kNanosPerSecond = 1000000000;
 constexpr int64_t kSecondsPerDay = 86400;
 
-// Days from 0001-01-01 of a proleptic Gregorian date, and back.
+// The number of a proleptic Gregorian date among consecutive days, and back.
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
