@@ -177,7 +177,9 @@ void IngMapDescriptor(const IIAPI_DESCRIPTOR& d, bool unicodeConn, bool jet, Col
             Put(ci, {107, DS_CHAR_LEN2, 0, 7, 8});
             break;
         case IIAPI_INTDS_TYPE:
-            Put(ci, {110, DS_CHAR_LEN2, 0, 10, 12});
+            // Room for the widest value, "-3652047 23:59:59": a narrower cell would cut the
+            // seconds off an interval of a thousand days or more.
+            Put(ci, {110, DS_CHAR_LEN2, 0, 10, 20});
             break;
         case IIAPI_BOOL_TYPE:
             Put(ci, {-7, DS_BIT, 1, 1, 0});

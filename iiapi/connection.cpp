@@ -190,6 +190,10 @@ Fault faultFromSqlite(sqlite3* db, int rc) {
         return makeFault("42S21", native::kTableExists, "Column already exists: " + msg);
     if (contains(msg, "invalid datetime format"))
         return makeFault("22007", native::kType, "Invalid datetime format: " + msg);
+    if (contains(msg, "interval field overflow"))
+        return makeFault("22015", native::kOverflow, "Interval field overflow: " + msg);
+    if (contains(msg, "datetime field overflow"))
+        return makeFault("22008", native::kOverflow, "Datetime field overflow: " + msg);
     if (contains(msg, "invalid character value"))
         return makeFault("22018", native::kType, "Invalid character value for cast specification: " + msg);
     if (contains(msg, "type mismatch")) return makeFault("22005", native::kType, "Error in assignment: " + msg);

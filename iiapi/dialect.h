@@ -98,5 +98,17 @@ bool typeOperand(Conn& c, const std::vector<Tok>& o, IngType& t);
 IngType numericResult(const IngType& a, const std::string& op, const IngType& b);
 // The type of a column values of types a and b share: a UNION's, COALESCE's.
 IngType commonType(const IngType& a, const IngType& b, int32_t maxSegment);
+// An operand of date arithmetic: its type when it is a date, time or interval (dated) or a
+// number; else a parameter, a string literal, or of no type known.
+struct DateOperand {
+    IngType type;
+    bool dated = false, number = false, marker = false, text = false;
+};
+bool isDateArithmeticType(const IngType& t);
+// Whether a sign applies to a value of type t (an interval, an ingresdate).
+bool takesSign(const IngType& t);
+// The declared type of l op r ('+', '-', '*', '/', '%'), one of them dated, as the server types
+// it; "" with why when the server refuses the expression.
+std::string dateArithmetic(const DateOperand& l, char op, const DateOperand& r, std::string& why);
 
 }  // namespace iiapi::dialect

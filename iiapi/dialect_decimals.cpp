@@ -59,6 +59,7 @@ public:
     explicit Pass(Conn& conn) : c(conn) {}
     Conn& c;
     bool changed = false;
+    std::string refusal;  // the first expression the server would refuse
 
     const ColumnFacts& column(const Unit& u) {
         const std::string& name = u.name;
@@ -134,7 +135,8 @@ Piece word(const std::string& w, bool spaced = false) { return {{Tok::Word, w}, 
 Piece punct(const std::string& p, bool spaced = false) { return {{Tok::Punct, p}, spaced}; }
 
 // name(arg, ...), wrapped as (name(...) COLLATE ii_decimal) when it gives a decimal.
-Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool collated) {
+Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool collated,
+            const char* collation = kDecimalCollation) {
     Pieces out;
     if (collated) out.push_back(punct("(", spaced));
     out.push_back(word(name, spaced && !collated));
@@ -150,7 +152,7 @@ Pieces call(const char* name, const std::vector<Pieces>& args, bool spaced, bool
     out.push_back(punct(")"));
     if (collated) {
         out.push_back(word("COLLATE", true));
-        out.push_back(word(kDecimalCollation, true));
+        out.push_back(word(collation, true));
         out.push_back(punct(")"));
     }
     return out;
@@ -163,11 +165,19 @@ struct Node {
     const Piece* opPiece = nullptr;
     std::unique_ptr<Node> l, r;
     bool marker = false, known = false;
+    bool dated = false;                 // a date, time or interval (type), by a leaf or a date operation
+    bool text = false;                  // a string literal
+    bool dateOp = false;                // computed by the date arithmetic, as type
     IngType type, leftType, rightType;  // a binary node's operands as typed for it
 };
 
 bool numeric(const IngType& t) {
     return t.type == IIAPI_INT_TYPE || t.type == IIAPI_DEC_TYPE || t.type == IIAPI_FLT_TYPE || t.type == IIAPI_MNY_TYPE;
+}
+
+// An operand of date arithmetic as the result typing takes it.
+DateOperand dateOperand(const Node& n) {
+    return {n.type, n.dated, n.known && numeric(n.type) && !n.dated, n.marker, n.text};
 }
 
 class Expression {
@@ -180,7 +190,10 @@ public:
     void type(Node& n) {
         if (n.op == 0) {
             n.marker = n.leaf->form == Unit::Marker;
-            n.known = !n.marker && p.typeOf(*n.leaf) && numeric(n.leaf->type);
+            n.text = n.leaf->form == Unit::Text;
+            const bool typed = !n.marker && p.typeOf(*n.leaf);
+            n.known = typed && numeric(n.leaf->type);
+            n.dated = typed && isDateArithmeticType(n.leaf->type);
             n.type = n.leaf->type;
             return;
         }
@@ -188,11 +201,30 @@ public:
             type(*n.l);
             n.marker = n.l->marker;
             n.known = n.l->known;
+            n.dated = n.l->dated;
             n.type = n.l->type;
+            if (n.dated && n.op == 'n') {
+                // A negated interval is its product with -1; a date has no sign.
+                n.dateOp = takesSign(n.type);
+                if (!n.dateOp && p.refusal.empty()) p.refusal = "a sign does not apply to " + n.type.decl;
+            }
             return;
         }
         type(*n.l);
         type(*n.r);
+        if (n.l->dated || n.r->dated) {
+            // An operand of no type the rewrite knows (a subquery, CASE) is left to the engine.
+            auto typed = [](const Node& x) { return x.known || x.dated || x.marker || x.text; };
+            if (!typed(*n.l) || !typed(*n.r)) return;
+            std::string why;
+            const std::string decl = dateArithmetic(dateOperand(*n.l), n.op, dateOperand(*n.r), why);
+            if (decl.empty()) {
+                if (p.refusal.empty()) p.refusal = why;
+                return;
+            }
+            n.dateOp = n.dated = parseTypeText(decl, n.type, p.c.maxSegment);
+            return;
+        }
         if (n.op == '%') return;
         IngType lt = n.l->type, rt = n.r->type;
         bool lk = n.l->known, rk = n.r->known;
@@ -207,6 +239,17 @@ public:
 
     Pieces emit(const Node& n) {
         if (n.op == 0) return n.leaf->pieces;
+        if (n.dateOp) {
+            p.changed = true;
+            Pieces l = emit(*n.l);
+            const bool spaced = n.r ? !l.empty() && l.front().spaced : n.opPiece->spaced;
+            Pieces r = n.r ? emit(*n.r) : Pieces{{{Tok::Number, "-1"}, false}};
+            const std::string op = n.r ? std::string(1, n.op) : "*";
+            return call(
+                kDateOperation,
+                {{{{Tok::String, "'" + n.type.decl + "'"}, false}}, {{{Tok::String, "'" + op + "'"}, false}}, l, r},
+                spaced, true, kDateTimeCollation);
+        }
         if (!n.r) {
             const bool exact =
                 n.op == 'n' && n.known && isDecimal(n.type) && !(n.l->op == 0 && n.l->leaf->form == Unit::Number);
@@ -577,7 +620,7 @@ private:
             r.kind = Unit::Operand;
             r.pieces = x.emit(*tree);
             r.typed = true;
-            r.known = tree->known;
+            r.known = tree->known || tree->dated;
             r.type = tree->type;
             for (size_t k = i; k < j; ++k) r.hasMarker = r.hasMarker || u[k].hasMarker;
             u.erase(u.begin() + long(i), u.begin() + long(j));
@@ -706,6 +749,7 @@ std::string rewriteDecimals(Conn& c, const std::string& sql) {
     Pass p(c);
     Unit whole;
     const Pieces out = Level(p, s).run(0, s.size(), whole);
+    if (!p.refusal.empty() && c.refusedExpression.empty()) c.refusedExpression = p.refusal;
     if (!p.changed) return sql;
     std::string text;
     for (const Piece& x : out) {

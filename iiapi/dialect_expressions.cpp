@@ -104,6 +104,22 @@ bool callIsText(Conn& c, const std::vector<Tok>& t, const std::string& fn, size_
     return false;
 }
 
+// The last part of the (qualified) name starting at t[i].
+size_t lastNamePart(const std::vector<Tok>& t, size_t i) {
+    for (size_t n = skip(t, i + 1); i < t.size() && n < t.size() && t[n].text == ".";) {
+        i = skip(t, n + 1);
+        n = skip(t, i + 1);
+    }
+    return i;
+}
+// Whether t[i] names a date, time or interval column (the last part of a qualified name).
+bool dateColumnAt(Conn& c, const std::vector<Tok>& t, size_t i) {
+    if (i >= t.size() || (t[i].t != Tok::Word && t[i].t != Tok::QuotedId)) return false;
+    const size_t n = skip(t, i + 1);
+    if (n < t.size() && t[n].text == "(") return false;
+    IngType ty;
+    return columnTypeByName(c, identName(t[i]), ty, qualifierBefore(t, i)) && isDateTimeType(ty.type);
+}
 // Whether the operand that ends at token i (left of a '+') is text.
 bool leftIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     if (i == std::string::npos) return false;
@@ -505,9 +521,11 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
             }
         }
         if (k.text == "+") {
-            // Text operands make "+" a concatenation.
+            // Text operands make "+" a concatenation, but for a date, which adds the text read as
+            // an interval.
             size_t p = prevSig(t, i);
-            if (leftIsText(c, t, p) || rightIsText(c, t, i + 1)) {
+            if ((leftIsText(c, t, p) || rightIsText(c, t, i + 1)) && !dateColumnAt(c, t, p) &&
+                !dateColumnAt(c, t, lastNamePart(t, skip(t, i + 1)))) {
                 o.push_back({Tok::Punct, "||"});
                 continue;
             }

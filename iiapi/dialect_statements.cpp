@@ -386,7 +386,9 @@ bool rewriteDropTable(Conn& c, const std::vector<Tok>& t, size_t n, Rewritten& o
 
 }  // namespace dialect
 
-bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
+namespace {
+
+bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     std::vector<Tok> t;
     if (!tokenize(text, t, f) || !checkCasts(c, t, f)) return false;
     TypeScope scope(c, t);
@@ -453,6 +455,20 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
     out.kind = Rewritten::Kind::Sql;
     out.sql = rewriteGeneral(c, t);
     return true;
+}
+
+}  // namespace
+
+bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
+    std::string outer = std::move(c.refusedExpression);
+    c.refusedExpression.clear();
+    bool ok = rewriteOne(c, text, out, f);
+    if (ok && !c.refusedExpression.empty()) {
+        f = makeFault("42000", native::kSyntax, "Syntax error: " + c.refusedExpression);
+        ok = false;
+    }
+    c.refusedExpression = std::move(outer);
+    return ok;
 }
 
 }  // namespace iiapi

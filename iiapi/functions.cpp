@@ -192,8 +192,12 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
     if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (isDateTimeType(t.type)) {
         std::string out;
-        if (!canonicalDateTime(argText(v), t, out))
-            return sqlite3_result_error(ctx, "invalid date value (invalid datetime format)", -1);
+        const std::string text = argText(v);
+        if (!canonicalDateTime(text, t, out))
+            return sqlite3_result_error(ctx,
+                                        intervalFieldOverflow(text) ? "invalid interval value (interval field overflow)"
+                                                                    : "invalid date value (invalid datetime format)",
+                                        -1);
         return resultText(ctx, out);
     }
     switch (t.type) {
@@ -298,7 +302,11 @@ void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return resultText(ctx, buf);
     }
     IIAPI_DATETIME dt;
-    if (!parseDateText(t, dt)) return sqlite3_result_error(ctx, "invalid date value (invalid datetime format)", -1);
+    if (!parseDateText(t, dt))
+        return sqlite3_result_error(ctx,
+                                    intervalFieldOverflow(t) ? "invalid interval value (interval field overflow)"
+                                                             : "invalid date value (invalid datetime format)",
+                                    -1);
     resultText(ctx, formatDate(dt, IIAPI_DATE_TYPE));
 }
 
@@ -966,6 +974,7 @@ void registerFunctions(sqlite3* db, OpenDatabase* od) {
         sqlite3_create_function(db, f.name, f.args, flags, od, f.fn, nullptr, nullptr);
     }
     registerDecimalFunctions(db);
+    registerDateArithmetic(db);
     // Date and time columns compare, sort and group by it, so that a value meets the column's
     // stored one whatever its spelling or fraction digits.
     sqlite3_create_collation_v2(db, kDateTimeCollation, SQLITE_UTF8, nullptr, collateDateTimes, nullptr);

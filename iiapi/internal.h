@@ -481,6 +481,9 @@ struct Conn : Object {
     std::vector<std::string> typeScope;
     // Its correlation names (alias, table), for a column qualified by one.
     std::vector<std::pair<std::string, std::string>> typeAliases;
+    // Why the statement being rewritten is refused (date arithmetic of operands the server does
+    // not combine); empty when it is not.
+    std::string refusedExpression;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
     StatementCache cache;
@@ -929,6 +932,11 @@ constexpr bool isDateTimeType(int type) {
     }
 }
 bool parseDateText(std::string_view s, IIAPI_DATETIME& dt);
+// The days an interval reaches either way (9999 years), as the server's do.
+constexpr long kMaxIntervalDays = 3652047;
+// Whether s has an ANSI interval's form with a field past its range ("1-12", "10000-0",
+// "1 24:00:00"): such a value overflows (22015) rather than being no interval at all (22007).
+bool intervalFieldOverflow(std::string_view s);
 std::string formatDate(const IIAPI_DATETIME& dt, int16_t type);
 // The one stored form of a date/time value of type t (declared precision kept), which orders
 // and compares as the values do; false when the text is no value of that type.
@@ -1018,5 +1026,11 @@ constexpr const char* kUnitLength = "ii_utf16_length";
 // The message of a value that is no number where a decimal is wanted (22018).
 constexpr const char* kNotANumberMessage = "invalid decimal value (invalid character value for cast)";
 void registerDecimalFunctions(sqlite3* db);
+
+// Date, time and interval arithmetic, to which the dialect's rewrite hands it: (result type, op,
+// a, b) with op '+', '-', '*' or '/', the result in the stored form of its type (a negated
+// interval is its product with -1).
+constexpr const char* kDateOperation = "ii_date_op";
+void registerDateArithmetic(sqlite3* db);
 
 }  // namespace iiapi

@@ -268,6 +268,88 @@ IngType numericResult(const IngType& a, const std::string& op, const IngType& b)
 
 namespace {
 
+// Date arithmetic as the server types it. A point (ansidate, timestamp) or a time of day moves by
+// an interval; two points or two times give the interval between them (day to second); intervals
+// of one kind add and subtract, and multiply and divide by numbers. An ingresdate, which holds a
+// date or an interval, meets any of them (and a text or a parameter, read as one) and stays an
+// ingresdate, its value deciding. Anything else, a date and a number above all, is refused.
+enum class DateKind { None, Day, Stamp, Clock, YearMonth, DaySecond, Ingres };
+
+DateKind dateKind(const IngType& t) {
+    switch (t.type) {
+        case IIAPI_ADATE_TYPE:
+            return DateKind::Day;
+        case IIAPI_TSWO_TYPE:
+        case IIAPI_TSTZ_TYPE:
+        case IIAPI_TS_TYPE:
+            return DateKind::Stamp;
+        case IIAPI_TMWO_TYPE:
+        case IIAPI_TMTZ_TYPE:
+        case IIAPI_TIME_TYPE:
+            return DateKind::Clock;
+        case IIAPI_INTYM_TYPE:
+            return DateKind::YearMonth;
+        case IIAPI_INTDS_TYPE:
+            return DateKind::DaySecond;
+        case IIAPI_DATE_TYPE:
+            return DateKind::Ingres;
+        default:
+            return DateKind::None;
+    }
+}
+
+std::string typeWords(const DateOperand& n) {
+    if (n.marker) return "a parameter";
+    if (n.text) return "a string";
+    return n.type.decl.empty() ? "a value" : n.type.decl;
+}
+
+}  // namespace
+
+bool isDateArithmeticType(const IngType& t) { return dateKind(t) != DateKind::None; }
+
+bool takesSign(const IngType& t) {
+    const DateKind k = dateKind(t);
+    return k == DateKind::YearMonth || k == DateKind::DaySecond || k == DateKind::Ingres;
+}
+
+std::string dateArithmetic(const DateOperand& l, char op, const DateOperand& r, std::string& why) {
+    const DateKind a = l.dated ? dateKind(l.type) : DateKind::None, b = r.dated ? dateKind(r.type) : DateKind::None;
+    auto interval = [](DateKind k) { return k == DateKind::YearMonth || k == DateKind::DaySecond; };
+    auto point = [](DateKind k) { return k == DateKind::Day || k == DateKind::Stamp; };
+    std::string result;
+    if (op == '+' || op == '-') {
+        const bool lAny = a != DateKind::None || l.marker || l.text, rAny = b != DateKind::None || r.marker || r.text;
+        if ((a == DateKind::Ingres && rAny) || (b == DateKind::Ingres && lAny)) {
+            result = "ingresdate";
+        } else if (a != DateKind::None && b != DateKind::None) {
+            // Interval + point reads as point + interval.
+            const bool swap = op == '+' && interval(a) && !interval(b);
+            const DateKind x = swap ? b : a, y = swap ? a : b;
+            const IngType& xt = swap ? r.type : l.type;
+            if (point(x) && interval(y))
+                result = x == DateKind::Day ? (y == DateKind::YearMonth ? "ansidate" : "timestamp(0)") : xt.decl;
+            else if (x == DateKind::Clock && y == DateKind::DaySecond)
+                result = xt.decl;
+            else if (interval(x) && x == y)
+                result = xt.decl;
+            else if (op == '-' && ((point(x) && point(y)) || (x == DateKind::Clock && y == DateKind::Clock)))
+                result = "interval day to second";
+        }
+    } else if (op == '*' || op == '/') {
+        const bool lScalar = l.number || l.marker, rScalar = r.number || r.marker;
+        if ((interval(a) || a == DateKind::Ingres) && rScalar)
+            result = l.type.decl;
+        else if (op == '*' && (interval(b) || b == DateKind::Ingres) && lScalar)
+            result = r.type.decl;
+    }
+    if (result.empty())
+        why = "the operator '" + std::string(1, op) + "' does not combine " + typeWords(l) + " and " + typeWords(r);
+    return result;
+}
+
+namespace {
+
 bool isNumberType(const IngType& t);
 
 // Characters of a text type (UTF-16 units for the national ones); -1 for the long types.
@@ -455,7 +537,7 @@ bool typeArithmetic(Conn& c, const std::vector<Tok>& x, IngType& out) {
     if (cur.empty() || ops.empty()) return false;
     operands.push_back(cur);
     std::vector<IngType> types;
-    bool anyText = std::find(ops.begin(), ops.end(), "||") != ops.end();
+    bool anyText = std::find(ops.begin(), ops.end(), "||") != ops.end(), anyDate = false;
     // Markers whose values are not numbers, or not known yet, are typed by their partners below.
     std::vector<size_t> untypedMarkers;
     for (auto& o : operands) {
@@ -476,13 +558,51 @@ bool typeArithmetic(Conn& c, const std::vector<Tok>& x, IngType& out) {
             anyText = true;
         else if (t.type == IIAPI_BOOL_TYPE)
             t = intOf(1);
+        else if (isDateArithmeticType(t))
+            anyDate = true;
         else if (t.type != IIAPI_FLT_TYPE && t.type != IIAPI_MNY_TYPE && t.type != IIAPI_DEC_TYPE &&
                  t.type != IIAPI_INT_TYPE)
             return false;
         types.push_back(t);
     }
+    if (anyDate && !anyText) {
+        // Dates, times and intervals as the rewrite computes them ('*' and '/' first).
+        if (!untypedMarkers.empty()) return false;
+        auto operand = [](const IngType& t) {
+            const bool dated = isDateArithmeticType(t);
+            return DateOperand{t, dated, !dated, false, false};
+        };
+        auto combine = [&](const DateOperand& a, const std::string& op, const DateOperand& b, DateOperand& r) {
+            if (!a.dated && !b.dated) {
+                r = operand(numericResult(a.type, op, b.type));
+                return true;
+            }
+            std::string why;
+            const std::string decl = dateArithmetic(a, op[0], b, why);
+            IngType t;
+            if (decl.empty() || !parseTypeText(decl, t, c.maxSegment)) return false;
+            r = operand(t);
+            return true;
+        };
+        std::vector<DateOperand> terms{operand(types[0])};
+        std::vector<std::string> termOps;
+        for (size_t k = 0; k < ops.size(); ++k) {
+            if (ops[k] == "*" || ops[k] == "/") {
+                if (!combine(terms.back(), ops[k], operand(types[k + 1]), terms.back())) return false;
+            } else {
+                terms.push_back(operand(types[k + 1]));
+                termOps.push_back(ops[k]);
+            }
+        }
+        DateOperand all = terms[0];
+        for (size_t k = 0; k < termOps.size(); ++k)
+            if (!combine(all, termOps[k], terms[k + 1], all)) return false;
+        out = all.type;
+        out.nullable = true;
+        return true;
+    }
     if (!untypedMarkers.empty() && !typeMarkersByPartners(ops, untypedMarkers, types)) return false;
-    if (anyText) {
+    if (anyText || anyDate) {
         out = varcharOf(kDefaultTextLength);
         return true;
     }
@@ -745,6 +865,13 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
             start = i + 1;
         }
         if (!typeArithmetic(c, expr, out)) return false;
+        out.nullable = true;
+        return true;
+    }
+    if (fn == kDateOperation && !arg.empty() && arg[0].t == Tok::String) {
+        // Date arithmetic: the type the rewrite found for it comes first.
+        const std::string& q = arg[0].text;
+        if (!parseTypeText(q.substr(1, q.size() - 2), out, c.maxSegment)) return false;
         out.nullable = true;
         return true;
     }

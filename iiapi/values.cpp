@@ -405,32 +405,80 @@ bool parseTime(std::string_view s, size_t& i, IIAPI_DATETIME& dt) {
     return true;
 }
 
-bool parseInterval(std::string_view s, IIAPI_DATETIME& dt) {
-    // "N years N months N days N hours N minutes N seconds" with abbreviations, or "d hh:mm:ss".
+enum class AnsiInterval { None, Value, Overflow };
+
+// The ANSI forms, whose one leading sign is the whole interval's: "[-]y-m" (years and months) and
+// "[-]d hh:mm[:ss[.f]]" (days to seconds). The fields after the first keep their calendar ranges
+// and the first stays within Ingres's (9999 years, 3652047 days): past them the value overflows,
+// rather than being read another way.
+AnsiInterval ansiInterval(std::string_view s, IIAPI_DATETIME& dt) {
     size_t i = 0;
-    bool any = false, neg = false;
-    long years = 0, months = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
-    {
-        // "y-mm": years and months.
-        size_t k = 0;
-        bool minus = !s.empty() && s[0] == '-';
-        if (minus) ++k;
-        int y, m;
-        size_t dash;
-        if (readNum(s, k, 4, y) && k < s.size() && s[k] == '-' && (dash = k + 1, k = dash, readNum(s, k, 2, m)) &&
-            k == s.size() && m < 12) {
-            dt = IIAPI_DATETIME{};
-            dt.dt_kind = minus && (y || m) ? IIAPI_DTK_NEG_INTERVAL : IIAPI_DTK_INTERVAL;
-            dt.dt_year = int16_t(y);
-            dt.dt_month = uint8_t(m);
-            return true;
-        }
+    const bool neg = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    auto number = [&](long& v) {
+        const size_t start = i;
+        v = 0;
+        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+            if (v < 100000000) v = v * 10 + (s[i] - '0');
+        return i > start;
+    };
+    long lead, a = 0, b = 0, c = 0;
+    if (!number(lead) || i >= s.size()) return AnsiInterval::None;
+    dt = IIAPI_DATETIME{};
+    if (s[i] == '-') {
+        ++i;
+        if (!number(a) || i != s.size()) return AnsiInterval::None;
+        if (lead > 9999 || a > 11) return AnsiInterval::Overflow;
+        dt.dt_year = int16_t(lead);
+        dt.dt_month = uint8_t(a);
+        dt.dt_kind = neg && (lead || a) ? IIAPI_DTK_NEG_INTERVAL : IIAPI_DTK_INTERVAL;
+        return AnsiInterval::Value;
     }
+    if (s[i] != ' ') return AnsiInterval::None;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (!number(a) || i >= s.size() || s[i] != ':') return AnsiInterval::None;
+    ++i;
+    if (!number(b)) return AnsiInterval::None;
+    if (i < s.size() && s[i] == ':') {
+        ++i;
+        if (!number(c)) return AnsiInterval::None;
+        // Intervals keep whole seconds.
+        if (i < s.size() && s[i] == '.')
+            for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));) ++i;
+    }
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i != s.size()) return AnsiInterval::None;
+    if (lead > kMaxIntervalDays || a > 23 || b > 59 || c > 59) return AnsiInterval::Overflow;
+    dt.dt_kind = neg && (lead || a || b || c) ? IIAPI_DTK_NEG_INTERVAL : IIAPI_DTK_INTERVAL;
+    dt.dt_day = uint8_t(lead > 255 ? 255 : lead);
+    // The whole day count travels in the nanosecond word (intervals carry no fraction).
+    dt.dt_nanosecond = uint32_t(lead);
+    dt.dt_hour = uint8_t(a);
+    dt.dt_minute = uint8_t(b);
+    dt.dt_second = uint8_t(c);
+    return AnsiInterval::Value;
+}
+
+bool parseInterval(std::string_view s, IIAPI_DATETIME& dt) {
+    // "N years N months N days N hours N minutes N seconds" with abbreviations; a sign before the
+    // first part holds for the parts after it that have none of their own.
+    switch (ansiInterval(s, dt)) {
+        case AnsiInterval::Value:
+            return true;
+        case AnsiInterval::Overflow:
+            return false;
+        default:
+            break;
+    }
+    size_t i = 0;
+    bool any = false, neg = false, leadNeg = false;
+    long years = 0, months = 0, days = 0, hours = 0, minutes = 0, seconds = 0;
     while (i < s.size()) {
         while (i < s.size() && s[i] == ' ') ++i;
         if (i >= s.size()) break;
-        bool thisNeg = false;
+        bool thisNeg = leadNeg;
         if (s[i] == '-' || s[i] == '+') thisNeg = s[i++] == '-';
+        if (!any) leadNeg = thisNeg;
         int v;
         size_t numStart = i;
         if (!readNum(s, i, 9, v)) return false;
@@ -438,9 +486,10 @@ bool parseInterval(std::string_view s, IIAPI_DATETIME& dt) {
             i = numStart;
             IIAPI_DATETIME t{};
             if (!parseTime(s, i, t)) return false;
-            hours += t.dt_hour;
-            minutes += t.dt_minute;
-            seconds += t.dt_second;
+            const long sign = thisNeg ? -1 : 1;
+            hours += sign * t.dt_hour;
+            minutes += sign * t.dt_minute;
+            seconds += sign * t.dt_second;
             any = true;
             continue;
         }
@@ -743,6 +792,13 @@ bool storedTimestamp(std::string_view s, IIAPI_DATETIME& dt) {
 }
 
 }  // namespace
+
+bool intervalFieldOverflow(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.remove_suffix(1);
+    IIAPI_DATETIME dt;
+    return ansiInterval(s, dt) == AnsiInterval::Overflow;
+}
 
 bool parseDateText(std::string_view s, IIAPI_DATETIME& dt) {
     // A stored timestamp sets every field.

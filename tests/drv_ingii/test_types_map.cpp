@@ -81,7 +81,7 @@ TEST(TypeMap, EveryIngresTypeHasItsDescription) {
         {Desc(IIAPI_FLT_TYPE, 4), false, false, 31, 7, DS_REAL, 7, 13, 4, 0},
         {Desc(IIAPI_FLT_TYPE, 8), false, false, 31, 8, DS_DOUBLE, 15, 22, 8, 0},
         {Desc(IIAPI_INTYM_TYPE, 12), false, false, 33, 107, DS_CHAR_LEN2, 0, 7, 8, 0},
-        {Desc(IIAPI_INTDS_TYPE, 12), false, false, 34, 110, DS_CHAR_LEN2, 0, 10, 12, 0},
+        {Desc(IIAPI_INTDS_TYPE, 12), false, false, 34, 110, DS_CHAR_LEN2, 0, 10, 20, 0},
         {Desc(IIAPI_BOOL_TYPE, 1), false, false, 38, -7, DS_BIT, 1, 1, 0, 0},
         {Desc(99, 5), false, false, 99, 12, DS_CHAR_LEN2, 64, 64, 64, 0},
         {Desc(IIAPI_INT_TYPE, 3), false, false, 30, 0, 0, 0, 0, 0, 0},

@@ -145,6 +145,48 @@ TEST(Convert, DatesAndTimesToText) {
     }
 }
 
+// An interval literal's leading sign is the whole value's, in the ANSI forms and before the first
+// part of Ingres's; a field past its range overflows, which the engine tells from no interval.
+TEST(Convert, IntervalsTakeOneSignAndKeepTheirFieldsInRange) {
+    struct Case {
+        int16_t type;
+        const char* in;
+        const char* out;  // nullptr: refused as an overflow
+    } cases[] = {
+        {IIAPI_INTDS_TYPE, "-3 04:05:06", "-3 04:05:06"},
+        {IIAPI_INTDS_TYPE, "-0 04:05:06", "-0 04:05:06"},
+        {IIAPI_INTDS_TYPE, "+2 00:00:01", "2 00:00:01"},
+        {IIAPI_INTDS_TYPE, "100000 00:00:00", "100000 00:00:00"},
+        {IIAPI_INTDS_TYPE, "-3652047 23:59:59", "-3652047 23:59:59"},
+        {IIAPI_INTDS_TYPE, "-0 00:00:00", "0 00:00:00"},
+        {IIAPI_INTYM_TYPE, "9999-11", "9999-11"},
+        {IIAPI_INTYM_TYPE, "-0-01", "-0-01"},
+        {IIAPI_DATE_TYPE, "-3 days 4 hours", "-3 days 4 hrs"},
+        {IIAPI_DATE_TYPE, "-1 day +2 hours", "-22 hrs"},
+        {IIAPI_INTYM_TYPE, "1-12", nullptr},
+        {IIAPI_INTYM_TYPE, "10000-0", nullptr},
+        {IIAPI_INTDS_TYPE, "1 24:00:00", nullptr},
+        {IIAPI_INTDS_TYPE, "1 00:60:00", nullptr},
+        {IIAPI_INTDS_TYPE, "3652048 00:00:00", nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string in = c.in;
+        Conv d = convert(desc(IIAPI_CHA_TYPE, uint16_t(in.size())), in, c.type, 12);
+        EXPECT_EQ(iiapi::intervalFieldOverflow(in), c.out == nullptr);
+        if (!c.out) {
+            EXPECT_NE(d.status, IIAPI_ST_SUCCESS);
+            continue;
+        }
+        ASSERT_EQ(d.status, IIAPI_ST_SUCCESS);
+        Conv t = convert(desc(c.type, 12), d.bytes, IIAPI_CHA_TYPE, 64);
+        ASSERT_EQ(t.status, IIAPI_ST_SUCCESS);
+        std::string s = t.bytes;
+        EXPECT_EQ(s.substr(0, s.find_last_not_of(' ') + 1), c.out);
+    }
+    for (const char* other : {"tomorrowish", "3 days", "2024-01-15"}) EXPECT_FALSE(iiapi::intervalFieldOverflow(other));
+}
+
 // The engine stores every date and time in one form and reads it back by position; that reading
 // and the general one (every other spelling) give the same value, to the nanosecond.
 TEST(Convert, StoredAndOtherSpellingsOfDatesReadToTheSameValue) {
