@@ -1132,13 +1132,17 @@ SQLRETURN ImplGetDescRec(HandleBase* record, SQLSMALLINT rec, void* name, SQLSMA
     if (precision) *precision = sv;
     if ((rc = DescGetField(d, rec, SQL_DESC_SCALE, &sv, 2, nullptr, mode)) != SQL_SUCCESS) return rc;
     if (scale) *scale = sv;
-    if (!DescIsImpl(d)) return SQL_SUCCESS;
-    if ((rc = DescGetField(d, rec, SQL_DESC_NULLABLE, &sv, 2, nullptr, mode)) != SQL_SUCCESS) return rc;
-    if (nullable) *nullable = sv;
+    if (DescIsImpl(d)) {
+        if ((rc = DescGetField(d, rec, SQL_DESC_NULLABLE, &sv, 2, nullptr, mode)) != SQL_SUCCESS) return rc;
+        if (nullable) *nullable = sv;
+    }
     // The buffer length and the name length count characters in the wide form.
     const int64_t bytes = mode == 'W' ? int64_t(bufLen) * 2 : bufLen;
     int64_t nl = 0;
-    rc = DescGetField(d, rec, SQL_DESC_NAME, name, bytes, &nl, mode);
+    // An application descriptor has no name, but the buffer still gets an empty one: the driver
+    // manager converts a wide name from its own buffer whether or not we wrote to it.
+    rc = DescIsImpl(d) ? DescGetField(d, rec, SQL_DESC_NAME, name, bytes, &nl, mode)
+                       : DescPutText(d, "", name, bytes, &nl, mode);
     if (nameLen && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO))
         *nameLen = SQLSMALLINT(mode == 'W' ? nl / 2 : nl);
     return rc;

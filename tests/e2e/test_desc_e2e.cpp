@@ -560,6 +560,53 @@ TEST_P(DescE2E, BindParameterSetsTheVerboseTypes) {
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
 }
 
+// An application descriptor's record has no name: SQLGetDescRec still answers an empty one,
+// terminated and of length 0, narrow and wide, so that nothing in the buffer passes for a name
+// (the Driver Manager converts the wide name of a narrow call from a buffer of its own).
+TEST_P(DescE2E, GetDescRecAnswersAnEmptyNameOnApplicationDescriptors) {
+    SQLINTEGER id = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, &ind));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, &ind));
+    SQLHDESC user = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, dbc, &user));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(user, 1, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)SQL_C_LONG, 0))
+        << DiagText(SQL_HANDLE_DESC, user);
+    const struct {
+        const char* what;
+        SQLHDESC d;
+    } descs[] = {{"ARD", StmtDesc(stmt, SQL_ATTR_APP_ROW_DESC)},
+                 {"APD", StmtDesc(stmt, SQL_ATTR_APP_PARAM_DESC)},
+                 {"allocated", user}};
+    for (const auto& e : descs) {
+        for (const SQLSMALLINT room : {SQLSMALLINT(8), SQLSMALLINT(1)}) {
+            SCOPED_TRACE(std::string(e.what) + " room " + std::to_string(room));
+            SQLCHAR name[8];
+            std::memset(name, 'x', sizeof name);
+            SQLSMALLINT nameLen = -1, type = -1;
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLGetDescRec(e.d, 1, name, room, &nameLen, &type, nullptr, nullptr, nullptr, nullptr, nullptr))
+                << DiagText(SQL_HANDLE_DESC, e.d);
+            EXPECT_EQ(0, name[0]);
+            EXPECT_EQ(0, nameLen);
+            EXPECT_EQ(SQL_INTEGER, type);
+            SQLWCHAR wname[8];
+            for (auto& u : wname) u = 'x';
+            nameLen = -1;
+            type = -1;
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLGetDescRecW(e.d, 1, wname, room, &nameLen, &type, nullptr, nullptr, nullptr, nullptr, nullptr))
+                << DiagText(SQL_HANDLE_DESC, e.d);
+            EXPECT_EQ(0, wname[0]);
+            EXPECT_EQ(0, nameLen);
+            EXPECT_EQ(SQL_INTEGER, type);
+        }
+    }
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLFreeHandle(SQL_HANDLE_DESC, user);
+}
+
 TEST_P(DescE2E, WideNameWrittenToTheIpdReadsBackNarrow) {
     SQLHDESC ipd = StmtDesc(stmt, SQL_ATTR_IMP_PARAM_DESC);
     const SQLWCHAR wide[] = {'w', 'n', 'a', 'm', 'e', 0};
