@@ -372,7 +372,22 @@ uint32_t CellWrite::DateTime() const {
         type != IIAPI_INTDS_TYPE) {
         IIAPI_DATETIME dt;
         std::memcpy(&dt, p, sizeof dt);
-        if (dt.dt_kind != IIAPI_DTK_INTERVAL) {
+        const bool interval = dt.dt_kind == IIAPI_DTK_INTERVAL || dt.dt_kind == IIAPI_DTK_NEG_INTERVAL;
+        if (interval && col->kind == DS_TIMESTAMP) {
+            // An ingresdate holding an interval: no timestamp, but kept whole for its text.
+            const bool before = dt.dt_kind == IIAPI_DTK_NEG_INTERVAL || dt.dt_year < 0;
+            const DsTimestamp ts{static_cast<int16_t>(dt.dt_year < 0 ? -dt.dt_year : dt.dt_year),
+                                 static_cast<uint16_t>(kDsInterval | (before ? kDsIntervalBefore : 0) | dt.dt_month),
+                                 0,
+                                 dt.dt_hour,
+                                 dt.dt_minute,
+                                 dt.dt_second,
+                                 dt.dt_nanosecond ? dt.dt_nanosecond : dt.dt_day};
+            std::memcpy(cell, &ts, sizeof ts);
+            col->indicators[row] = DS_IND_MARKED;
+            return 0;
+        }
+        if (!interval) {
             if (dt.dt_kind == IIAPI_DTK_EMPTY) {
                 // Zeroed as every NULL's cell is, also in a block filled again.
                 col->indicators[row] = DS_IND_NULL;
@@ -1323,6 +1338,7 @@ size_t WriteDateTimeText(uint32_t kind, const uint8_t* cell, char* b) {
         case DS_TIMESTAMP: {
             DsTimestamp x;
             std::memcpy(&x, cell, sizeof x);
+            if (DsTimestampIsInterval(x.month)) return DsIntervalText(x, b);
             e = PutDigits(b, unsigned(x.year), 4);
             *e++ = '_';
             e = PutDigits(e, unsigned(x.month), 2);
