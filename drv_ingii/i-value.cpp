@@ -372,7 +372,22 @@ uint32_t CellWrite::DateTime() const {
         type != IIAPI_INTDS_TYPE) {
         IIAPI_DATETIME dt;
         std::memcpy(&dt, p, sizeof dt);
-        if (dt.dt_kind != IIAPI_DTK_INTERVAL) {
+        const bool interval = dt.dt_kind == IIAPI_DTK_INTERVAL || dt.dt_kind == IIAPI_DTK_NEG_INTERVAL;
+        if (interval && col->kind == DS_TIMESTAMP) {
+            // An ingresdate holding an interval: no timestamp, but kept whole for its text.
+            const bool before = dt.dt_kind == IIAPI_DTK_NEG_INTERVAL || dt.dt_year < 0;
+            const DsTimestamp ts{static_cast<int16_t>(dt.dt_year < 0 ? -dt.dt_year : dt.dt_year),
+                                 static_cast<uint16_t>(kDsInterval | (before ? kDsIntervalBefore : 0) | dt.dt_month),
+                                 0,
+                                 dt.dt_hour,
+                                 dt.dt_minute,
+                                 dt.dt_second,
+                                 dt.dt_nanosecond ? dt.dt_nanosecond : dt.dt_day};
+            std::memcpy(cell, &ts, sizeof ts);
+            col->indicators[row] = DS_IND_MARKED;
+            return 0;
+        }
+        if (!interval) {
             if (dt.dt_kind == IIAPI_DTK_EMPTY) {
                 // Zeroed as every NULL's cell is, also in a block filled again.
                 col->indicators[row] = DS_IND_NULL;
@@ -822,6 +837,9 @@ uint32_t ReadLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, DatasetColumn* col, uin
     const int16_t type = IngAbsType(d.ds_dataType);
     col->indicators[0] = DS_IND_VALUE;
     std::string narrow;  // a LONG NVARCHAR into a narrow column, as UTF-8
+    // The engine cuts segments by UTF-16 units, so a surrogate pair may straddle two: the high
+    // half at a segment's end waits for its partner instead of becoming a character of its own.
+    uint16_t heldHigh = 0;
     uint32_t used = 0;
     const uint32_t segLen = d.ds_length ? d.ds_length : 8192;
     std::string seg(segLen + 2u, '\0');
@@ -855,7 +873,21 @@ uint32_t ReadLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, DatasetColumn* col, uin
             nbytes = 2u * count;
             if (nbytes + 2u > dv.dv_length) nbytes = dv.dv_length >= 2 ? (dv.dv_length - 2u) & ~1u : 0;
             if (col->kind != DS_WCHAR_REF) {
-                narrow += WideToUtf8String(bytes, nbytes / 2);
+                size_t from = 0, to = nbytes / 2;
+                if (heldHigh && to > 0) {
+                    const uint16_t pair[2] = {heldHigh, U16(bytes)};
+                    narrow += WideToUtf8String(pair, 2);
+                    heldHigh = 0;
+                    from = 1;
+                }
+                if (to > from && gc.gc_moreSegments && !heldHigh) {
+                    const uint16_t last = U16(bytes + 2 * (to - 1));
+                    if (last >= 0xD800 && last <= 0xDBFF) {
+                        heldHigh = last;
+                        --to;
+                    }
+                }
+                narrow += WideToUtf8String(bytes + 2 * from, to - from);
                 nbytes = 0;
             }
         } else if (nbytes + 2u > dv.dv_length) {
@@ -877,6 +909,7 @@ uint32_t ReadLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, DatasetColumn* col, uin
         if (!gc.gc_moreSegments) break;
     }
     if (col->indicators[0] == DS_IND_NULL) return 0;
+    if (heldHigh) narrow += WideToUtf8String(&heldHigh, 1);
     uint8_t* cell = DatasetCell(col, 0);
     DsRef old = DatasetRefGet(cell);
     std::free(old.ptr);
@@ -1305,6 +1338,7 @@ size_t WriteDateTimeText(uint32_t kind, const uint8_t* cell, char* b) {
         case DS_TIMESTAMP: {
             DsTimestamp x;
             std::memcpy(&x, cell, sizeof x);
+            if (DsTimestampIsInterval(x.month)) return DsIntervalText(x, b);
             e = PutDigits(b, unsigned(x.year), 4);
             *e++ = '_';
             e = PutDigits(e, unsigned(x.month), 2);

@@ -191,9 +191,9 @@ int CopyOutCharToWide(const char* src, uint64_t n, uint64_t available, int64_t t
             *err = kErrCastValue;
             return -1;
         }
-        // Room for one unit only and a character of two: its first unit goes now, so that the
-        // piece advances (a wider piece keeps the pair together, as CopyOutWide does).
-        if (carry && in < n && w == 0 && capUnits == 1 &&
+        // Room for one unit more and a character of two: its first unit goes now, so that the
+        // piece is full (as CopyOutWide's is), the second starts the next piece.
+        if (carry && in < n && w + 1 == capUnits &&
             Utf8ToWideN(src + in, pair, static_cast<size_t>(n - in), 2, &used) == 2) {
             put(pair, 1);
             carryOut = 1;
@@ -325,14 +325,10 @@ int CopyOutWide(const void* src, uint64_t n, uint64_t available, int64_t total, 
             return -1;
         }
         *err = kErrTruncated;
-        uint64_t cut = room >= nul ? (room - nul) & ~uint64_t{1} : 0;
-        // Keep a surrogate pair together while the piece still advances without it.
-        if (cut >= 4 && cut < n) {
-            const SQLWCHAR last = cvutf::LoadUnit(src, cut / 2 - 1);
-            const SQLWCHAR next = cvutf::LoadUnit(src, cut / 2);
-            if (last >= 0xD800 && last <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) cut -= 2;
-        }
-        n = cut;
+        // Every unit the buffer holds but the NUL's, a surrogate pair's high half too: readers
+        // take BufferLength - 2 bytes a piece and join them, so a shorter piece would put a NUL
+        // inside the text.
+        n = room >= nul ? (room - nul) & ~uint64_t{1} : 0;
     } else if (MoreFollows(total, available)) {
         *err = kErrTruncated;
     }

@@ -3,6 +3,7 @@
 #include "odbc/convert_out.h"
 #include "odbc/convert_trace.h"
 #include "odbc/convert_utf.h"
+#include "util/dataset.h"
 
 #include <cfloat>
 #include <charconv>
@@ -350,6 +351,17 @@ int ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT& ts, int cType, void* target, in
     CV_TRACE("ConvertTIMESTAMP: precision,scale (%ld,%ld) to %s", static_cast<long>(bufLen), static_cast<long>(scale),
              CTypeName(cType));
     *err = kErrNone;
+    if (DsTimestampIsInterval(ts.month)) {
+        // An ingresdate holding an interval is no date, time or timestamp: its text is all it is.
+        if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY) return Fail(err, kErrCastValue);
+        if (cType != SQL_C_BINARY) {
+            DsTimestamp cell;
+            std::memcpy(&cell, &ts, sizeof cell);
+            char buf[64];
+            const size_t n = DsIntervalText(cell, buf);
+            return TextOut(buf, n, cType, target, bufLen, lenPtr, err);
+        }
+    }
     switch (cType) {
         case SQL_C_CHAR:
         case SQL_C_WCHAR: {

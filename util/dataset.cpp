@@ -1,6 +1,7 @@
 #include "util/dataset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -315,4 +316,28 @@ void DatasetDelete(Dataset* ds) {
     if (!ds) return;
     DatasetFree(ds);
     std::free(ds);
+}
+
+size_t DsIntervalText(const DsTimestamp& ts, char* out) {
+    const unsigned long fields[] = {static_cast<unsigned long>(ts.year < 0 ? -ts.year : ts.year),
+                                    ts.month & 0xFFu,
+                                    ts.fraction,
+                                    ts.hour,
+                                    ts.minute,
+                                    ts.second};
+    static const char* const kUnits[] = {"yrs", "mos", "days", "hrs", "mins", "secs"};
+    char text[128];  // six fields of at most ten digits and their units
+    size_t n = 0;
+    if (ts.month & kDsIntervalBefore) text[n++] = '-';
+    const size_t start = n;
+    for (size_t i = 0; i < 6; ++i) {
+        if (fields[i] == 0) continue;
+        n += static_cast<size_t>(
+            std::snprintf(text + n, sizeof text - n, "%s%lu %s", n > start ? " " : "", fields[i], kUnits[i]));
+    }
+    if (n == start) n = static_cast<size_t>(std::snprintf(text, sizeof text, "0 days"));
+    n = std::min<size_t>(n, 63);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+    return n;
 }

@@ -48,6 +48,8 @@ enum : uint32_t {
 // Indicator values; anything below DS_IND_NULL means the cell holds a value.
 enum : uint16_t {
     DS_IND_VALUE = 0,
+    DS_IND_MARKED = 1,            // a value its cell marks as none of its kind's plain values (an ingresdate's
+                                  // interval in a timestamp cell): the converters read it, not a plain copy
     DS_IND_IGNORED = 0xFFFC,      // parameter row the application asked to skip
     DS_IND_NOT_FETCHED = 0xFFFD,  // long value still with the agent
     DS_IND_NULL = 0xFFFF,
@@ -66,6 +68,17 @@ struct DsTimestamp {
     uint32_t fraction;
 };
 static_assert(sizeof(DsDate) == 6 && sizeof(DsTime) == 6 && sizeof(DsTimestamp) == 16);
+
+// An ingresdate may hold an interval, which is no date: its timestamp cell then carries the
+// interval with kDsInterval set in the month (and kDsIntervalBefore for a negative one), the
+// months in the month's low byte, the years in the year, the days in the fraction and the time
+// of day in the hour, minute and second. No date has such a month.
+constexpr uint16_t kDsInterval = 0x8000;
+constexpr uint16_t kDsIntervalBefore = 0x4000;
+inline bool DsTimestampIsInterval(uint16_t month) { return (month & kDsInterval) != 0; }
+// The server's text of such an interval ("1 days", "-2 yrs 3 mos 4 hrs", "0 days") into out
+// (room for 64, NUL-terminated); its length.
+size_t DsIntervalText(const DsTimestamp& ts, char* out);
 
 // Cell of the by-reference kinds (15, 16, 26). The column owns the buffer.
 struct DsRef {

@@ -1,6 +1,8 @@
 // Long multibyte text read with SQLGetData in small pieces, and exact numbers read into integer C
 // types, through the Driver Manager for both builds.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,8 +70,8 @@ protected:
     return ::testing::AssertionFailure() << "no end after " << want.size() + 2 << " calls";
 }
 
-// The same as SQL_C_WCHAR: a truncated piece holds (buffer - 2) / 2 units, or one less where
-// that keeps a surrogate pair together, and never none.
+// The same as SQL_C_WCHAR: a truncated piece holds exactly (buffer - 2) / 2 units, a surrogate
+// pair's high half too, so that pieces of BufferLength - 2 bytes join into the value.
 ::testing::AssertionResult ReadWide(SQLHSTMT stmt, SQLUSMALLINT col, SQLLEN buffer, const std::u16string& want) {
     std::u16string got;
     std::vector<SQLWCHAR> buf(size_t(buffer) / 2 + 1);
@@ -88,7 +90,7 @@ protected:
                    << "call " << call << " reports " << len << " bytes left, not " << 2 * (want.size() - got.size());
         size_t n = 0;
         while (n <= per && buf[n] != 0) ++n;
-        const bool whole = rc == SQL_SUCCESS ? n == want.size() - got.size() : n == per || (n + 1 == per && n > 0);
+        const bool whole = rc == SQL_SUCCESS ? n == want.size() - got.size() : n == per;
         if (!whole) return ::testing::AssertionFailure() << "call " << call << ": a piece of " << n << " units";
         got.append(reinterpret_cast<const char16_t*>(buf.data()), n);
     }
@@ -113,6 +115,121 @@ TEST_P(Pieces, SmallBuffersReadEveryByteOfMultibyteTextOnceAndEnd) {
             ASSERT_EQ(SQL_SUCCESS, Exec("select v, n from " + t)) << Diag();
             ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
             EXPECT_TRUE(ReadWide(stmt, col, buffer, wide));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+    }
+}
+
+// 'ab😀c': five UTF-16 units, a surrogate pair at the third and fourth.
+const std::string kPairText =
+    "ab\xF0\x9F\x98\x80"
+    "c";
+
+// Every text column type read as SQL_C_WCHAR: a truncated piece holds (B - 2) / 2 units and its
+// NUL, a pair's high half at its end when only that fits, whatever the type keeps the text in;
+// the length reported is what is left, and the pieces join into the value.
+TEST_P(Pieces, WidePiecesFillTheBufferAndSplitASurrogatePair) {
+    const char* const columns[] = {"varchar(20)", "nvarchar(20)", "long varchar", "long nvarchar"};
+    t = Make("pairs",
+             std::string("c1 ") + columns[0] + ", c2 " + columns[1] + ", c3 " + columns[2] + ", c4 " + columns[3]);
+    const std::string v = "'" + kPairText + "'";
+    ASSERT_EQ(SQL_SUCCESS, ExecText(stmt, "insert into " + t + " values (" + v + ", " + v + ", " + v + ", " + v + ")"))
+        << Diag();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::u16string want = Utf16(kPairText);
+    for (SQLUSMALLINT col = 1; col <= 4; ++col) {
+        for (SQLLEN buffer = 4; buffer <= 14; ++buffer) {
+            SCOPED_TRACE(testing::Message() << columns[col - 1] << ", buffer " << buffer);
+            ASSERT_EQ(SQL_SUCCESS, Exec("select c1, c2, c3, c4 from " + t)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+            const size_t per = size_t(buffer - 2) / 2;
+            std::u16string got;
+            for (int call = 0; call < 8 && got.size() < want.size(); ++call) {
+                SQLWCHAR buf[16];
+                std::fill(std::begin(buf), std::end(buf), SQLWCHAR(0x5A5A));
+                SQLLEN len = kPoison();
+                const SQLRETURN rc = SQLGetData(stmt, col, SQL_C_WCHAR, buf, buffer, &len);
+                const size_t left = want.size() - got.size();
+                ASSERT_EQ(SQLLEN(2 * left), len) << "call " << call;
+                const size_t n = std::min(per, left);
+                if (left > per) {
+                    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, rc) << "call " << call << ": " << Diag();
+                    EXPECT_EQ("01004", Diag().substr(0, 5));
+                } else {
+                    ASSERT_EQ(SQL_SUCCESS, rc) << "call " << call << ": " << Diag();
+                }
+                EXPECT_EQ(0, buf[n]) << "call " << call;
+                EXPECT_EQ(0x5A5A, buf[size_t(buffer) / 2]) << "call " << call << ": written past the buffer";
+                got.append(reinterpret_cast<const char16_t*>(buf), n);
+            }
+            EXPECT_EQ(want, got);
+            SQLWCHAR buf[16];
+            SQLLEN len = 0;
+            EXPECT_EQ(SQL_NO_DATA, SQLGetData(stmt, col, SQL_C_WCHAR, buf, buffer, &len));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        // A bound column that truncates at the fetch fills its buffer the same way.
+        SCOPED_TRACE(testing::Message() << columns[col - 1] << ", bound");
+        SQLWCHAR bound[8];
+        std::fill(std::begin(bound), std::end(bound), SQLWCHAR(0x5A5A));
+        SQLLEN ind = kPoison();
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_WCHAR, bound, 8, &ind));
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select c") + char('0' + col) + " from " + t)) << Diag();
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetch(stmt)) << Diag();
+        EXPECT_EQ("01004", Diag().substr(0, 5));
+        EXPECT_EQ(SQLLEN(10), ind);
+        EXPECT_EQ(std::u16string(want, 0, 3), std::u16string(reinterpret_cast<const char16_t*>(bound), 3));
+        EXPECT_EQ(0, bound[3]);
+        EXPECT_EQ(0x5A5A, bound[4]);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+    }
+}
+
+// Long values of characters outside the BMP: the engine sends a long value in segments cut by
+// UTF-16 units, so a pair may straddle two segments, and the pieces of the reader straddle both.
+// Each value comes back whole as SQL_C_WCHAR and as SQL_C_CHAR, from the long nvarchar and the
+// long varchar column; the leading 'a' moves the pairs off the segments' ends.
+TEST_P(Pieces, LongTextOfSurrogatePairsReadsWholeAcrossSegmentsAndPieces) {
+    struct Case {
+        int emoji;
+        const char* prefix;
+    } cases[] = {{3000, ""}, {3000, "a"}, {16383, ""}};
+    t = Make("emoji", "k integer, n long nvarchar, v long varchar");
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        std::string text = cases[k].prefix;
+        for (int i = 0; i < cases[k].emoji; ++i) text += "\xF0\x9F\x98\x80";
+        std::u16string wide = Utf16(text);
+        SQLLEN bytes = SQLLEN(2 * wide.size());
+        const std::string sql = "insert into " + t + " values (" + std::to_string(k) + ", ?, ?)";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+        for (SQLUSMALLINT p : {1, 2})
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, p, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                                                    wide.size(), 0, wide.data(), bytes, &bytes))
+                << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        std::string text = cases[k].prefix;
+        for (int i = 0; i < cases[k].emoji; ++i) text += "\xF0\x9F\x98\x80";
+        const std::u16string wide = Utf16(text);
+        for (SQLUSMALLINT col : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << cases[k].emoji << " emoji after '" << cases[k].prefix << "', column "
+                                            << (col == 1 ? "n" : "v"));
+            const std::string select = "select n, v from " + t + " where k = " + std::to_string(k);
+            for (SQLLEN buffer : {2048, 8191}) {
+                SCOPED_TRACE(testing::Message() << "SQL_C_WCHAR, buffer " << buffer);
+                ASSERT_EQ(SQL_SUCCESS, Exec(select)) << Diag();
+                ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+                EXPECT_TRUE(ReadWide(stmt, col, buffer, wide));
+                SQLFreeStmt(stmt, SQL_CLOSE);
+            }
+            SCOPED_TRACE("SQL_C_CHAR, buffer 1000");
+            ASSERT_EQ(SQL_SUCCESS, Exec(select)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+            EXPECT_TRUE(ReadNarrow(stmt, col, 1000, text));
             SQLFreeStmt(stmt, SQL_CLOSE);
         }
     }

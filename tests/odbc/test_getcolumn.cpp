@@ -153,7 +153,7 @@ TEST(GetColumnPieces, NarrowToWideInOneUnitPiecesSplitsAPair) {
     EXPECT_EQ(lens, (std::vector<SQLLEN>{8, 6, 4, 2}));
 }
 
-TEST(GetColumnPieces, NarrowToWideCountsUtf16AndKeepsPairsWhole) {
+TEST(GetColumnPieces, NarrowToWideCountsUtf16AndFillsEveryPiece) {
     const std::string text =
         "a\xF0\x9F\x98\x80"
         "bc";  // a 😀 b c: 5 UTF-16 units
@@ -176,9 +176,10 @@ TEST(GetColumnPieces, NarrowToWideCountsUtf16AndKeepsPairsWhole) {
         ASSERT_LT(n, 3u);
         joined += WideAt(buf, n);
     }
+    // a and the pair's high half, its low half and b, then c.
     EXPECT_EQ(joined, u"a\U0001F600bc");
     EXPECT_EQ(rcs, (std::vector<int>{1, 1, 0}));
-    EXPECT_EQ(lens, (std::vector<SQLLEN>{10, 8, 4}));
+    EXPECT_EQ(lens, (std::vector<SQLLEN>{10, 6, 2}));
 }
 
 struct WideKind {
@@ -188,8 +189,8 @@ struct WideKind {
 
 class WidePieces : public ::testing::TestWithParam<WideKind> {};
 
-TEST_P(WidePieces, SurrogatePairsStayWholeAcrossPieces) {
-    const U16 text = u"ab\U0001F600cd\U0001F601e";  // 9 units
+TEST_P(WidePieces, EveryTruncatedPieceIsFullAndPairsJoinAcrossPieces) {
+    const U16 text = u"a\U0001F600bc\U0001F601de";  // 9 units
     OneColumn c(GetParam().kind, static_cast<uint32_t>(text.size()));
     c.setWide(text);
     FakeStmt st;
@@ -206,15 +207,14 @@ TEST_P(WidePieces, SurrogatePairsStayWholeAcrossPieces) {
         EXPECT_EQ(len, expectLen);
         size_t n = 0;
         while (n < 3 && buf[n] != 0) ++n;
-        ASSERT_GT(n, 0u);
-        // A piece never ends in the first half of a pair.
-        EXPECT_FALSE(buf[n - 1] >= 0xD800 && buf[n - 1] <= 0xDBFF);
+        // Two units and the NUL fill the buffer: a pair's halves go in two pieces.
+        EXPECT_EQ(n, rc == 1 ? 2u : 1u);
         joined += WideAt(buf, n);
         expectLen -= static_cast<SQLLEN>(n * 2);
     }
     EXPECT_EQ(joined, text);
     EXPECT_EQ(last, 0);
-    EXPECT_EQ(calls, 5);  // ab, 😀, cd, 😁, e
+    EXPECT_EQ(calls, 5);  // a and 😀's first half, its second and b, c and 😁's first half, ...
 }
 
 TEST_P(WidePieces, WideToUtf8InPiecesReportsRemainingBytes) {

@@ -360,10 +360,10 @@ TEST(CopyOut, WideRules) {
     EXPECT_EQ(CopyOutWide(s.data(), 8, 8, 0, true, true, buf, 10, &len, &err, &used), 0);
     EXPECT_EQ(used, 8u);
     EXPECT_EQ(len, 8);
-    // Room for three units and the NUL would split the pair: two units go.
+    // Room for three units and the NUL: the pair is split, its high half ends the piece.
     EXPECT_EQ(CopyOutWide(s.data(), 8, 8, 0, true, true, buf, 8, &len, &err, &used), 1);
-    EXPECT_EQ(used, 4u);
-    EXPECT_EQ(WideAt(buf, 3), U16(u"ab") + u'\0');
+    EXPECT_EQ(used, 6u);
+    EXPECT_EQ(WideAt(buf, 4), U16(u"ab") + char16_t(0xD83D) + u'\0');
     // An odd buffer length is rounded down.
     EXPECT_EQ(CopyOutWide(s.data(), 8, 8, 0, true, true, buf, 5, &len, &err, &used), 1);
     EXPECT_EQ(used, 2u);

@@ -16,6 +16,38 @@ struct FailGuard {
 };
 
 // ---------------------------------------------------------------------------
+// Intervals in a timestamp cell
+
+// The server's text of an ingresdate interval: each field that is not zero with its unit, a
+// minus before a negative one, "0 days" for none; the largest fields are cut to 63 bytes.
+TEST(DsIntervalText, WritesTheFieldsThatAreNotZero) {
+    struct Case {
+        DsTimestamp ts;
+        const char* text;
+    } cases[] = {
+        {{0, kDsInterval, 0, 0, 0, 0, 1}, "1 days"},
+        {{0, kDsInterval, 0, 4, 0, 0, 3}, "3 days 4 hrs"},
+        {{0, kDsInterval | kDsIntervalBefore, 0, 0, 0, 0, 2}, "-2 days"},
+        {{1, kDsInterval | 2, 0, 0, 0, 0, 0}, "1 yrs 2 mos"},
+        {{0, kDsInterval, 0, 0, 5, 6, 0}, "5 mins 6 secs"},
+        {{0, kDsInterval, 0, 0, 0, 0, 0}, "0 days"},
+        {{0, kDsInterval | kDsIntervalBefore, 0, 0, 0, 0, 0}, "0 days"},
+        {{32767, kDsInterval | kDsIntervalBefore | 255, 0, 65535, 65535, 65535, 4294967295u},
+         "-32767 yrs 255 mos 4294967295 days 65535 hrs 65535 mins 65535 secs"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        const size_t n = DsIntervalText(c.ts, out);
+        const std::string want = std::string(c.text).substr(0, 63);
+        EXPECT_EQ(want, std::string(out, n));
+        EXPECT_EQ(0, out[n]);
+        EXPECT_TRUE(DsTimestampIsInterval(c.ts.month));
+    }
+    EXPECT_FALSE(DsTimestampIsInterval(12));
+}
+
+// ---------------------------------------------------------------------------
 // Widths
 
 struct WidthCase {
