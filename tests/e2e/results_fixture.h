@@ -83,6 +83,14 @@ protected:
         std::u16string w = Utf16(sql);
         return SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(w.data()), SQLINTEGER(w.size()));
     }
+    // The SQLSTATE of running sql (as ExecText runs it), "" when it succeeds.
+    std::string StateOf(const std::string& sql) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        const SQLRETURN rc = ExecText(stmt, sql);
+        std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : Diag().substr(0, 5);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return state;
+    }
     // Runs sql to the end, closing its cursor; asserts success.
     void Must(const std::string& sql) {
         SQLRETURN rc = Exec(sql);

@@ -27,14 +27,6 @@ protected:
                  "b boolean, d decimal(5,2), nv nvarchar(2), nc nchar(2), v varchar(3)");
         Must("insert into " + t + " (k, i) values (1, 7)");
     }
-    // The SQLSTATE of running sql, "" when it succeeds.
-    std::string StateOf(const std::string& sql) {
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        const SQLRETURN rc = ExecText(stmt, sql);
-        std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : Diag().substr(0, 5);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return state;
-    }
     // Every column of every row as text, "-" for NULL: the table reads whole.
     std::vector<std::string> Rows() {
         SQLFreeStmt(stmt, SQL_CLOSE);

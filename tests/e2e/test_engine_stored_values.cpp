@@ -63,14 +63,6 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         return rows;
     }
-    // The SQLSTATE of running sql, "" when it succeeds.
-    std::string StateOf(const std::string& sql) {
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        const SQLRETURN rc = ExecText(stmt, sql);
-        std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : Diag().substr(0, 5);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return state;
-    }
 };
 
 using Rowset = std::vector<std::string>;
