@@ -563,6 +563,101 @@ TEST_P(FailedWrites, AutocommitFailedSetPosUpdateLeavesNoLock) {
     EXPECT_EQ("1:uno 2:after ", ReadOnB());
 }
 
+// A prepared statement failing again on the same values, then writing and failing once more,
+// leaves no lock after any of its runs.
+TEST_P(FailedWrites, AutocommitFailedPreparedStatementRunAgainLeavesNoLock) {
+    const std::string ins = "insert into " + t + " values (?, 'prep')";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)ins.c_str(), SQL_NTS)) << Diag();
+    SQLINTEGER id = 1;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr));
+    const SQLINTEGER ids[] = {1, 1, 5, 2};
+    int k = 0;
+    for (SQLINTEGER next : ids) {
+        id = next;
+        SCOPED_TRACE(next);
+        const SQLRETURN rc = SQLExecute(stmt);
+        if (next == 5) {
+            EXPECT_EQ(SQL_SUCCESS, rc) << Diag();
+        } else {
+            EXPECT_EQ(SQL_ERROR, rc);
+            EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, stmt).state);
+        }
+        EXPECT_EQ("", WriteOnB("p" + std::to_string(++k)));
+    }
+    EXPECT_EQ("1:one 2:p4 5:prep ", ReadOnB());
+}
+
+// The other ways a change reaches the server: an added row of SQLBulkOperations and a positioned
+// UPDATE through WHERE CURRENT OF, each failing on a duplicate key; the cursors stay open and
+// another statement's open cursor reads on past the failures.
+TEST_P(FailedWrites, AutocommitFailedRowOperationsLeaveNoLockAndCursorsOpen) {
+    SQLHSTMT reader = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &reader));
+    const std::string all = "select id from " + t + " where id <= 2 order by id";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(reader, (SQLCHAR*)all.c_str(), SQL_NTS));
+    SQLINTEGER readId = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(reader, 1, SQL_C_SLONG, &readId, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(reader));
+    EXPECT_EQ(1, readId);
+
+    // Two rows added, the second a duplicate.
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_VALUES), 0)));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0));
+    SQLUSMALLINT status[2] = {99, 99};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0));
+    ASSERT_EQ(SQL_SUCCESS, Exec("select id, v from " + t + " order by id")) << Diag();
+    SQLINTEGER ids[2] = {3, 1};
+    SQLLEN idLen[2] = {0, 0};
+    char vs[2][11] = {"added", "dup"};
+    SQLLEN vLen[2] = {SQL_NTS, SQL_NTS};
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_SLONG, ids, sizeof ids[0], idLen));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, vs, sizeof vs[0], vLen));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLBulkOperations(stmt, SQL_ADD));
+    EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, stmt).state) << Diag();
+    EXPECT_EQ(SQL_ROW_ADDED, status[0]);
+    EXPECT_EQ(SQL_ROW_ERROR, status[1]);
+    EXPECT_EQ("", WriteOnB("bulk"));
+    EXPECT_EQ("1:one 2:bulk 3:added ", ReadOnB());
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+    EXPECT_EQ(1, ids[0]);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+
+    // A positioned UPDATE of the cursor's second row to the first row's key.
+    SQLHSTMT cur = SQL_NULL_HSTMT, upd = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &cur));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &upd));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetCursorName(cur, (SQLCHAR*)"failing_cur", SQL_NTS));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLSetStmtAttr(cur, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0)));
+    const std::string sel = "select id, v from " + t + " order by id for update of id, v";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(cur, (SQLCHAR*)sel.c_str(), SQL_NTS))) << DiagText(SQL_HANDLE_STMT, cur);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(cur));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(cur));
+    const std::string dup = "update " + t + " set id = 1 where current of failing_cur";
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(upd, (SQLCHAR*)dup.c_str(), SQL_NTS));
+    EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, upd).state) << DiagText(SQL_HANDLE_STMT, upd);
+    EXPECT_EQ("", WriteOnB("pos"));
+    const std::string ok = "update " + t + " set v = 'moved' where current of failing_cur";
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(upd, (SQLCHAR*)ok.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, upd);
+    EXPECT_EQ("1:one 2:moved 3:added ", ReadOnB());
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(cur)) << DiagText(SQL_HANDLE_STMT, cur);
+    SQLFreeHandle(SQL_HANDLE_STMT, upd);
+    SQLFreeHandle(SQL_HANDLE_STMT, cur);
+
+    // The first cursor read on through all of it.
+    std::string rest;
+    while (SQL_SUCCEEDED(SQLFetch(reader))) rest += std::to_string(readId) + " ";
+    EXPECT_EQ("2 ", rest);
+    SQLFreeHandle(SQL_HANDLE_STMT, reader);
+    EXPECT_EQ("", WriteOnB("last"));
+}
+
 // In manual-commit mode a failed statement undoes only itself: the transaction keeps its work and
 // its locks until it ends, also when the failed statement was its first.
 TEST_P(FailedWrites, ManualCommitKeepsLocksUntilTheTransactionEnds) {
