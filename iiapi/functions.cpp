@@ -188,6 +188,26 @@ void fnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, t);
 }
 
+// The exact text of a number's text as a decimal of t's precision and scale (money: 14 and 2),
+// or the message of its refusal.
+const char* exactStoredText(std::string text, const IngType& t, std::string& exact) {
+    Decimal d;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    size_t b = text.find_first_not_of(' ');
+    if (b != std::string::npos && text[b] == '$') text.erase(b, 1);
+    if (!parseDecimal(text, d)) {
+        // An infinity that a decimal column's text affinity spelt out is the overflow that made it.
+        const std::string_view inf = std::string_view(text).substr(b == std::string::npos ? 0 : b);
+        if (inf == "Inf" || inf == "-Inf") return kOverflowMessage;
+        return kNotANumberMessage;
+    }
+    const int precision = t.type == IIAPI_MNY_TYPE ? 14 : t.precision;
+    const int scale = t.type == IIAPI_MNY_TYPE ? 2 : t.scale;
+    if (!decimalRescale(d, precision, scale)) return kOverflowMessage;
+    exact = decimalText(d);
+    return nullptr;
+}
+
 void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
     if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (isDateTimeType(t.type)) {
@@ -219,24 +239,11 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
         case IIAPI_DEC_TYPE: {
             if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v)))
                 return sqlite3_result_error(ctx, kOverflowMessage, -1);
-            Decimal d;
-            std::string text =
-                sqlite3_value_type(v) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(v)) : argText(v);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            size_t b = text.find_first_not_of(' ');
-            if (b != std::string::npos && text[b] == '$') text.erase(b, 1);
-            if (!parseDecimal(text, d)) {
-                // An infinity that a decimal column's text affinity spelt out is the overflow
-                // that made it.
-                const std::string_view inf = std::string_view(text).substr(b == std::string::npos ? 0 : b);
-                if (inf == "Inf" || inf == "-Inf") return sqlite3_result_error(ctx, kOverflowMessage, -1);
-                return sqlite3_result_error(ctx, kNotANumberMessage, -1);
-            }
-            const int precision = t.type == IIAPI_MNY_TYPE ? 14 : t.precision;
-            const int scale = t.type == IIAPI_MNY_TYPE ? 2 : t.scale;
-            if (!decimalRescale(d, precision, scale))
-                return sqlite3_result_error(ctx, "numeric value out of range", -1);
-            const std::string exact = decimalText(d);
+            std::string exact;
+            if (const char* refused = exactStoredText(
+                    sqlite3_value_type(v) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(v)) : argText(v), t,
+                    exact))
+                return sqlite3_result_error(ctx, refused, -1);
             // Money is a double, as its columns store it; a decimal keeps every digit in its text.
             if (t.type == IIAPI_MNY_TYPE) {
                 double x = 0;
@@ -959,6 +966,11 @@ int collateDateTimes(void*, int n1, const void* p1, int n2, const void* p2) {
 }
 
 }  // namespace
+
+bool castStoredText(std::string_view text, const IngType& t, std::string& out) {
+    if (isDateTimeType(t.type)) return canonicalDateTime(text, t, out);
+    return t.type == IIAPI_DEC_TYPE && !exactStoredText(std::string(text), t, out);
+}
 
 void registerFunctions(sqlite3* db, OpenDatabase* od) {
     for (const Fn& f : kFunctions) {

@@ -906,26 +906,58 @@ int compareDateTimeTexts(std::string_view a, std::string_view b) {
     return 0;
 }
 
+namespace {
+
+// Appends x in at least `width` digits, as "%0*u" gives it: the triggers that keep a date column's
+// stored form make it for every row written.
+void appendDigits(std::string& out, unsigned x, int width) {
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + x % 10);
+        x /= 10;
+    } while (x != 0 && n < int(sizeof buf));
+    for (int k = n; k < width; ++k) out += '0';
+    while (n > 0) out += buf[--n];
+}
+
+}  // namespace
+
 bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out) {
     IIAPI_DATETIME dt;
     if (!parseDateText(in, dt)) return false;
     const bool interval = dt.dt_kind == IIAPI_DTK_INTERVAL || dt.dt_kind == IIAPI_DTK_NEG_INTERVAL;
     const bool hasDate = dt.dt_kind == IIAPI_DTK_DATE || dt.dt_kind == IIAPI_DTK_DATETIME;
     int precision = std::clamp(int(t.precision), 0, 9);
-    char buf[64];
     auto fraction = [&] {
-        if (precision == 0) return std::string();
-        std::snprintf(buf, sizeof buf, "%09u", unsigned(dt.dt_nanosecond));
-        return "." + std::string(buf, size_t(precision));
+        std::string f;
+        if (precision == 0) return f;
+        appendDigits(f, unsigned(dt.dt_nanosecond), 9);
+        return "." + f.substr(0, size_t(precision));
     };
     auto clock = [&] {
-        std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", unsigned(dt.dt_hour), unsigned(dt.dt_minute),
-                      unsigned(dt.dt_second));
-        return std::string(buf);
+        std::string c;
+        appendDigits(c, unsigned(dt.dt_hour), 2);
+        c += ':';
+        appendDigits(c, unsigned(dt.dt_minute), 2);
+        c += ':';
+        appendDigits(c, unsigned(dt.dt_second), 2);
+        return c;
     };
     auto day = [&] {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(dt.dt_year), unsigned(dt.dt_month), unsigned(dt.dt_day));
-        return std::string(buf);
+        std::string d;
+        if (dt.dt_year < 0) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04d", int(dt.dt_year));
+            d = buf;
+        } else {
+            appendDigits(d, unsigned(dt.dt_year), 4);
+        }
+        d += '-';
+        appendDigits(d, unsigned(dt.dt_month), 2);
+        d += '-';
+        appendDigits(d, unsigned(dt.dt_day), 2);
+        return d;
     };
     switch (t.type) {
         case IIAPI_ADATE_TYPE:
