@@ -309,25 +309,33 @@ void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, formatDate(dt, IIAPI_DATE_TYPE));
 }
 
-void freeType(void* p) { delete static_cast<IngType*>(p); }
+// The type a text names, as ii_cast reads it; null when it names none. The triggers that keep
+// stored forms call ii_cast for every row they see, each time in a new frame of SQLite's, which
+// keeps no auxiliary data from one to the next: the few type texts of a thread are kept here.
+const IngType* castType(sqlite3_value* decl) {
+    struct Known {
+        std::string text;
+        IngType type;
+        bool valid = false;
+    };
+    thread_local Known known[8];
+    thread_local size_t next = 0;
+    const unsigned char* p = sqlite3_value_text(decl);
+    const std::string_view text(p ? reinterpret_cast<const char*>(p) : "", p ? size_t(sqlite3_value_bytes(decl)) : 0);
+    for (Known& k : known)
+        if (k.text == text) return k.valid ? &k.type : nullptr;
+    Known& k = known[next++ % std::size(known)];
+    k.text.assign(text);
+    k.type = IngType();
+    k.valid = parseTypeText(text, k.type, 32000);
+    return k.valid ? &k.type : nullptr;
+}
 
 // ii_cast(value, 'type'): the value as the Ingres type names it, which SQLite's CAST (numeric
 // affinity for DATE, no scale for DECIMAL) does not give.
 void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* t = static_cast<IngType*>(sqlite3_get_auxdata(ctx, 1));
-    if (!t) {
-        auto fresh = std::make_unique<IngType>();
-        if (!parseTypeText(argText(argv[1]), *fresh, 32000))
-            return sqlite3_result_error(ctx, "unknown type in CAST (syntax error)", -1);
-        sqlite3_set_auxdata(ctx, 1, fresh.release(), freeType);
-        // SQLite may drop the cached copy at once; it is asked for again below.
-        t = static_cast<IngType*>(sqlite3_get_auxdata(ctx, 1));
-        if (!t) {
-            IngType again;
-            parseTypeText(argText(argv[1]), again, 32000);
-            return castTo(ctx, argv[0], again);
-        }
-    }
+    const IngType* t = castType(argv[1]);
+    if (!t) return sqlite3_result_error(ctx, "unknown type in CAST (syntax error)", -1);
     castTo(ctx, argv[0], *t);
 }
 

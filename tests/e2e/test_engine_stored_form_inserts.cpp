@@ -341,6 +341,53 @@ TEST_P(StoredFormInserts, TheTableChangesBetweenRuns) {
               SecondRows("select k, x from " + t + " order by k"));
 }
 
+// What else sees a value before the triggers change it (a trigger of the application's, a CHECK
+// of its own) sees it as it came, on every run of a prepared INSERT as by literal.
+TEST_P(StoredFormInserts, OtherTriggersAndChecksSeeTheValueAsItCame) {
+    const std::string t = Make("sfseen", "k integer, c char(6), ts timestamp");
+    const std::string log = Make("sfseenlog", "k integer, c varchar(10), n integer, ts varchar(40)");
+    Must("create trigger " + t + "_seen after insert on " + t + " for each row begin insert into " + log +
+         " values (new.k, new.c, length(new.c), new.ts); end");
+    const std::string checked = Make("sfchecked", "k integer, c char(6) check (length(c) <= 2)");
+    auto runs = [&](const std::string& table, std::vector<std::string>& states) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        const std::string insert = "insert into " + table + " (k, c" + (table == t ? ", ts" : "") + ") values (?, ?" +
+                                   (table == t ? ", ?" : "") + ")";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+        int key = 0;
+        char c[] = "ab  ", ts[] = "2024-01-02 03:04:05";
+        SQLLEN nts = SQL_NTS;
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 6, 0, c, sizeof c, &nts));
+        if (table == t) {
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, ts, sizeof ts, &nts));
+        }
+        for (key = 1; key <= 3; ++key) {
+            const SQLRETURN rc = SQLExecute(stmt);
+            states.push_back(SQL_SUCCEEDED(rc) ? "" : Diag().substr(0, 5));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    };
+    std::vector<std::string> states;
+    runs(t, states);
+    EXPECT_EQ("", StateOf("insert into " + t + " values (4, 'ab  ', '2024-01-02 03:04:05')"));
+    EXPECT_EQ((std::vector<std::string>{"", "", ""}), states);
+    EXPECT_EQ((Rowset{"1|'ab  '|4|'2024-01-02 03:04:05'", "2|'ab  '|4|'2024-01-02 03:04:05'",
+                      "3|'ab  '|4|'2024-01-02 03:04:05'", "4|'ab  '|4|'2024-01-02 03:04:05'"}),
+              Stored(log, "k,c,n,ts"));
+    EXPECT_EQ(Stored(t, "k,c,ts")[3].substr(1), Stored(t, "k,c,ts")[1].substr(1));
+    states.clear();
+    runs(checked, states);
+    const std::string literal = StateOf("insert into " + checked + " values (4, 'ab  ')");
+    EXPECT_EQ("23000", literal);
+    EXPECT_EQ((std::vector<std::string>{literal, literal, literal}), states);
+    EXPECT_TRUE(Stored(checked, "k").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, StoredFormInserts, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
