@@ -287,6 +287,7 @@ struct PositionedChange {
     std::vector<std::string> setColumns;
 };
 
+struct StoredFormInsert;
 struct PreparedStatement {
     std::string sql;  // SQLite text after the dialect's rewrite
     bool returnsRows = false;
@@ -298,6 +299,9 @@ struct PreparedStatement {
     std::string rowidSql;  // the text with the row id, not yet tried (see attachRowid)
     PositionedChange positioned;
     uint32_t runs = 0;  // executions so far: a second one looks for the stored-form plan of an INSERT
+    // The plan found, while no plan has been let go since (storedFormPlansGone).
+    StoredFormInsert* plan = nullptr;
+    uint64_t planSeen = 0;
 };
 
 // An INSERT of markers alone into a table whose triggers keep its columns' stored form: its
@@ -311,6 +315,10 @@ struct StoredFormInsert {
     // date, time or decimal type (as ii_cast gives it).
     std::vector<IngType> forms;
     std::vector<std::string> texts;  // the texts bound in their stored form, while bound
+    StoredFormInsert() = default;
+    StoredFormInsert(const StoredFormInsert&) = delete;
+    StoredFormInsert& operator=(const StoredFormInsert&) = delete;
+    ~StoredFormInsert();  // finalizes st; counted by storedFormPlansGone
 };
 
 // The plan of an INSERT text (made the first time it is asked for); null when it cannot be made
@@ -318,6 +326,9 @@ struct StoredFormInsert {
 StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql);
 // After its statement failed for a change of the schema.
 void forgetStoredFormInsert(Conn& c, StoredFormInsert* plan);
+// Counts the plans let go in the process, so that one found before can be used without a look-up
+// while the count is the same.
+uint64_t storedFormPlansGone();
 
 // Compiled statements of a session kept for reuse, keyed by their SQLite text. Only idle
 // statements are served: one taken for a query belongs to it (an open cursor) until released, so

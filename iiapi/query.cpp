@@ -777,7 +777,11 @@ bool executePrepared(Conn& c, Stmt& s, Fault& f) {
     if (!ensureTransaction(c, f, false)) return false;
     // From the second run on (a parameter array's rows) an INSERT takes its stored-form plan.
     if (!ps.returnsRows && s.queryType == IIAPI_QT_EXEC && ps.runs++ > 0) {
-        if (StoredFormInsert* plan = storedFormInsert(c, sql); plan && plan->st) {
+        if (!ps.plan || ps.planSeen != storedFormPlansGone()) {
+            ps.plan = storedFormInsert(c, sql);
+            ps.planSeen = storedFormPlansGone();
+        }
+        if (StoredFormInsert* plan = ps.plan; plan && plan->st) {
             switch (runStoredForm(c, s, *plan, f)) {
                 case PlanRun::Done:
                     return true;

@@ -5,6 +5,7 @@
 #include "iiapi/dialect.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace iiapi {
 
@@ -14,6 +15,8 @@ using namespace dialect;
 
 // Plans kept per session: a program inserts into a few tables at a time.
 constexpr size_t kStoredFormPlans = 16;
+
+std::atomic<uint64_t> gPlansGone{1};
 
 // One statement of the plan's reading of the schema, with a text for its first marker.
 class Reading {
@@ -316,6 +319,11 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
 
 }  // namespace
 
+StoredFormInsert::~StoredFormInsert() {
+    sqlite3_finalize(st);
+    gPlansGone.fetch_add(1, std::memory_order_relaxed);
+}
+
 StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql) {
     auto& plans = c.cache.storedForm;
     for (auto& p : plans)
@@ -330,7 +338,6 @@ StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql) {
     std::unique_ptr<StoredFormInsert> plan = makePlan(c, sql);
     if (own) execSimple(c.db, "COMMIT", ignored);
     if (plans.size() >= kStoredFormPlans) {
-        sqlite3_finalize(plans.front()->st);
         plans.erase(plans.begin());
     }
     plans.push_back(std::move(plan));
@@ -341,15 +348,13 @@ void forgetStoredFormInsert(Conn& c, StoredFormInsert* plan) {
     auto& plans = c.cache.storedForm;
     for (size_t i = 0; i < plans.size(); ++i) {
         if (plans[i].get() != plan) continue;
-        sqlite3_finalize(plans[i]->st);
         plans.erase(plans.begin() + ptrdiff_t(i));
         return;
     }
 }
 
-void dropStoredFormInserts(StatementCache& k) {
-    for (auto& p : k.storedForm) sqlite3_finalize(p->st);
-    k.storedForm.clear();
-}
+void dropStoredFormInserts(StatementCache& k) { k.storedForm.clear(); }
+
+uint64_t storedFormPlansGone() { return gPlansGone.load(std::memory_order_relaxed); }
 
 }  // namespace iiapi
