@@ -461,6 +461,8 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     }
     if (s.cancelled) return PlanRun::Common;
     if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) return PlanRun::Failed;
+    // A distributed branch's row images: the ones of a failed step go with what it wrote.
+    const size_t images = c.xa.changes.size();
     c.running = &s;
     int rc = sqlite3_step(st);
     c.running = nullptr;
@@ -473,6 +475,7 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         return PlanRun::Done;
     }
     rc = sqlite3_reset(st);
+    if (c.xa.changes.size() > images) c.xa.changes.resize(images);
     if (s.cancelled) {
         f = cancelledFault();
         return PlanRun::Failed;
