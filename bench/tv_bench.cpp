@@ -19,7 +19,8 @@
 // (insert on TV_BENCH_THREADS threads at once, each on a connection and file of its own: "%d" in
 // CONNSTR or FILE is the thread's number; rows are those of all threads), connect_pooled (connect
 // + disconnect with unixODBC's pooling on: its odbcinst.ini must say "Pooling = Yes" and give the
-// driver a CPTimeout, or every connect is a whole one).
+// driver a CPTimeout, or every connect is a whole one), engine_ifv, engine_icm, engine_its,
+// engine_dec (insert as insert into a table the driver made: see EngineInserter).
 // Prints one line: "case rows seconds rows_per_second peak_kib cpu_seconds", or "case unsupported
 // reason". cpu_seconds is the processor time the process spent in the measured part: on a
 // machine shared with other work it moves far less than the wall clock.
@@ -578,6 +579,127 @@ private:
     long processedAll_ = 0;
 };
 
+// Inserts into a table the driver made (the engine's own: its column checks and the triggers that
+// keep stored forms), by parameter arrays as OdbcInserter. The case names the table's columns:
+// engine_ifv (integer, float, varchar), engine_icm (integer, char, money), engine_its (integer,
+// timestamp, varchar), engine_dec (integer, decimal(12,2) sent as text with one fraction digit,
+// varchar).
+class EngineInserter {
+public:
+    EngineInserter(const std::string& conn, const std::string& kind) : o_(conn.c_str()), kind_(kind) {
+        SQLAllocHandle(SQL_HANDLE_STMT, o_.dbc, &st_);
+    }
+    ~EngineInserter() { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
+    std::string Open() {
+        const char* second = kind_ == "icm"   ? "c char(40)"
+                             : kind_ == "its" ? "ts timestamp"
+                             : kind_ == "dec" ? "dc decimal(12,2)"
+                                              : "d float";
+        const char* third = kind_ == "icm" ? "m money" : "v varchar(40)";
+        SQLExecDirect(st_, (SQLCHAR*)"DROP TABLE eng", SQL_NTS);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        const std::string create = std::string("CREATE TABLE eng (id integer not null, ") + second + ", " + third + ")";
+        TRY(SQLExecDirect(st_, (SQLCHAR*)create.c_str(), SQL_NTS), SQL_HANDLE_STMT, st_);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        TRY(SQLSetConnectAttr(o_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_HANDLE_DBC, o_.dbc);
+        return "";
+    }
+    std::string Run() {
+        SQLHSTMT st = st_;
+        TRY(SQLPrepare(st, (SQLCHAR*)"INSERT INTO eng VALUES (?, ?, ?)", SQL_NTS), SQL_HANDLE_STMT, st);
+        TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(kParamArray)), 0),
+            SQL_HANDLE_STMT, st);
+        TRY(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, id_.data(), 0, nullptr),
+            SQL_HANDLE_STMT, st);
+        if (kind_ == "its")
+            TRY(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, ts_.data(),
+                                 sizeof(SQL_TIMESTAMP_STRUCT), nullptr),
+                SQL_HANDLE_STMT, st);
+        else if (kind_ == "icm" || kind_ == "dec")
+            TRY(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, kind_ == "dec" ? SQL_DECIMAL : SQL_CHAR,
+                                 kind_ == "dec" ? 12 : kVarLen, kind_ == "dec" ? 1 : 0, a_.data(), kVarLen + 1,
+                                 alen_.data()),
+                SQL_HANDLE_STMT, st);
+        else
+            TRY(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, d_.data(), 0, nullptr),
+                SQL_HANDLE_STMT, st);
+        if (kind_ == "icm")
+            TRY(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, d_.data(), 0, nullptr),
+                SQL_HANDLE_STMT, st);
+        else
+            TRY(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kVarLen, 0, v_.data(), kVarLen + 1,
+                                 vlen_.data()),
+                SQL_HANDLE_STMT, st);
+        for (long base = 0; base < g_insertRows; base += kParamArray) {
+            {
+                NotCounted nc;  // the application's values
+                for (int k = 0; k < kParamArray; ++k) {
+                    const long i = base + k;
+                    const size_t at = size_t(k);
+                    id_[at] = i;
+                    d_[at] = double(i) * 0.25;
+                    std::string v = VarText(i), a = kind_ == "dec" ? std::to_string(i) + ".5" : v;
+                    std::memcpy(&v_[at * (kVarLen + 1)], v.c_str(), v.size() + 1);
+                    vlen_[at] = SQLLEN(v.size());
+                    std::memcpy(&a_[at * (kVarLen + 1)], a.c_str(), a.size() + 1);
+                    alen_[at] = SQLLEN(a.size());
+                    TimestampOf(i, ts_[at]);
+                }
+            }
+            TRY(SQLExecute(st), SQL_HANDLE_STMT, st);
+        }
+        TRY(SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_COMMIT), SQL_HANDLE_DBC, o_.dbc);
+        return "";
+    }
+    std::string Check() {
+        SQLHSTMT st = st_;
+        SQLFreeStmt(st, SQL_RESET_PARAMS);
+        SQLFreeStmt(st, SQL_CLOSE);
+        TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT,
+            st);
+        TRY(SQLExecDirect(st, (SQLCHAR*)"SELECT COUNT(*) FROM eng", SQL_NTS), SQL_HANDLE_STMT, st);
+        SQLBIGINT count = 0;
+        TRY(SQLFetch(st), SQL_HANDLE_STMT, st);
+        TRY(SQLGetData(st, 1, SQL_C_SBIGINT, &count, 0, nullptr), SQL_HANDLE_STMT, st);
+        SQLFreeStmt(st, SQL_CLOSE);
+        SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_COMMIT);
+        return count == g_insertRows ? "" : "table holds " + std::to_string(count) + " rows after the insert";
+    }
+
+private:
+    Odbc o_;
+    std::string kind_;
+    SQLHSTMT st_ = SQL_NULL_HSTMT;
+    std::vector<SQLBIGINT> id_ = std::vector<SQLBIGINT>(kParamArray);
+    std::vector<double> d_ = std::vector<double>(kParamArray);
+    std::vector<SQLCHAR> v_ = std::vector<SQLCHAR>(size_t(kParamArray) * (kVarLen + 1));
+    std::vector<SQLCHAR> a_ = std::vector<SQLCHAR>(size_t(kParamArray) * (kVarLen + 1));
+    std::vector<SQL_TIMESTAMP_STRUCT> ts_ = std::vector<SQL_TIMESTAMP_STRUCT>(kParamArray);
+    std::vector<SQLLEN> vlen_ = std::vector<SQLLEN>(kParamArray);
+    std::vector<SQLLEN> alen_ = std::vector<SQLLEN>(kParamArray);
+};
+
+int EngineInserts(const std::string& name, const char* conn) {
+    EngineInserter ins(conn, name.substr(std::strlen("engine_")));
+    if (std::string w = ins.Open(); !w.empty()) {
+        Unsupported(name.c_str(), w);
+        return 0;
+    }
+    const Clock::time_point t0 = Start();
+    std::string why = ins.Run();
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSecs() - g_cpu0;
+    Count(false);
+    if (why.empty()) why = ins.Check();
+    if (!why.empty()) {
+        Unsupported(name.c_str(), why);
+        return 0;
+    }
+    Report(name.c_str(), g_insertRows, secs, cpu);
+    return 0;
+}
+
 // A scrollable cursor over the whole table: open and fetch LAST, then random ABSOLUTE rowsets.
 // The two figures come from one run (*_open prints the first, *_abs the second).
 int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType,
@@ -792,6 +914,8 @@ int main(int argc, char** argv) {
     if (name == "getdata") return OdbcGetData(name, argv[3]);
     if (name == "insert") return Inserts<OdbcInserter>(name, argv[3], 1);
     if (name == "insert_threads") return Inserts<OdbcInserter>(name, argv[3], g_threads);
+    if (name == "engine_ifv" || name == "engine_icm" || name == "engine_its" || name == "engine_dec")
+        return EngineInserts(name, argv[3]);
     // Pooled or not, as unixODBC's odbcinst.ini says.
     if (name == "connect" || name == "connect_pooled") return OdbcConnect(name, argv[3]);
     if (name == "static_open" || name == "static_abs" || name == "static_random")

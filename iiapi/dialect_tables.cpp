@@ -126,6 +126,8 @@ bool columnDefinition(Conn& c, const std::vector<Tok>& t, size_t p, size_t e, co
     return true;
 }
 
+}  // namespace
+
 // Dates and times arrive in many spellings (Ingres formats, date orders, fractions), decimals
 // with any count of fraction digits; the store keeps each in one form, cut to the declared
 // precision (a decimal rounded to its scale, refused when it is no number or does not fit), so
@@ -172,8 +174,6 @@ std::vector<std::string> storedFormTriggers(const std::string& table, const std:
     out.push_back("CREATE TRIGGER " + up + " AFTER UPDATE OF " + cols + " ON " + tableText + action);
     return out;
 }
-
-}  // namespace
 
 // CREATE TABLE name (columns) [WITH options]: Ingres types become SQLite declarations with the
 // right affinity and the checks of what the column holds, the declared types are kept for the

@@ -188,6 +188,26 @@ void fnText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, t);
 }
 
+// The exact text of a number's text as a decimal of t's precision and scale (money: 14 and 2),
+// or the message of its refusal.
+const char* exactStoredText(std::string text, const IngType& t, std::string& exact) {
+    Decimal d;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    size_t b = text.find_first_not_of(' ');
+    if (b != std::string::npos && text[b] == '$') text.erase(b, 1);
+    if (!parseDecimal(text, d)) {
+        // An infinity that a decimal column's text affinity spelt out is the overflow that made it.
+        const std::string_view inf = std::string_view(text).substr(b == std::string::npos ? 0 : b);
+        if (inf == "Inf" || inf == "-Inf") return kOverflowMessage;
+        return kNotANumberMessage;
+    }
+    const int precision = t.type == IIAPI_MNY_TYPE ? 14 : t.precision;
+    const int scale = t.type == IIAPI_MNY_TYPE ? 2 : t.scale;
+    if (!decimalRescale(d, precision, scale)) return kOverflowMessage;
+    exact = decimalText(d);
+    return nullptr;
+}
+
 void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
     if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
     if (isDateTimeType(t.type)) {
@@ -223,24 +243,11 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
         case IIAPI_DEC_TYPE: {
             if (sqlite3_value_type(v) == SQLITE_FLOAT && !std::isfinite(sqlite3_value_double(v)))
                 return sqlite3_result_error(ctx, kOverflowMessage, -1);
-            Decimal d;
-            std::string text =
-                sqlite3_value_type(v) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(v)) : argText(v);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            size_t b = text.find_first_not_of(' ');
-            if (b != std::string::npos && text[b] == '$') text.erase(b, 1);
-            if (!parseDecimal(text, d)) {
-                // An infinity that a decimal column's text affinity spelt out is the overflow
-                // that made it.
-                const std::string_view inf = std::string_view(text).substr(b == std::string::npos ? 0 : b);
-                if (inf == "Inf" || inf == "-Inf") return sqlite3_result_error(ctx, kOverflowMessage, -1);
-                return sqlite3_result_error(ctx, kNotANumberMessage, -1);
-            }
-            const int precision = t.type == IIAPI_MNY_TYPE ? 14 : t.precision;
-            const int scale = t.type == IIAPI_MNY_TYPE ? 2 : t.scale;
-            if (!decimalRescale(d, precision, scale))
-                return sqlite3_result_error(ctx, "numeric value out of range", -1);
-            const std::string exact = decimalText(d);
+            std::string exact;
+            if (const char* refused = exactStoredText(
+                    sqlite3_value_type(v) == SQLITE_FLOAT ? formatNumber(sqlite3_value_double(v)) : argText(v), t,
+                    exact))
+                return sqlite3_result_error(ctx, refused, -1);
             // Money is a double, as its columns store it; a decimal keeps every digit in its text.
             if (t.type == IIAPI_MNY_TYPE) {
                 double x = 0;
@@ -310,25 +317,33 @@ void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, formatDate(dt, IIAPI_DATE_TYPE));
 }
 
-void freeType(void* p) { delete static_cast<IngType*>(p); }
+// The type a text names, as ii_cast reads it; null when it names none. The triggers that keep
+// stored forms call ii_cast for every row they see, each time in a new frame of SQLite's, which
+// keeps no auxiliary data from one to the next: the few type texts of a thread are kept here.
+const IngType* castType(sqlite3_value* decl) {
+    struct Known {
+        std::string text;
+        IngType type;
+        bool valid = false;
+    };
+    thread_local Known known[8];
+    thread_local size_t next = 0;
+    const unsigned char* p = sqlite3_value_text(decl);
+    const std::string_view text(p ? reinterpret_cast<const char*>(p) : "", p ? size_t(sqlite3_value_bytes(decl)) : 0);
+    for (Known& k : known)
+        if (k.text == text) return k.valid ? &k.type : nullptr;
+    Known& k = known[next++ % std::size(known)];
+    k.text.assign(text);
+    k.type = IngType();
+    k.valid = parseTypeText(text, k.type, 32000);
+    return k.valid ? &k.type : nullptr;
+}
 
 // ii_cast(value, 'type'): the value as the Ingres type names it, which SQLite's CAST (numeric
 // affinity for DATE, no scale for DECIMAL) does not give.
 void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* t = static_cast<IngType*>(sqlite3_get_auxdata(ctx, 1));
-    if (!t) {
-        auto fresh = std::make_unique<IngType>();
-        if (!parseTypeText(argText(argv[1]), *fresh, 32000))
-            return sqlite3_result_error(ctx, "unknown type in CAST (syntax error)", -1);
-        sqlite3_set_auxdata(ctx, 1, fresh.release(), freeType);
-        // SQLite may drop the cached copy at once; it is asked for again below.
-        t = static_cast<IngType*>(sqlite3_get_auxdata(ctx, 1));
-        if (!t) {
-            IngType again;
-            parseTypeText(argText(argv[1]), again, 32000);
-            return castTo(ctx, argv[0], again);
-        }
-    }
+    const IngType* t = castType(argv[1]);
+    if (!t) return sqlite3_result_error(ctx, "unknown type in CAST (syntax error)", -1);
     castTo(ctx, argv[0], *t);
 }
 
@@ -967,6 +982,11 @@ int collateDateTimes(void*, int n1, const void* p1, int n2, const void* p2) {
 }
 
 }  // namespace
+
+bool castStoredText(std::string_view text, const IngType& t, std::string& out) {
+    if (isDateTimeType(t.type)) return canonicalDateTime(text, t, out);
+    return t.type == IIAPI_DEC_TYPE && !exactStoredText(std::string(text), t, out);
+}
 
 void registerFunctions(sqlite3* db, OpenDatabase* od) {
     for (const Fn& f : kFunctions) {

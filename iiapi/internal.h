@@ -287,6 +287,7 @@ struct PositionedChange {
     std::vector<std::string> setColumns;
 };
 
+struct StoredFormInsert;
 struct PreparedStatement {
     std::string sql;  // SQLite text after the dialect's rewrite
     bool returnsRows = false;
@@ -297,7 +298,37 @@ struct PreparedStatement {
     size_t hidden = 0;     // trailing result columns the client never sees (the row id)
     std::string rowidSql;  // the text with the row id, not yet tried (see attachRowid)
     PositionedChange positioned;
+    uint32_t runs = 0;  // executions so far: a second one looks for the stored-form plan of an INSERT
+    // The plan found, while no plan has been let go since (storedFormPlansGone).
+    StoredFormInsert* plan = nullptr;
+    uint64_t planSeen = 0;
 };
+
+// An INSERT of markers alone into a table whose triggers keep its columns' stored form: its
+// values are bound in that form where the engine can make it (the triggers then find nothing to
+// change). Compiled so that SQLite never compiles it again by itself: after a change of the schema
+// it fails at once (SQLITE_SCHEMA), its row runs the common way and the plan is made anew.
+struct StoredFormInsert {
+    std::string sql;
+    sqlite3_stmt* st = nullptr;  // null: the statement's values go as they come
+    // Per marker: type 0 as it comes, a fixed-length string type (its trailing blanks go), or a
+    // date, time or decimal type (as ii_cast gives it).
+    std::vector<IngType> forms;
+    std::vector<std::string> texts;  // the texts bound in their stored form, while bound
+    StoredFormInsert() = default;
+    StoredFormInsert(const StoredFormInsert&) = delete;
+    StoredFormInsert& operator=(const StoredFormInsert&) = delete;
+    ~StoredFormInsert();  // finalizes st; counted by storedFormPlansGone
+};
+
+// The plan of an INSERT text (made the first time it is asked for); null when it cannot be made
+// now (a transaction that has read nothing yet).
+StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql);
+// After its statement failed for a change of the schema.
+void forgetStoredFormInsert(Conn& c, StoredFormInsert* plan);
+// Counts the plans let go in the process, so that one found before can be used without a look-up
+// while the count is the same.
+uint64_t storedFormPlansGone();
 
 // Compiled statements of a session kept for reuse, keyed by their SQLite text. Only idle
 // statements are served: one taken for a query belongs to it (an open cursor) until released, so
@@ -332,6 +363,7 @@ struct StatementCache {
     sqlite3_stmt* columnTypes = nullptr;  // a column's recorded Ingres type (describeColumns)
     sqlite3_stmt* usersTable = nullptr;   // whether the database has accounts (connect)
     int64_t seenVersion = -1;             // schema version the session's loaded schema was last checked against
+    std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
 };
 
 // A statement compiled from the whole text (a second statement in it is refused), from the
@@ -346,6 +378,7 @@ StatementCache::Description* takenDescription(Conn& c, sqlite3_stmt* st);
 void releaseCursor(Conn& c, Stmt& s);
 // Finalises every kept statement (before the database closes).
 void clearStatementCache(StatementCache& k);
+void dropStoredFormInserts(StatementCache& k);
 // Finalises the idle statements; the one taken last is forgotten, not finalised.
 void dropIdleStatements(StatementCache& k);
 // Forgets the entry of the statement taken last (not finalised: its taker has it, or had it).
@@ -941,6 +974,13 @@ std::string formatDate(const IIAPI_DATETIME& dt, int16_t type);
 // The one stored form of a date/time value of type t (declared precision kept), which orders
 // and compares as the values do; false when the text is no value of that type.
 bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out);
+// ii_cast of a text to a date, time or decimal type t: the column's stored form; false where
+// ii_cast refuses it.
+bool castStoredText(std::string_view text, const IngType& t, std::string& out);
+// Binds a client value as bindValue does, in the stored form `form` of its column (see
+// StoredFormInsert) where that is made from the value's text; `keep` holds a text made for it.
+bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
+                    std::string& keep, Fault& f);
 
 // Orders two date/time texts as the times they stand for, whatever their spelling or fraction
 // digits (-1, 0, 1); texts that are no date order after every date, by their bytes.

@@ -444,6 +444,59 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     return true;
 }
 
+// An INSERT run through its stored-form plan: done, failed, or to be run the common way (its
+// statement took nothing: a value the plan does not bind, a change of the schema, or a failure
+// the common way reports in its own words).
+enum class PlanRun { Done, Failed, Common };
+PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
+    if (s.paramDesc.size() - s.serviceParams != plan.forms.size()) return PlanRun::Common;
+    sqlite3_stmt* st = plan.st;
+    for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
+        if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
+        if (!bindStoredForm(st, int(k + 1), s.paramDesc[i], s.params[i], plan.forms[k], plan.texts[k], f)) {
+            f = Fault();
+            return PlanRun::Common;
+        }
+        ++k;
+    }
+    if (s.cancelled) return PlanRun::Common;
+    if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) return PlanRun::Failed;
+    // A distributed branch's row images: the ones of a failed step go with what it wrote.
+    const size_t images = c.xa.changes.size();
+    c.running = &s;
+    int rc = sqlite3_step(st);
+    c.running = nullptr;
+    if (rc == SQLITE_DONE) {
+        s.rowCount = sqlite3_changes64(c.db);
+        s.rowCountValid = true;
+        sqlite3_reset(st);
+        s.state = Stmt::State::Done;
+        s.eof = true;
+        return PlanRun::Done;
+    }
+    rc = sqlite3_reset(st);
+    if (c.xa.changes.size() > images) c.xa.changes.resize(images);
+    if (s.cancelled) {
+        f = cancelledFault();
+        return PlanRun::Failed;
+    }
+    switch (rc & 0xFF) {
+        case SQLITE_SCHEMA:
+            forgetStoredFormInsert(c, &plan);
+            return PlanRun::Common;
+        case SQLITE_CONSTRAINT:
+        case SQLITE_ERROR:
+        case SQLITE_MISMATCH:
+        case SQLITE_TOOBIG:
+        case SQLITE_RANGE:
+        case SQLITE_LOCKED:
+            return PlanRun::Common;
+        default:
+            f = faultFromSqlite(c.db, rc);
+            return PlanRun::Failed;
+    }
+}
+
 bool runSql(Conn& c, Stmt& s, const std::string& sql, Fault& f) {
     sqlite3_stmt* st = nullptr;
     int64_t version = 0;
@@ -725,6 +778,23 @@ bool executePrepared(Conn& c, Stmt& s, Fault& f) {
     }
     s.hidden = ps.hidden;
     if (!ensureTransaction(c, f, false)) return false;
+    // From the second run on (a parameter array's rows) an INSERT takes its stored-form plan.
+    if (!ps.returnsRows && s.queryType == IIAPI_QT_EXEC && ps.runs++ > 0) {
+        if (!ps.plan || ps.planSeen != storedFormPlansGone()) {
+            ps.plan = storedFormInsert(c, sql);
+            ps.planSeen = storedFormPlansGone();
+        }
+        if (StoredFormInsert* plan = ps.plan; plan && plan->st) {
+            switch (runStoredForm(c, s, *plan, f)) {
+                case PlanRun::Done:
+                    return true;
+                case PlanRun::Failed:
+                    return false;
+                case PlanRun::Common:
+                    break;
+            }
+        }
+    }
     return runSql(c, s, sql, f);
 }
 

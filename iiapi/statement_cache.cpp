@@ -162,6 +162,7 @@ void releaseCursor(Conn& c, Stmt& s) {
 
 void dropIdleStatements(StatementCache& k) {
     forgetTakenStatement(k);
+    dropStoredFormInserts(k);
     for (auto& e : k.entries) sqlite3_finalize(e.st);
     k.entries.clear();
     k.idle = 0;

@@ -930,6 +930,73 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
     return true;
 }
 
+bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
+                    std::string& keep, Fault& f) {
+    if (v.null || form.type == 0) return bindValue(st, i, d, v, f);
+    std::string_view text;
+    std::string made;
+    if (isDateTimeType(d.ds_dataType)) {
+        if (v.bytes.size() < sizeof(IIAPI_DATETIME)) return bindValue(st, i, d, v, f);
+        IIAPI_DATETIME dt;
+        std::memcpy(&dt, v.bytes.data(), sizeof dt);
+        made = formatDate(dt, d.ds_dataType);
+        text = made;
+    } else {
+        switch (d.ds_dataType) {
+            case IIAPI_DEC_TYPE:
+                if (d.ds_precision < 1 || d.ds_precision > 39 || v.bytes.size() < size_t(d.ds_precision / 2 + 1))
+                    return bindValue(st, i, d, v, f);
+                made = decimalText(
+                    decimalUnpack(reinterpret_cast<const uint8_t*>(v.bytes.data()), d.ds_precision, d.ds_scale));
+                text = made;
+                break;
+            case IIAPI_CHA_TYPE:
+            case IIAPI_CHR_TYPE:
+                if (!mendClientDate(v.bytes) && !utf8Valid(v.bytes)) {
+                    f = notTextFault("the parameter value");
+                    return false;
+                }
+                text = v.bytes;
+                break;
+            case IIAPI_INT_TYPE:
+            case IIAPI_FLT_TYPE:
+            case IIAPI_MNY_TYPE:
+            case IIAPI_BOOL_TYPE:
+                // A number: the column's affinity makes it a text, which the triggers take.
+                return bindValue(st, i, d, v, f);
+            default: {
+                bool blob = false;
+                if (!clientText(d, v, text, made, blob, f)) return false;
+                if (blob) return bindValue(st, i, d, v, f);
+                break;
+            }
+        }
+    }
+    if (form.type == IIAPI_CHA_TYPE || form.type == IIAPI_CHR_TYPE || form.type == IIAPI_NCHA_TYPE) {
+        // rtrim(value, ' ')
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    } else {
+        // Only a form ii_cast gives again: the triggers may still apply it (for another column).
+        std::string stored, again;
+        if (castStoredText(text, form, stored) && stored != text && castStoredText(stored, form, again) &&
+            again == stored) {
+            keep = std::move(stored);
+            text = keep;
+        }
+    }
+    if (!made.empty() && text.data() >= made.data() && text.data() <= made.data() + made.size()) {
+        keep.assign(text);
+        text = keep;
+    }
+    const char* at = text.data() ? text.data() : "";
+    const int rc = sqlite3_bind_text(st, i, at, int(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) {
+        f = faultFromSqlite(sqlite3_db_handle(st), rc);
+        return false;
+    }
+    return true;
+}
+
 // ---- convertData -----------------------------------------------------------------------------
 
 bool valueToText(const IIAPI_DESCRIPTOR& d, const void* data, size_t len, std::string& out) {

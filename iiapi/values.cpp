@@ -962,44 +962,77 @@ int compareDateTimeTexts(std::string_view a, std::string_view b) {
     return 0;
 }
 
+namespace {
+
+// Writes x in at least `width` digits at p, as "%0*u" gives it; past them. The triggers that keep
+// a date column's stored form make it for every row written.
+char* putDigits(char* p, unsigned x, int width) {
+    char buf[12];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + x % 10);
+        x /= 10;
+    } while (x != 0);
+    for (int k = n; k < width; ++k) *p++ = '0';
+    while (n > 0) *p++ = buf[--n];
+    return p;
+}
+
+}  // namespace
+
 bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out) {
     IIAPI_DATETIME dt;
     if (!parseDateText(in, dt)) return false;
     const bool interval = dt.dt_kind == IIAPI_DTK_INTERVAL || dt.dt_kind == IIAPI_DTK_NEG_INTERVAL;
     const bool hasDate = dt.dt_kind == IIAPI_DTK_DATE || dt.dt_kind == IIAPI_DTK_DATETIME;
     int precision = std::clamp(int(t.precision), 0, 9);
-    char buf[64];
-    auto fraction = [&] {
-        if (precision == 0) return std::string();
-        std::snprintf(buf, sizeof buf, "%09u", unsigned(dt.dt_nanosecond));
-        return "." + std::string(buf, size_t(precision));
+    char buf[80];
+    auto fraction = [&](char* p) {
+        if (precision == 0) return p;
+        char digits[12];
+        const char* e = putDigits(digits, unsigned(dt.dt_nanosecond), 9);
+        *p++ = '.';
+        for (const char* d = digits; d < digits + precision && d < e; ++d) *p++ = *d;
+        return p;
     };
-    auto clock = [&] {
-        std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", unsigned(dt.dt_hour), unsigned(dt.dt_minute),
-                      unsigned(dt.dt_second));
-        return std::string(buf);
+    auto clock = [&](char* p) {
+        p = putDigits(p, unsigned(dt.dt_hour), 2);
+        *p++ = ':';
+        p = putDigits(p, unsigned(dt.dt_minute), 2);
+        *p++ = ':';
+        return putDigits(p, unsigned(dt.dt_second), 2);
     };
-    auto day = [&] {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(dt.dt_year), unsigned(dt.dt_month), unsigned(dt.dt_day));
-        return std::string(buf);
+    auto day = [&](char* p) {
+        if (dt.dt_year < 0) {
+            p += std::snprintf(p, 16, "%04d", int(dt.dt_year));
+        } else {
+            p = putDigits(p, unsigned(dt.dt_year), 4);
+        }
+        *p++ = '-';
+        p = putDigits(p, unsigned(dt.dt_month), 2);
+        *p++ = '-';
+        return putDigits(p, unsigned(dt.dt_day), 2);
     };
     switch (t.type) {
         case IIAPI_ADATE_TYPE:
             if (!hasDate) return false;
-            out = day();
+            out.assign(buf, day(buf));
             return true;
         case IIAPI_TMWO_TYPE:
         case IIAPI_TMTZ_TYPE:
         case IIAPI_TIME_TYPE:
             if (interval || dt.dt_kind == IIAPI_DTK_EMPTY || dt.dt_kind == IIAPI_DTK_DATE) return false;
-            out = clock() + fraction();
+            out.assign(buf, fraction(clock(buf)));
             return true;
         case IIAPI_TSWO_TYPE:
         case IIAPI_TSTZ_TYPE:
-        case IIAPI_TS_TYPE:
+        case IIAPI_TS_TYPE: {
             if (!hasDate) return false;
-            out = day() + " " + clock() + fraction();
+            char* p = day(buf);
+            *p++ = ' ';
+            out.assign(buf, fraction(clock(p)));
             return true;
+        }
         case IIAPI_INTYM_TYPE:
         case IIAPI_INTDS_TYPE:
             if (!interval) return false;

@@ -1,0 +1,395 @@
+// A prepared INSERT run again and again (a parameter array's rows) binds its values in their
+// columns' stored form, so that the table's triggers find nothing to change: what is stored, what
+// is refused and with which SQLSTATE must be what the same rows by literal give, through the
+// Driver Manager for both builds, also when the table changes between two runs.
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "iiapi/iiapi.h"
+#include "results_fixture.h"
+
+namespace resultstest {
+namespace {
+
+using Rowset = std::vector<std::string>;
+
+class StoredFormInserts : public ResultsTest {
+protected:
+    SQLHDBC second = SQL_NULL_HDBC;
+    void TearDown() override {
+        if (second) {
+            SQLDisconnect(second);
+            SQLFreeHandle(SQL_HANDLE_DBC, second);
+        }
+        ResultsTest::TearDown();
+    }
+    SQLHDBC Second() {
+        if (!second) {
+            const std::string dsn = Dsn();
+            EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &second));
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLConnect(second, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
+                                                 (SQLCHAR*)kPassword, SQL_NTS)))
+                << Diag(SQL_HANDLE_DBC, second);
+        }
+        return second;
+    }
+    void MustOnSecond(const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS)))
+            << sql << ": " << Diag(SQL_HANDLE_STMT, h);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    // The rows as the store holds them, read by a connection of its own: each value's SQLite
+    // type and bytes (quote()), so that two spellings of one value differ.
+    Rowset Stored(const std::string& table, const std::string& columns) {
+        char path[512];
+        EXPECT_EQ(0, iiengine_databasePath(Dsn().c_str(), path, sizeof path));
+        sqlite3* db = nullptr;
+        Rowset rows;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(path, &db));
+        sqlite3_busy_timeout(db, 5000);
+        std::string select;
+        size_t from = 0;
+        for (size_t at = 0; at <= columns.size(); ++at) {
+            if (at < columns.size() && columns[at] != ',') continue;
+            select +=
+                (select.empty() ? "" : " || '|' || ") + std::string("quote(") + columns.substr(from, at - from) + ")";
+            from = at + 1;
+        }
+        sqlite3_stmt* st = nullptr;
+        const std::string sql =
+            "SELECT " + select + " FROM " + table + " ORDER BY " + columns.substr(0, columns.find(','));
+        EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr)) << sqlite3_errmsg(db);
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
+    }
+    // The rows a second ODBC connection reads.
+    Rowset SecondRows(const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        Rowset rows;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
+        SQLSMALLINT n = 0;
+        SQLRETURN rc = SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << Diag(SQL_HANDLE_STMT, h);
+        if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(h, &n);
+        while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
+            std::string row;
+            for (SQLUSMALLINT c = 1; SQL_SUCCEEDED(rc) && c <= n; ++c) {
+                char buf[80] = {};
+                SQLLEN len = 0;
+                rc = SQLGetData(h, c, SQL_C_CHAR, buf, sizeof buf, &len);
+                row += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("-") : std::string(buf));
+            }
+            if (SQL_SUCCEEDED(rc)) rows.push_back(row);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return rows;
+    }
+    // The SQLSTATE of running sql on a statement of its own (the fixture's keeps what it
+    // prepared), "" when it succeeds.
+    std::string StateOf(const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
+        const SQLRETURN rc = SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : Diag(SQL_HANDLE_STMT, h).substr(0, 5);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return state;
+    }
+    static std::string Quoted(const std::string& v) {
+        std::string q = "'";
+        for (char ch : v) q += ch == '\'' ? std::string("''") : std::string(1, ch);
+        return q + "'";
+    }
+};
+
+// Text values of one column of a parameter array, bound as SQL_C_CHAR.
+struct TextColumn {
+    static constexpr SQLLEN kWidth = 40;
+    std::vector<char> buf;
+    std::vector<SQLLEN> len;
+    explicit TextColumn(const std::vector<std::string>& values)
+        : buf(values.size() * size_t(kWidth)), len(values.size()) {
+        for (size_t r = 0; r < values.size(); ++r) {
+            values[r].copy(&buf[r * size_t(kWidth)], values[r].size());
+            len[r] = SQLLEN(values[r].size());
+        }
+    }
+};
+
+constexpr const char* kColumns =
+    "k integer, i integer, m money, c char(6), n nchar(5), v varchar(8), ts timestamp, ts2 timestamp, d ansidate, "
+    "tm time, g ingresdate, dc decimal(9,3), f float";
+constexpr const char* kNames = "k,i,m,c,n,v,ts,ts2,d,tm,g,dc,f";
+
+// Every kind of column the triggers keep, through a parameter array with values that need their
+// stored form (fractions, cents, trailing blanks, date spellings, decimals with more digits),
+// stored byte for byte as the same rows by literal are, and read so on a second connection.
+TEST_P(StoredFormInserts, EveryColumnKindOfAParameterArrayIsStoredAsByLiteral) {
+    const std::string arrays = Make("sfarray", kColumns), literal = Make("sfliteral", kColumns);
+    const std::vector<int> k = {1, 2, 3, 4, 5};
+    const std::vector<double> i = {1.5, -2.75, 7, 2147483647.5, 0};
+    const std::vector<double> m = {12.345, 0.1 + 0.2, -0.125, 7, 999.999};
+    const std::vector<std::string> c = {"ab    ", "x", "  lead", "", "abc   "};
+    const std::vector<std::string> n = {"n1   ", "n", "n2 ", "", "x"};
+    const std::vector<std::string> v = {"v1  ", "v", "", "vv ", "v"};
+    const std::vector<std::string> ts = {"2024-01-02 03:04:05", "2024-01-02 03:04:05.250000", "1999-12-31 23:59:59",
+                                         "2024-02-29 00:00:00.000001", "2000-01-01 00:00:00"};
+    const std::vector<SQL_TIMESTAMP_STRUCT> ts2 = {{2024, 1, 2, 3, 4, 5, 0},
+                                                   {2024, 1, 2, 3, 4, 5, 250000000},
+                                                   {1999, 12, 31, 23, 59, 59, 999999000},
+                                                   {2024, 2, 29, 0, 0, 0, 1000},
+                                                   {2000, 1, 1, 0, 0, 0, 0}};
+    const std::vector<std::string> ts2Text = {"2024-01-02 03:04:05", "2024-01-02 03:04:05.25",
+                                              "1999-12-31 23:59:59.999999", "2024-02-29 00:00:00.000001",
+                                              "2000-01-01 00:00:00"};
+    const std::vector<std::string> d = {"2024-01-02", "1999-12-31", "2000-02-29", "2024-1-2", "0001-01-01"};
+    const std::vector<std::string> tm = {"03:04:05", "23:59:59", "00:00:00", "03:04:05.5", "12:00:00"};
+    const std::vector<std::string> g = {"2024-01-02 03:04:05", "2024-01-02", "1999-12-31 23:59:59", "02-jan-2024",
+                                        "2000-01-01 00:00:00"};
+    const std::vector<std::string> dc = {"1.5", "-2.12345", "0", "12345.6785", "  7.25 "};
+    const std::vector<double> f = {0.25, -1.5, 3, 1e10, 0.1};
+    const SQLULEN rows = k.size();
+
+    for (size_t r = 0; r < rows; ++r) {
+        char num[64];
+        std::string values = std::to_string(k[r]);
+        for (double x : {i[r], m[r]}) {
+            std::snprintf(num, sizeof num, "%.17g", x);
+            values += std::string(", ") + num;
+        }
+        for (const std::string* text : {&c[r], &n[r], &v[r], &ts[r], &ts2Text[r], &d[r], &tm[r], &g[r], &dc[r]})
+            values += ", " + Quoted(*text);
+        std::snprintf(num, sizeof num, "%.17g", f[r]);
+        values += std::string(", ") + num;
+        Must("insert into " + literal + " values (" + values + ")");
+    }
+
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::string insert = "insert into " + arrays + " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    TextColumn tc(c), tn(n), tv(v), tts(ts), td(d), ttm(tm), tg(g), tdc(dc);
+    std::vector<int> kk = k;
+    std::vector<double> ii = i, mm = m, ff = f;
+    std::vector<SQL_TIMESTAMP_STRUCT> tts2 = ts2;
+    SQLUSMALLINT p = 0;
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, kk.data(), 0, nullptr));
+    for (double* x : {ii.data(), mm.data()})
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, x, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 6, 0, tc.buf.data(),
+                                            TextColumn::kWidth, tc.len.data()));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_WCHAR, 5, 0, tn.buf.data(),
+                                            TextColumn::kWidth, tn.len.data()));
+    for (TextColumn* col : {&tv, &tts})
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0,
+                                                col->buf.data(), TextColumn::kWidth, col->len.data()));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6,
+                                            tts2.data(), sizeof(SQL_TIMESTAMP_STRUCT), nullptr));
+    for (TextColumn* col : {&td, &ttm, &tg, &tdc})
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0,
+                                                col->buf.data(), TextColumn::kWidth, col->len.data()));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, ff.data(), 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    EXPECT_EQ(rows, processed);
+    // Once more, under other keys: every row of this run comes after the first run of the text.
+    for (int& key : kk) key += 10;
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    Must("insert into " + literal + " select k + 10, i, m, c, n, v, ts, ts2, d, tm, g, dc, f from " + literal);
+
+    const Rowset stored = Stored(literal, kNames);
+    ASSERT_EQ(2 * rows, stored.size());
+    EXPECT_EQ(stored, Stored(arrays, kNames));
+    // A fraction dropped, cents, no trailing blank kept, one spelling of a time, the decimal's scale.
+    EXPECT_EQ("1|1|12.35|'ab'|'n1'|'v1  '", stored[0].substr(0, stored[0].find("|'2024")));
+    EXPECT_NE(std::string::npos, stored[0].find("|'1.500'|")) << stored[0];
+    const std::string columns = "k, i, m, c, n, v, ts, ts2, d, tm, g, dc, f";
+    const Rowset read = SecondRows("select " + columns + " from " + literal + " order by k");
+    EXPECT_EQ(2 * rows, read.size());
+    EXPECT_EQ(read, SecondRows("select " + columns + " from " + arrays + " order by k"));
+}
+
+// A value refused by literal is refused from a prepared INSERT's later runs with the same
+// SQLSTATE, and what is let in is stored alike.
+TEST_P(StoredFormInserts, RefusalsKeepTheirState) {
+    const char* columns = "k integer, c char(4), ts timestamp, dc decimal(5,2), d ansidate";
+    const std::string prepared = Make("sfrefused", columns), literal = Make("sfrefusedlit", columns);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::string insert = "insert into " + prepared + " (k, c, ts, dc, d) values (?, ?, ?, ?, ?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+    int key = 0;
+    char text[4][40] = {};
+    SQLLEN nts = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+    for (SQLUSMALLINT p = 0; p < 4; ++p)
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, SQLUSMALLINT(p + 2), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30,
+                                                0, text[p], sizeof text[p], &nts));
+    struct Case {
+        const char *c, *ts, *dc, *d;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ab  ", "2024-01-02 03:04:05", "1.005", "2024-01-02", false},
+        {"abcde", "2024-01-02 03:04:05", "1", "2024-01-02", true},
+        {"ab", "2024-13-45 00:00:00", "1", "2024-01-02", true},
+        {"ab", "not a time", "1", "2024-01-02", true},
+        {"ab", "2024-01-02 03:04:05", "1234.5", "2024-01-02", true},
+        {"ab", "2024-01-02 03:04:05", "abc", "2024-01-02", true},
+        {"ab", "2024-01-02 03:04:05", "1", "2024-02-30", true},
+        {"abcd    ", "2024-01-02 03:04:05.5", "-999.994", "1999-12-31", false},
+    };
+    for (const Case& cs : cases) {
+        ++key;
+        std::snprintf(text[0], sizeof text[0], "%s", cs.c);
+        std::snprintf(text[1], sizeof text[1], "%s", cs.ts);
+        std::snprintf(text[2], sizeof text[2], "%s", cs.dc);
+        std::snprintf(text[3], sizeof text[3], "%s", cs.d);
+        const std::string want =
+            StateOf("insert into " + literal + " (k, c, ts, dc, d) values (" + std::to_string(key) + ", " +
+                    Quoted(cs.c) + ", " + Quoted(cs.ts) + ", " + Quoted(cs.dc) + ", " + Quoted(cs.d) + ")");
+        EXPECT_EQ(cs.refused, !want.empty()) << key << ": " << want;
+        // Twice: the first run of a text is the common way, the later ones take the plan.
+        for (int run = 0; run < 2; ++run) {
+            const SQLRETURN rc = SQLExecute(stmt);
+            const std::string got = SQL_SUCCEEDED(rc) ? "" : Diag().substr(0, 5);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            EXPECT_EQ(want, got) << "case " << key << " run " << run;
+            // One row of each key stays.
+            if (got.empty() && run == 0) {
+                EXPECT_EQ("", StateOf("delete from " + prepared + " where k = " + std::to_string(key)));
+            }
+        }
+    }
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    EXPECT_EQ(Stored(literal, "k,c,ts,dc,d"), Stored(prepared, "k,c,ts,dc,d"));
+    EXPECT_EQ(2u, Stored(prepared, "k").size());
+}
+
+// The table changes between two runs of a kept prepared INSERT (made anew with other types by
+// another connection; given a column by this one): the later rows are stored as the new table
+// keeps them.
+TEST_P(StoredFormInserts, TheTableChangesBetweenRuns) {
+    const std::string t = Make("sfchanged", "k integer, x timestamp"),
+                      twin = Make("sfchangedlit", "k integer, x timestamp");
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const std::string insert = "insert into " + t + " (k, x) values (?, ?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+    int key = 0;
+    char text[40] = {};
+    SQLLEN nts = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, text, sizeof text, &nts));
+    auto run = [&](int k, const char* x) {
+        key = k;
+        std::snprintf(text, sizeof text, "%s", x);
+        EXPECT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << k << ": " << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ("", StateOf("insert into " + twin + " (k, x) values (" + std::to_string(k) + ", " + Quoted(x) + ")"));
+    };
+    run(1, "2024-01-02 03:04:05");
+    run(2, "2024-01-02 03:04:05.5");
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    // Another connection makes both tables anew: x becomes a char column.
+    for (const std::string& name : {t, twin}) {
+        MustOnSecond("drop table " + name);
+        MustOnSecond("create table " + name + " (k integer, x char(40))");
+    }
+    run(3, "2024-01-02 03:04:05  ");
+    run(4, "2024-01-02 03:04:05.5");
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    EXPECT_EQ((Rowset{"3|'2024-01-02 03:04:05'", "4|'2024-01-02 03:04:05.5'"}), Stored(t, "k,x"));
+    // This connection gives both a timestamp column; x stays what it is.
+    for (const std::string& name : {t, twin}) EXPECT_EQ("", StateOf("alter table " + name + " add column y timestamp"));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    run(5, "2024-01-02 03:04:05   ");
+    run(6, "2024-01-02 03:04:05.25");
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    EXPECT_EQ(Stored(twin, "k,x,y"), Stored(t, "k,x,y"));
+    EXPECT_EQ(4u, Stored(t, "k").size());
+    // And x becomes a timestamp again, in this connection's own transaction.
+    for (const std::string& name : {t, twin}) {
+        EXPECT_EQ("", StateOf("drop table " + name));
+        EXPECT_EQ("", StateOf("create table " + name + " (k integer, x timestamp)"));
+    }
+    run(7, "2024-01-02 03:04:05");
+    run(8, "2024-01-02 03:04:05.250");
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    const Rowset twinRows = Stored(twin, "k,x");
+    EXPECT_EQ(2u, twinRows.size());
+    EXPECT_EQ(twinRows, Stored(t, "k,x"));
+    EXPECT_EQ(SecondRows("select k, x from " + twin + " order by k"),
+              SecondRows("select k, x from " + t + " order by k"));
+}
+
+// What else sees a value before the triggers change it (a trigger of the application's, a CHECK
+// of its own) sees it as it came, on every run of a prepared INSERT as by literal.
+TEST_P(StoredFormInserts, OtherTriggersAndChecksSeeTheValueAsItCame) {
+    const std::string t = Make("sfseen", "k integer, c char(6), ts timestamp");
+    const std::string log = Make("sfseenlog", "k integer, c varchar(10), n integer, ts varchar(40)");
+    Must("create trigger " + t + "_seen after insert on " + t + " for each row begin insert into " + log +
+         " values (new.k, new.c, length(new.c), new.ts); end");
+    const std::string checked = Make("sfchecked", "k integer, c char(6) check (length(c) <= 2)");
+    auto runs = [&](const std::string& table, std::vector<std::string>& states) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        const std::string insert = "insert into " + table + " (k, c" + (table == t ? ", ts" : "") + ") values (?, ?" +
+                                   (table == t ? ", ?" : "") + ")";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+        int key = 0;
+        char c[] = "ab  ", ts[] = "2024-01-02 03:04:05";
+        SQLLEN nts = SQL_NTS;
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 6, 0, c, sizeof c, &nts));
+        if (table == t) {
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, ts, sizeof ts, &nts));
+        }
+        for (key = 1; key <= 3; ++key) {
+            const SQLRETURN rc = SQLExecute(stmt);
+            states.push_back(SQL_SUCCEEDED(rc) ? "" : Diag().substr(0, 5));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    };
+    std::vector<std::string> states;
+    runs(t, states);
+    EXPECT_EQ("", StateOf("insert into " + t + " values (4, 'ab  ', '2024-01-02 03:04:05')"));
+    EXPECT_EQ((std::vector<std::string>{"", "", ""}), states);
+    EXPECT_EQ((Rowset{"1|'ab  '|4|'2024-01-02 03:04:05'", "2|'ab  '|4|'2024-01-02 03:04:05'",
+                      "3|'ab  '|4|'2024-01-02 03:04:05'", "4|'ab  '|4|'2024-01-02 03:04:05'"}),
+              Stored(log, "k,c,n,ts"));
+    EXPECT_EQ(Stored(t, "k,c,ts")[3].substr(1), Stored(t, "k,c,ts")[1].substr(1));
+    states.clear();
+    runs(checked, states);
+    const std::string literal = StateOf("insert into " + checked + " values (4, 'ab  ')");
+    EXPECT_EQ("23000", literal);
+    EXPECT_EQ((std::vector<std::string>{literal, literal, literal}), states);
+    EXPECT_TRUE(Stored(checked, "k").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, StoredFormInserts, ::testing::ValuesIn(DriverBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+
+}  // namespace
+}  // namespace resultstest
