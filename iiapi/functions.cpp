@@ -484,7 +484,12 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
         const int64_t x = sqlite3_value_int64(argv[0]);
         if (digits >= 0) return sqlite3_result_int64(ctx, x);
-        if (digits < -18) return sqlite3_result_int64(ctx, 0);
+        // Past 10^18 the unit is beyond a bigint: half of 10^19 rounds to it, anything less to 0.
+        if (digits < -18) {
+            if (digits == -19 && (x >= 5000000000000000000 || x <= -5000000000000000000))
+                return sqlite3_result_error(ctx, "integer overflow", -1);
+            return sqlite3_result_int64(ctx, 0);
+        }
         int64_t unit = 1;
         for (int64_t k = 0; k < -digits; ++k) unit *= 10;
         const int64_t rest = x % unit, half = unit / 2;

@@ -151,13 +151,15 @@ TEST_P(Arithmetic, FloatOverflowIsAnError) {
 TEST_P(Arithmetic, IntegerOverflowIsAnError) {
     for (const char* e : {"int8(k) - 9223372036854775807 - 3", "int8(k) - 9223372036854775807 - 1000",
                           "int8(-k) - 9223372036854775807 - 1", "int8(k) + 9223372036854775807",
-                          "round(int8(k) + 9223372036854775805, -1)", "round(int8(-k) - 9223372036854775806, -1)"})
+                          "round(int8(k) + 9223372036854775805, -1)", "round(int8(-k) - 9223372036854775806, -1)",
+                          "round(int8(k) + 4999999999999999999, -19)"})
         EXPECT_EQ("22003", FirstRowState(std::string("select ") + e + " from " + t)) << e;
     EXPECT_EQ("22003", FirstRowState("update " + t + " set k = int8(k) - 9223372036854775807 - 3"));
     for (const auto& [expr, value] :
          {std::pair<const char*, const char*>{"int8(k) - 9223372036854775807 - 2", "-9223372036854775808"},
           {"int8(-k) - 9223372036854775807", "-9223372036854775808"},
-          {"round(int8(k) + 9223372036854775805, -2)", "9223372036854775800"}}) {
+          {"round(int8(k) + 9223372036854775805, -2)", "9223372036854775800"},
+          {"round(int8(k) + 4999999999999999997, -19)", "0"}}) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + expr + " from " + t)) << expr << ": " << Diag();
         ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << expr << ": " << Diag();
