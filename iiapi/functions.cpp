@@ -491,6 +491,50 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_double(ctx, std::fmod(a, b));
 }
 
+// round(x, digits): as SQLite's own for digits right of the point; to tens, hundreds...
+// (half away from zero) for digits left of it, where SQLite's takes them as none.
+void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
+    const int64_t digits = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER) {
+        const int64_t x = sqlite3_value_int64(argv[0]);
+        if (digits >= 0) return sqlite3_result_int64(ctx, x);
+        // Past 10^18 the unit is beyond a bigint: half of 10^19 rounds to it, anything less to 0.
+        if (digits < -18) {
+            if (digits == -19 && (x >= 5000000000000000000 || x <= -5000000000000000000))
+                return sqlite3_result_error(ctx, "integer overflow", -1);
+            return sqlite3_result_int64(ctx, 0);
+        }
+        int64_t unit = 1;
+        for (int64_t k = 0; k < -digits; ++k) unit *= 10;
+        const int64_t rest = x % unit, half = unit / 2;
+        int64_t down = x - rest, r = down;
+        if ((rest >= half && x > 0) && __builtin_add_overflow(down, unit, &r))
+            return sqlite3_result_error(ctx, "integer overflow", -1);
+        if ((-rest >= half && x < 0) && __builtin_sub_overflow(down, unit, &r))
+            return sqlite3_result_error(ctx, "integer overflow", -1);
+        return sqlite3_result_int64(ctx, r);
+    }
+    double r = sqlite3_value_double(argv[0]);
+    if (digits < 0) {
+        const double unit = std::pow(10.0, double(std::max<int64_t>(digits, -400)) * -1.0);
+        r = std::isfinite(unit) ? std::round(r / unit) * unit : 0.0;
+        if (!std::isfinite(r)) return sqlite3_result_error(ctx, kOverflowMessage, -1);
+        return sqlite3_result_double(ctx, r == 0 ? 0.0 : r);
+    }
+    if (r < -4503599627370496.0 || r > 4503599627370496.0) {
+        // No fraction to round.
+    } else if (digits == 0) {
+        r = double(int64_t(r + (r < 0 ? -0.5 : 0.5)));
+    } else {
+        char* text = sqlite3_mprintf("%!.*f", int(std::min<int64_t>(digits, 30)), r);
+        if (!text) return sqlite3_result_error_nomem(ctx);
+        r = std::strtod(text, nullptr);
+        sqlite3_free(text);
+    }
+    sqlite3_result_double(ctx, r);
+}
+
 // ii_nonzero(divisor): the divisor, unless it is zero as SQLite's arithmetic reads it.
 void fnNonzero(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
@@ -944,6 +988,7 @@ const Fn kFunctions[] = {
     {"charextract", 2, fnCharextract, true},
     {"trim", 1, fnTrim, true},
     {"mod", 2, fnMod, true},
+    {"round", 2, fnRound, true},
     // Not folded into a constant: a zero divisor fails only the rows that reach it.
     {kNonzeroGuard, 1, fnNonzero, false},
     {"locate", 2, fnLocate, true},

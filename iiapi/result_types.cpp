@@ -768,6 +768,10 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         out = intOf(fn.back() - '0');
         return true;
     }
+    if (fn == "smallint" || fn == "integer" || fn == "bigint") {
+        out = intOf(fn == "smallint" ? 2 : fn == "integer" ? 4 : 8);
+        return true;
+    }
     if (fn == "length" || fn == "octet_length" || fn == "locate" || fn == "size" || fn == "iiuserlen" ||
         fn == "ii_ext_length" || fn == kUnitLength || fn == "sign" || fn == kDecimalSign || fn == "date_part") {
         out = intOf(4);

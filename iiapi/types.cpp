@@ -137,7 +137,9 @@ std::string valueText(sqlite3_value* v) {
             return true;
         case SQLITE_FLOAT: {
             double d = sqlite3_value_double(v);
-            if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) {
+            // -2^63 as a double is integer arithmetic gone past it (b - 1, b - 1000): an
+            // integer that is -2^63 arrives as one.
+            if (!(d > -9.2233720368547758e18 && d < 9.2233720368547758e18)) {
                 f = rangeFault(what);
                 return false;
             }

@@ -1,7 +1,8 @@
 // Arithmetic as the server answers it, through the Driver Manager for both builds: decimal
-// results described with Ingres's precision and scale, and division or MOD by zero reported
-// as 22012 instead of a NULL.
+// results described with Ingres's precision and scale, division or MOD by zero reported as
+// 22012 instead of a NULL, and an overflow, float or integer, as 22003.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results_fixture.h"
@@ -143,6 +144,32 @@ TEST_P(Arithmetic, FloatOverflowIsAnError) {
         EXPECT_DOUBLE_EQ(c.value, d) << c.expr;
     }
     SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+// Integer arithmetic past a bigint fails with 22003 below -2^63 as above 2^63 - 1, however
+// far past (a double near -2^63 is -2^63 for a thousand integers); -2^63 itself is a bigint.
+TEST_P(Arithmetic, IntegerOverflowIsAnError) {
+    for (const char* e : {"int8(k) - 9223372036854775807 - 3", "int8(k) - 9223372036854775807 - 1000",
+                          "int8(-k) - 9223372036854775807 - 1", "int8(k) + 9223372036854775807",
+                          "round(int8(k) + 9223372036854775805, -1)", "round(int8(-k) - 9223372036854775806, -1)",
+                          "round(int8(k) + 4999999999999999999, -19)"})
+        EXPECT_EQ("22003", FirstRowState(std::string("select ") + e + " from " + t)) << e;
+    EXPECT_EQ("22003", FirstRowState("update " + t + " set k = int8(k) - 9223372036854775807 - 3"));
+    for (const auto& [expr, value] :
+         {std::pair<const char*, const char*>{"int8(k) - 9223372036854775807 - 2", "-9223372036854775808"},
+          {"int8(-k) - 9223372036854775807", "-9223372036854775808"},
+          {"round(int8(k) + 9223372036854775805, -2)", "9223372036854775800"},
+          {"round(int8(k) + 4999999999999999997, -19)", "0"}}) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + expr + " from " + t)) << expr << ": " << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << expr << ": " << Diag();
+        SQLBIGINT v = 0;
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_SBIGINT, &v, 0, &ind)) << expr << ": " << Diag();
+        EXPECT_EQ(std::to_string(v), value) << expr;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ((std::vector<int>{1}), ForwardIds("select k from " + t));
 }
 
 // Numeric text reads one way for every type, in a CAST and in the conversion functions alike:
