@@ -439,6 +439,9 @@ struct XaBranchState {
     bool incomplete = false;  // the transaction held changes the images do not
     int64_t schemaMain = -1, schemaSide = -1;
     std::vector<XaChange> changes;
+    // Each savepoint of the branch's transaction with the count of images before it: ROLLBACK TO
+    // takes the later ones back with the rows.
+    std::vector<std::pair<std::string, size_t>> savepoints;
     XaFile file;
     std::string nonce;
     bool writes = false;

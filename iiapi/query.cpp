@@ -420,6 +420,9 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         return true;
     }
     int rc;
+    // A distributed branch's row images: the ones of a failed step go with what it wrote, or a
+    // commit from them would write the rows the statement took back.
+    const size_t images = c.xa.changes.size();
     c.running = &s;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -427,11 +430,13 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         // A table this session's own open cursor reads (DROP TABLE behind an unfinished SELECT):
         // the server lets its own session through, so the cursor's rows are read out first.
         sqlite3_reset(st);
+        if (c.xa.changes.size() > images) c.xa.changes.resize(images);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
     }
     c.running = nullptr;
     if (rc != SQLITE_DONE) {
+        if (c.xa.changes.size() > images) c.xa.changes.resize(images);
         f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
         releaseStatement(c, sql, st, version);
         return false;
@@ -442,6 +447,12 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     s.state = Stmt::State::Done;
     s.eof = true;
     return true;
+}
+
+// SQLite names savepoints without regard to ASCII case.
+std::string savepointKey(std::string name) {
+    for (char& ch : name) ch = asciiLower(ch);
+    return name;
 }
 
 // An INSERT run through its stored-form plan: done, failed, or to be run the common way (its
@@ -911,12 +922,27 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
         case Rewritten::Kind::Savepoint:
             if (!ensureTransaction(c, f)) return false;
             s.state = Stmt::State::Done;
-            return runSql(c, s, "SAVEPOINT \"" + r.name + "\"", f);
+            if (!runSql(c, s, "SAVEPOINT \"" + r.name + "\"", f)) return false;
+            if (c.xa.capturing) c.xa.savepoints.emplace_back(savepointKey(r.name), c.xa.changes.size());
+            return true;
         case Rewritten::Kind::RollbackTo: {
             if (!ensureTransaction(c, f)) return false;
             s.state = Stmt::State::Done;
             catalogsRolledBack(c);
-            return runSql(c, s, "ROLLBACK TO \"" + r.name + "\"", f);
+            if (!runSql(c, s, "ROLLBACK TO \"" + r.name + "\"", f)) return false;
+            if (c.xa.capturing) {
+                // The latest savepoint of the name is the one taken back to.
+                auto& marks = c.xa.savepoints;
+                const std::string name = savepointKey(r.name);
+                auto it = std::find_if(marks.rbegin(), marks.rend(), [&](const auto& m) { return m.first == name; });
+                if (it == marks.rend()) {
+                    c.xa.incomplete = true;
+                } else {
+                    if (c.xa.changes.size() > it->second) c.xa.changes.resize(it->second);
+                    marks.erase(it.base(), marks.end());  // the savepoint itself stays
+                }
+            }
+            return true;
         }
         case Rewritten::Kind::Ignore:
             noteIsolation(c, s.text);

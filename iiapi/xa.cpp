@@ -410,6 +410,7 @@ void captureChange(void* arg, sqlite3* db, int op, const char* schema, const cha
 
 void startCapture(Conn& c) {
     c.xa.changes.clear();
+    c.xa.savepoints.clear();
     c.xa.incomplete = false;
     c.xa.schemaMain = schemaVersion(c.db, "main");
     c.xa.schemaSide = c.sideAttached ? schemaVersion(c.db, "iirowver") : -1;

@@ -436,6 +436,37 @@ TEST_F(XaDurable, PreparedBranchOfAnEndedProcessIsRolledBack) {
     EXPECT_EQ(plainWrite(), IIAPI_ST_SUCCESS);
 }
 
+// A statement that fails after writing rows (here the duplicate key of its last row) takes them
+// back, as does ROLLBACK TO a savepoint: the prepared branch commits from a new session without them.
+TEST_F(XaDurable, AFailedStatementLeavesNoRowToCommit) {
+    const std::string target = db;
+    const std::string seen = inChild(End::Exited, [target] {
+        Session a;
+        if (a.connect(environment(), target) != IIAPI_ST_SUCCESS) return std::string();
+        if (a.exec(std::string("set session with xa_xid='") + kBranch + "'").status != IIAPI_ST_SUCCESS)
+            return std::string();
+        if (a.exec("INSERT INTO u VALUES (3, 'three', NULL, NULL)").status != IIAPI_ST_SUCCESS) return std::string();
+        if (a.exec("INSERT INTO u SELECT k + 10, v, f, d FROM u UNION ALL SELECT 1, 'dup', NULL, NULL").status !=
+            IIAPI_ST_ERROR)
+            return std::string();
+        // Rows taken back to a savepoint go likewise; those after it stay.
+        for (const char* sql : {"SAVEPOINT s1", "INSERT INTO u VALUES (4, 'four', NULL, NULL)", "SAVEPOINT s2",
+                                "INSERT INTO u VALUES (5, 'five', NULL, NULL)", "ROLLBACK TO S1",
+                                "INSERT INTO u VALUES (6, 'six', NULL, NULL)"})
+            if (a.exec(sql).status != IIAPI_ST_SUCCESS) return std::string();
+        std::string rows = dump(a, kRows);
+        if (prepare(a.tran) != IIAPI_ST_SUCCESS) return std::string();
+        a.tran = nullptr;
+        return rows;
+    });
+    ASSERT_FALSE(seen.empty()) << "the child's branch failed";
+    EXPECT_EQ(seen.find("11"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("four"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("six"), std::string::npos) << seen;
+    ASSERT_EQ(finishFromNewSession(true), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(current(), seen);
+}
+
 // A crash between a branch's commit and the removal of its file leaves the file: the commit's mark
 // in the database keeps it from being committed twice, and writers are not held up by it.
 TEST_F(XaDurable, ABranchCommittedBeforeACrashIsNeverCommittedTwice) {
