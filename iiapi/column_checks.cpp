@@ -11,15 +11,8 @@ namespace iiapi {
 
 namespace {
 
-// A constraint name as SQL quotes it: the prefix that tells the failure, and the column.
-std::string constraintName(const char* prefix, const std::string& col) {
-    std::string name = "\"";
-    for (char ch : std::string(prefix) + col) name += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return name + "\"";
-}
-
 std::string check(const char* prefix, const std::string& col, const std::string& condition) {
-    return " CONSTRAINT " + constraintName(prefix, col) + " CHECK (" + condition + ")";
+    return " CONSTRAINT " + dialect::constraintName(prefix, col) + " CHECK (" + condition + ")";
 }
 
 // The column's store compares numbers before every text and blob: "v < ''" holds for a number
@@ -43,6 +36,8 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 namespace dialect {
+
+std::string constraintName(const char* prefix, const std::string& col) { return quotedName(std::string(prefix) + col); }
 
 std::string storeChecks(const std::string& col, const std::string& v, const IngType& t) {
     std::string number, range, fit;

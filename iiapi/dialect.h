@@ -92,6 +92,9 @@ bool rewritePositioned(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& 
 // The constraints that refuse what a column of type t cannot hold (col: its name as the
 // catalogs keep it; v: as SQL names it), to follow its definition; "" for types the store takes
 // as they come.
+// A column check's constraint name as SQL quotes it: the prefix that tells the failure, and the
+// column as the catalogs name it.
+std::string constraintName(const char* prefix, const std::string& col);
 std::string storeChecks(const std::string& col, const std::string& v, const IngType& t);
 
 // ---- Result typing (result_types.cpp) -------------------------------------------------------

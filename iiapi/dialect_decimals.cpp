@@ -379,17 +379,19 @@ std::vector<Pieces> argumentsOf(const Pieces& in) {
     return out;
 }
 
-// The engine's exact function for a numeric function of decimals, and how many arguments it
-// takes; null when fn has none.
+// The numeric functions of decimals the engine computes exactly, by the name of its function and
+// how many arguments that takes.
+const struct {
+    const char* name;
+    const char* exact;
+    size_t args;
+} kExactFunctions[] = {{"abs", kDecimalAbs, 1},     {"sign", kDecimalSign, 1}, {"mod", kDecimalMod, 2},
+                       {"round", kDecimalRound, 2}, {"ceil", kDecimalCeil, 1}, {"ceiling", kDecimalCeil, 1},
+                       {"floor", kDecimalFloor, 1}};
+
+// The engine's exact function for fn, and how many arguments it takes; null when fn has none.
 const char* exactFunctionOf(const std::string& fn, size_t& args) {
-    static const struct {
-        const char* name;
-        const char* exact;
-        size_t args;
-    } kExact[] = {{"abs", kDecimalAbs, 1},     {"sign", kDecimalSign, 1}, {"mod", kDecimalMod, 2},
-                  {"round", kDecimalRound, 2}, {"ceil", kDecimalCeil, 1}, {"ceiling", kDecimalCeil, 1},
-                  {"floor", kDecimalFloor, 1}};
-    for (const auto& e : kExact)
+    for (const auto& e : kExactFunctions)
         if (fn == e.name) {
             args = e.args;
             return e.exact;
@@ -724,9 +726,11 @@ bool mayHoldDecimals(const std::vector<Tok>& t) {
         if (k.t == Tok::Punct && (isArithmetic(k.text) || isComparison(k.text))) return true;
         if (k.t == Tok::Number && k.text.size() > 15) return true;
         if (wordIs(k, "sum") || wordIs(k, "avg") || wordIs(k, "cast") || wordIs(k, "between")) return true;
-        if (k.t == Tok::Word)
-            for (const char* fn : {"abs", "sign", "mod", "round", "ceil", "ceiling", "floor", "length"})
-                if (wordIs(k, fn)) return true;
+        if (k.t == Tok::Word) {
+            if (wordIs(k, "length")) return true;
+            for (const auto& e : kExactFunctions)
+                if (wordIs(k, e.name)) return true;
+        }
     }
     return false;
 }

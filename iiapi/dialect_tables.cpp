@@ -39,13 +39,6 @@ bool keptInStoredForm(const IngType& t) {
     return storedFormCollation(t) || t.type == IIAPI_INT_TYPE || t.type == IIAPI_MNY_TYPE;
 }
 
-// The SQL quoting of a name.
-std::string quotedName(const std::string& name) {
-    std::string quoted = "\"";
-    for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return quoted + "\"";
-}
-
 // One column definition (name, type, null and default clauses, constraints) as the store
 // declares it.
 struct ColumnDefinition {
@@ -139,9 +132,7 @@ bool columnDefinition(Conn& c, const std::vector<Tok>& t, size_t p, size_t e, co
 // cheap for the common value (an integer, cents, no trailing blank).
 std::vector<std::string> storedFormTriggers(const std::string& table, const std::string& tableText,
                                             const std::vector<std::pair<std::string, IngType>>& kept) {
-    std::string quotedTable;
-    for (char ch : table) quotedTable += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    const std::string in = "\"ii_dates_in_" + quotedTable + "\"", up = "\"ii_dates_up_" + quotedTable + "\"";
+    const std::string in = quotedName("ii_dates_in_" + table), up = quotedName("ii_dates_up_" + table);
     std::vector<std::string> out = {"DROP TRIGGER IF EXISTS " + in, "DROP TRIGGER IF EXISTS " + up};
     if (kept.empty()) return out;
     std::string when, set, cols;
@@ -300,8 +291,7 @@ std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const st
                 continue;
             const char* wanted = storedFormCollation(ty);
             if (!wanted) {
-                if (declared.find("CONSTRAINT " + quotedName(std::string(kRangeCheckPrefix) + name) + " ") ==
-                    std::string::npos)
+                if (declared.find("CONSTRAINT " + constraintName(kRangeCheckPrefix, name) + " ") == std::string::npos)
                     continue;
             } else if (!isDateTimeType(ty.type)) {
                 const char* collation = nullptr;

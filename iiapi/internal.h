@@ -122,6 +122,16 @@ extern std::atomic<int> gInitCount;
 // reaches them.
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
+// A name as SQL quotes it: in double quotes, each one inside doubled.
+inline std::string quotedName(std::string_view name) {
+    std::string q = "\"";
+    for (char ch : name) {
+        q.push_back(ch);
+        if (ch == '"') q.push_back('"');
+    }
+    q.push_back('"');
+    return q;
+}
 
 inline bool initialized() { return gInitCount.load(std::memory_order_acquire) > 0; }
 
@@ -442,6 +452,10 @@ struct XaBranchState {
     // Each savepoint of the branch's transaction with the count of images before it: ROLLBACK TO
     // takes the later ones back with the rows.
     std::vector<std::pair<std::string, size_t>> savepoints;
+    // Takes back the images taken after the first `kept` (a failed statement's, a savepoint's).
+    void keepImages(size_t kept) {
+        if (changes.size() > kept) changes.resize(kept);
+    }
     XaFile file;
     std::string nonce;
     bool writes = false;
@@ -968,6 +982,8 @@ constexpr bool isDateTimeType(int type) {
     }
 }
 bool parseDateText(std::string_view s, IIAPI_DATETIME& dt);
+// The number of a proleptic Gregorian date among consecutive days.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d);
 // The days an interval reaches either way (9999 years), as the server's do.
 constexpr long kMaxIntervalDays = 3652047;
 // Whether s has an ANSI interval's form with a field past its range ("1-12", "10000-0",

@@ -81,16 +81,6 @@ int watch(void* data, int action, const char* a1, const char* a2, const char* sc
 
 bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
 
-std::string quotedName(const char* name) {
-    std::string q = "\"";
-    for (const char* p = name; *p; ++p) {
-        q.push_back(*p);
-        if (*p == '"') q.push_back('"');
-    }
-    q.push_back('"');
-    return q;
-}
-
 // Drops what the session made in the temporary schema (its own tables, the catalog views);
 // false when something is left.
 bool dropTemporaryObjects(sqlite3* db) {

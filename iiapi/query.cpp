@@ -430,13 +430,13 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         // A table this session's own open cursor reads (DROP TABLE behind an unfinished SELECT):
         // the server lets its own session through, so the cursor's rows are read out first.
         sqlite3_reset(st);
-        if (c.xa.changes.size() > images) c.xa.changes.resize(images);
+        c.xa.keepImages(images);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
     }
     c.running = nullptr;
     if (rc != SQLITE_DONE) {
-        if (c.xa.changes.size() > images) c.xa.changes.resize(images);
+        c.xa.keepImages(images);
         f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
         releaseStatement(c, sql, st, version);
         return false;
@@ -486,7 +486,7 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         return PlanRun::Done;
     }
     rc = sqlite3_reset(st);
-    if (c.xa.changes.size() > images) c.xa.changes.resize(images);
+    c.xa.keepImages(images);
     if (s.cancelled) {
         f = cancelledFault();
         return PlanRun::Failed;
@@ -938,7 +938,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
                 if (it == marks.rend()) {
                     c.xa.incomplete = true;
                 } else {
-                    if (c.xa.changes.size() > it->second) c.xa.changes.resize(it->second);
+                    c.xa.keepImages(it->second);
                     marks.erase(it.base(), marks.end());  // the savepoint itself stays
                 }
             }

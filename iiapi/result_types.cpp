@@ -929,22 +929,12 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
     if (fn == "coalesce" || fn == "ifnull") {
         // The type the arguments share; a NULL has none.
         bool typed = false;
-        int depth = 0;
-        std::vector<Tok> one;
-        for (size_t k = 0; k <= arg.size(); ++k) {
-            if (k < arg.size() && !(depth == 0 && arg[k].text == ",")) {
-                if (arg[k].text == "(") ++depth;
-                if (arg[k].text == ")") --depth;
-                if (arg[k].t != Tok::Space) one.push_back(arg[k]);
-                continue;
-            }
-            if (!isNullLiteral(one)) {
-                IngType t;
-                if (one.empty() || !typeOperand(c, one, t)) return false;
-                out = typed ? commonType(out, t, c.maxSegment) : t;
-                typed = true;
-            }
-            one.clear();
+        for (const std::vector<Tok>& one : callArguments(arg)) {
+            if (isNullLiteral(one)) continue;
+            IngType t;
+            if (one.empty() || !typeOperand(c, one, t)) return false;
+            out = typed ? commonType(out, t, c.maxSegment) : t;
+            typed = true;
         }
         out.nullable = true;
         return typed;

@@ -205,8 +205,7 @@ bool keptColumns(const std::string& trigger, std::vector<std::pair<std::string, 
     }
 }
 
-// The plan of the statement: st null when its values go as they come. False when it cannot be
-// told now.
+// The plan of the statement: st null when its values go as they come.
 std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
     auto plan = std::make_unique<StoredFormInsert>();
     plan->sql = sql;

@@ -886,14 +886,17 @@ bool isoLayout(std::string_view s) {
     return true;
 }
 
-// Days from 0001-01-01 of a proleptic Gregorian date.
-int64_t dayNumber(int y, int m, int d) {
+}  // namespace
+
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
-    const int64_t era = y / 400;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
     const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
 }
+
+namespace {
 
 // A date/time text as a point of one scale: its class (0 the empty date, 1 a day and a time of
 // it, 2 a time of day, 3 an interval, 4 no date at all), then two magnitudes.
@@ -915,7 +918,7 @@ TimeKey timeKey(std::string_view s) {
         case IIAPI_DTK_DATE:
         case IIAPI_DTK_DATETIME:
             k.kind = 1;
-            k.major = dayNumber(dt.dt_year, dt.dt_month, dt.dt_day);
+            k.major = daysFromCivil(dt.dt_year, dt.dt_month, dt.dt_day);
             k.minor = dt.dt_kind == IIAPI_DTK_DATE ? 0 : clock;
             break;
         case IIAPI_DTK_TIME:

@@ -45,10 +45,7 @@ std::string columnDefinitionName(const std::string& name) {
     static const char* keywords[] = {"constraint", "primary", "unique", "foreign", "check", nullptr};
     for (const char** k = keywords; plain && *k; ++k)
         if (lower(name) == *k) plain = false;
-    if (plain) return lower(name);
-    std::string quoted = "\"";
-    for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return quoted + "\"";
+    return plain ? lower(name) : quotedName(name);
 }
 
 }  // namespace
