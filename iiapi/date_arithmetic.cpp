@@ -53,9 +53,8 @@ bool numberText(const char* p, double& v) {
     if (!std::isdigit(static_cast<unsigned char>(*at)) && *at != '.') return false;
     for (const char* q = at; *q; ++q)
         if (!std::isdigit(static_cast<unsigned char>(*q)) && *q != '.') return false;
-    char* end = nullptr;
-    v = std::strtod(p, &end);
-    return end && *end == 0 && end != p;
+    // Read with a point whatever the process's locale.
+    return readNumber(p, v) == NumberRead::Read;
 }
 
 bool readOperand(sqlite3_value* v, Operand& o) {

@@ -529,7 +529,8 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
     } else {
         char* text = sqlite3_mprintf("%!.*f", int(std::min<int64_t>(digits, 30)), r);
         if (!text) return sqlite3_result_error_nomem(ctx);
-        r = std::strtod(text, nullptr);
+        // SQLite prints a point whatever the process's locale; read it back so.
+        readNumber(text, r);
         sqlite3_free(text);
     }
     sqlite3_result_double(ctx, r);

@@ -135,13 +135,14 @@ TEST_F(Arithmetic, NumbersKeepTheirPointUnderACommaLocale) {
     Must("UPDATE a SET d82 = f * 3, d53 = f / 4");
     Result got = s.exec(
         "SELECT f, d82, d53, decimal(f, 5, 2), cast(f * 5 as decimal(5,2)), float8(' 2.5 '), cast('0.25' as float), "
-        "money(f), f * 1e300 FROM a");
+        "money(f), f * 1e300, round(f * 3.14159, 2), varchar(date('1 day') * 1.5) FROM a");
     Result bad = s.exec("SELECT cast('1,5' as float) FROM a");
     std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(comma) << "the locale prints " << probe;
     ASSERT_EQ(got.status, IIAPI_ST_SUCCESS) << firstMessage(got.msgs);
     ASSERT_EQ(got.rows.size(), 1u);
-    const std::vector<std::string> want = {"0.5", "1.50", "0.125", "0.50", "2.50", "2.5", "0.25", "$0.50", "5e+299"};
+    const std::vector<std::string> want = {"0.5",  "1.50",  "0.125",  "0.50", "2.50",         "2.5",
+                                           "0.25", "$0.50", "5e+299", "1.57", "1 days 12 hrs"};
     ASSERT_EQ(got.rows[0].size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(trimmed(got.rows[0][i]), want[i]) << i;
     EXPECT_EQ(bad.status, IIAPI_ST_ERROR);
