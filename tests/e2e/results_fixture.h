@@ -83,6 +83,28 @@ protected:
         std::u16string w = Utf16(sql);
         return SQLExecDirectW(h, reinterpret_cast<SQLWCHAR*>(w.data()), SQLINTEGER(w.size()));
     }
+    // Every row of sql on the handle as "a|b|...", "-" for NULL, or the SQLSTATE where it fails
+    // (and *failed set).
+    std::vector<std::string> RowsOn(SQLHSTMT h, const std::string& sql, bool* failed = nullptr) {
+        std::vector<std::string> rows;
+        SQLSMALLINT n = 0;
+        SQLRETURN rc = ExecText(h, sql);
+        if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(h, &n);
+        while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
+            std::string row;
+            for (SQLUSMALLINT c = 1; SQL_SUCCEEDED(rc) && c <= n; ++c) {
+                char buf[80] = {};
+                SQLLEN len = 0;
+                rc = SQLGetData(h, c, SQL_C_CHAR, buf, sizeof buf, &len);
+                row += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("-") : std::string(buf));
+            }
+            if (SQL_SUCCEEDED(rc)) rows.push_back(row);
+        }
+        if (failed) *failed = rc != SQL_NO_DATA;
+        if (rc != SQL_NO_DATA) rows.push_back(Diag(SQL_HANDLE_STMT, h).substr(0, 5));
+        SQLFreeStmt(h, SQL_CLOSE);
+        return rows;
+    }
     // The SQLSTATE of running sql (as ExecText runs it), "" when it succeeds.
     std::string StateOf(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);

@@ -72,22 +72,10 @@ protected:
     // The rows a second ODBC connection reads.
     Rowset SecondRows(const std::string& sql) {
         SQLHSTMT h = SQL_NULL_HSTMT;
-        Rowset rows;
         EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
-        SQLSMALLINT n = 0;
-        SQLRETURN rc = SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << Diag(SQL_HANDLE_STMT, h);
-        if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(h, &n);
-        while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
-            std::string row;
-            for (SQLUSMALLINT c = 1; SQL_SUCCEEDED(rc) && c <= n; ++c) {
-                char buf[80] = {};
-                SQLLEN len = 0;
-                rc = SQLGetData(h, c, SQL_C_CHAR, buf, sizeof buf, &len);
-                row += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("-") : std::string(buf));
-            }
-            if (SQL_SUCCEEDED(rc)) rows.push_back(row);
-        }
+        bool failed = false;
+        const Rowset rows = RowsOn(h, sql, &failed);
+        EXPECT_FALSE(failed) << sql << ": " << rows.back();
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         return rows;
     }

@@ -24,26 +24,6 @@ protected:
         }
         ResultsTest::TearDown();
     }
-    // Every row of sql on the handle as "a|b|...", "-" for NULL, or the SQLSTATE where it fails.
-    std::vector<std::string> RowsOn(SQLHSTMT h, const std::string& sql) {
-        std::vector<std::string> rows;
-        SQLSMALLINT n = 0;
-        SQLRETURN rc = ExecText(h, sql);
-        if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(h, &n);
-        while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
-            std::string row;
-            for (SQLUSMALLINT c = 1; SQL_SUCCEEDED(rc) && c <= n; ++c) {
-                char buf[64] = {};
-                SQLLEN len = 0;
-                rc = SQLGetData(h, c, SQL_C_CHAR, buf, sizeof buf, &len);
-                row += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("-") : std::string(buf));
-            }
-            if (SQL_SUCCEEDED(rc)) rows.push_back(row);
-        }
-        if (rc != SQL_NO_DATA) rows.push_back(Diag(SQL_HANDLE_STMT, h).substr(0, 5));
-        SQLFreeStmt(h, SQL_CLOSE);
-        return rows;
-    }
     std::vector<std::string> Rows(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         return RowsOn(stmt, sql);
