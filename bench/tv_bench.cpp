@@ -409,6 +409,21 @@ std::string Failure(const char* call, SQLSMALLINT type, SQLHANDLE h) {
         if (!SQL_SUCCEEDED(rc_)) return Failure(#call, type, h); \
     } while (0)
 
+// The rows of the table an insert case filled, on its statement (its parameters let go); "" or
+// what failed.
+std::string CountRows(SQLHDBC dbc, SQLHSTMT st, const char* table, SQLBIGINT& count) {
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    SQLFreeStmt(st, SQL_CLOSE);
+    TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT, st);
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    TRY(SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_HANDLE_STMT, st);
+    TRY(SQLFetch(st), SQL_HANDLE_STMT, st);
+    TRY(SQLGetData(st, 1, SQL_C_SBIGINT, &count, 0, nullptr), SQL_HANDLE_STMT, st);
+    SQLFreeStmt(st, SQL_CLOSE);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    return "";
+}
+
 int OdbcFetch(const std::string& name, const char* conn) {
     const SQLULEN rowset = name == "fetch100" ? 100 : 1;
     Odbc o(conn);
@@ -551,17 +566,8 @@ public:
     }
     // The rows must really be there.
     std::string Check() {
-        SQLHSTMT st = st_;
-        SQLFreeStmt(st, SQL_RESET_PARAMS);
-        SQLFreeStmt(st, SQL_CLOSE);
-        TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT,
-            st);
-        TRY(SQLExecDirect(st, (SQLCHAR*)"SELECT COUNT(*) FROM ins", SQL_NTS), SQL_HANDLE_STMT, st);
         SQLBIGINT count = 0;
-        TRY(SQLFetch(st), SQL_HANDLE_STMT, st);
-        TRY(SQLGetData(st, 1, SQL_C_SBIGINT, &count, 0, nullptr), SQL_HANDLE_STMT, st);
-        SQLFreeStmt(st, SQL_CLOSE);
-        SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_COMMIT);
+        if (std::string why = CountRows(o_.dbc, st_, "ins", count); !why.empty()) return why;
         if (count == g_insertRows) return "";
         return "table holds " + std::to_string(count) + " rows after the insert (" + std::to_string(processedAll_) +
                " processed)";
@@ -653,17 +659,8 @@ public:
         return "";
     }
     std::string Check() {
-        SQLHSTMT st = st_;
-        SQLFreeStmt(st, SQL_RESET_PARAMS);
-        SQLFreeStmt(st, SQL_CLOSE);
-        TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT,
-            st);
-        TRY(SQLExecDirect(st, (SQLCHAR*)"SELECT COUNT(*) FROM eng", SQL_NTS), SQL_HANDLE_STMT, st);
         SQLBIGINT count = 0;
-        TRY(SQLFetch(st), SQL_HANDLE_STMT, st);
-        TRY(SQLGetData(st, 1, SQL_C_SBIGINT, &count, 0, nullptr), SQL_HANDLE_STMT, st);
-        SQLFreeStmt(st, SQL_CLOSE);
-        SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_COMMIT);
+        if (std::string why = CountRows(o_.dbc, st_, "eng", count); !why.empty()) return why;
         return count == g_insertRows ? "" : "table holds " + std::to_string(count) + " rows after the insert";
     }
 
