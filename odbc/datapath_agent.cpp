@@ -514,6 +514,8 @@ SQLRETURN PutDataAgent(StmtRecord* stmt, const void* data, SQLLEN length) {
     if (!data && length != SQL_NULL_DATA && length != 0) return Fail(stmt, kErrBadArg);
     int16_t cType = 0, sqlType = 0;
     if (!dialog->types(stmt, stmt->daePosition, &cType, &sqlType)) return Fail(stmt, kErrSequence);
+    // A fixed-size value is read whatever its length says.
+    if (!data && length != SQL_NULL_DATA && CTypeOctetSize(cType) > 0) return Fail(stmt, kErrBadArg);
     static const char kEmpty[4] = {};
     if (!data) data = kEmpty;
     Piece piece;

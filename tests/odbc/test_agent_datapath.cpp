@@ -417,7 +417,8 @@ TEST_F(AgentDataPath, PutDataRefusesWhatTheAgentCannotTake) {
 }
 
 // A piece the driver refuses before the agent sees it: text bound to a binary type that is no
-// hexadecimal digits (22018), a number its SQL type cannot hold (22003).
+// hexadecimal digits (22018), a number its SQL type cannot hold (22003), a fixed-size value
+// without a buffer (HY009).
 TEST_F(AgentDataPath, PutDataRefusesTextThatIsNoHexAndNumbersOutOfRange) {
     Open();
     const SQLBIGINT big = 4294967297ll;
@@ -428,9 +429,12 @@ TEST_F(AgentDataPath, PutDataRefusesTextThatIsNoHexAndNumbersOutOfRange) {
         SQLLEN length;
         const char* state;
     } refusals[] = {
-        {SQL_C_CHAR, SQL_VARBINARY, "zz", 2, "22018"},      {SQL_C_CHAR, SQL_LONGVARBINARY, "41 42", 5, "22018"},
-        {SQL_C_WCHAR, SQL_BINARY, wide.data(), 4, "22018"}, {SQL_C_SBIGINT, SQL_INTEGER, &big, 8, "22003"},
+        {SQL_C_CHAR, SQL_VARBINARY, "zz", 2, "22018"},
+        {SQL_C_CHAR, SQL_LONGVARBINARY, "41 42", 5, "22018"},
+        {SQL_C_WCHAR, SQL_BINARY, wide.data(), 4, "22018"},
+        {SQL_C_SBIGINT, SQL_INTEGER, &big, 8, "22003"},
         {SQL_C_SBIGINT, SQL_SMALLINT, &big, 8, "22003"},
+        {SQL_C_LONG, SQL_INTEGER, nullptr, 0, "HY009"},  // a fixed-size value without a buffer
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.state);
