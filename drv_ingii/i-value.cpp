@@ -410,6 +410,12 @@ uint32_t CellWrite::DateTime() const {
                                dt.dt_kind == IIAPI_DTK_DATE ? 0u : dt.dt_nanosecond};
                 if (dt.dt_kind == IIAPI_DTK_DATE) ts.hour = ts.minute = ts.second = 0;
                 std::memcpy(cell, &ts, sizeof ts);
+                // A time of day alone has no date: the converters give it one.
+                if (dt.dt_kind == IIAPI_DTK_TIME) {
+                    const DsTimestamp alone{0, 0, 0, dt.dt_hour, dt.dt_minute, dt.dt_second, dt.dt_nanosecond};
+                    std::memcpy(cell, &alone, sizeof alone);
+                    col->indicators[row] = DS_IND_MARKED;
+                }
             }
             return 0;
         }

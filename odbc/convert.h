@@ -140,6 +140,10 @@ int CTypeOctetSize(int cType);
 int HexDigitValue(int c);
 // Decodes len / 2 bytes of hexadecimal text into dest (an odd last character is ignored).
 void HexToBytes(void* dest, const char* hex, uint64_t len);
+// Text bound to a binary SQL type: `units` characters (bytes of narrow text, UTF-16 units when
+// wide) into units / 2 bytes, two hexadecimal digits a byte, an odd last digit not converted.
+// kErrCastValue (22018), with nothing written, when a character is no hexadecimal digit.
+uint32_t HexTextToBytes(void* dest, const char* text, uint64_t units, bool wide);
 
 struct KindWidth {
     uint32_t kind;
@@ -154,5 +158,14 @@ uint64_t ParseDateTimeEscape(void* dest, const char* text, uint64_t len, KindWid
 // The same on UTF-16 text of len units; a plain copy copies the UTF-16 bytes.
 uint64_t WParseDateTimeEscape(void* dest, const SQLWCHAR* text, uint64_t len, KindWidth* out, int sqlType);
 void NumericToDouble(void* dest, const SQL_NUMERIC_STRUCT& value, uint64_t destLen);
+// A value of a numeric C type (the integers, SQL_C_FLOAT, SQL_C_DOUBLE, SQL_C_NUMERIC) bound to a
+// numeric SQL type: 0 when the type holds its whole part (a fraction an exact type cannot keep is
+// cut), else kErrNumericRange (22003), or kErrRightTruncation (22001) for a fraction SQL_BIT
+// cuts between 0 and 2. A DECIMAL or NUMERIC given a column size holds columnSize - decimalDigits
+// whole digits. Any other pair: 0.
+uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t columnSize, int decimalDigits);
+// Whether some value of the C type may fail NumberValueError for the SQL type (the others need
+// no look at their values).
+bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits);
 // Writes the 36 characters of the GUID without a NUL.
 void GuidToText(char* dest, const SQLGUID& value);

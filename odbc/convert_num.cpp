@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -319,6 +320,18 @@ int ConvertDATE(const SQL_DATE_STRUCT& d, int cType, void* target, int64_t bufLe
     }
 }
 
+namespace {
+// A time of day read as a timestamp stands on the current (local) date.
+void SetToday(SQL_TIMESTAMP_STRUCT* ts) {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local) == nullptr) return;
+    ts->year = static_cast<SQLSMALLINT>(local.tm_year + 1900);
+    ts->month = static_cast<SQLUSMALLINT>(local.tm_mon + 1);
+    ts->day = static_cast<SQLUSMALLINT>(local.tm_mday);
+}
+}  // namespace
+
 int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err) {
     CV_TRACE("ConvertTIME: retBufferLength(%ld) to %s", static_cast<long>(bufLen), CTypeName(cType));
     *err = kErrNone;
@@ -338,6 +351,7 @@ int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLe
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts{};
+            SetToday(&ts);
             ts.hour = t.hour, ts.minute = t.minute, ts.second = t.second;
             return FixedOut(&ts, 16, target, lenPtr, err);
         }
@@ -346,8 +360,10 @@ int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLe
     }
 }
 
-int ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT& ts, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr,
+int ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT& value, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr,
                      unsigned scale, uint32_t* err) {
+    SQL_TIMESTAMP_STRUCT ts = value;
+    if (DsTimestampIsTimeOnly(ts.year, ts.month, ts.day)) SetToday(&ts);
     CV_TRACE("ConvertTIMESTAMP: precision,scale (%ld,%ld) to %s", static_cast<long>(bufLen), static_cast<long>(scale),
              CTypeName(cType));
     *err = kErrNone;

@@ -1,8 +1,11 @@
 // Value routines of the parameter side: hexadecimal decoding, date/time escape literals,
-// NUMERIC to double and GUID to text.
+// NUMERIC to double, GUID to text, and the ranges numbers must fit when they are sent.
 #include "odbc/convert.h"
 #include "odbc/convert_utf.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +53,26 @@ void HexToBytes(void* dest, const char* hex, uint64_t len) {
     auto* out = static_cast<unsigned char*>(dest);
     for (uint64_t i = 0; i < len / 2; ++i)
         out[i] = static_cast<unsigned char>(16 * HexDigitValue(hex[2 * i]) + HexDigitValue(hex[2 * i + 1]));
+}
+
+uint32_t HexTextToBytes(void* dest, const char* text, uint64_t units, bool wide) {
+    auto digit = [&](uint64_t i) {
+        uint16_t u;
+        if (wide)
+            std::memcpy(&u, text + 2 * i, 2);
+        else
+            u = static_cast<unsigned char>(text[i]);
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return -1;
+    };
+    // Every character is checked before a byte is written: a refused value leaves nothing.
+    for (uint64_t i = 0; i < units; ++i)
+        if (digit(i) < 0) return kErrCastValue;
+    auto* out = static_cast<unsigned char*>(dest);
+    for (uint64_t i = 0; i < units / 2; ++i) out[i] = static_cast<unsigned char>(16 * digit(2 * i) + digit(2 * i + 1));
+    return kErrNone;
 }
 
 uint64_t ParseDateTimeEscape(void* dest, const char* text, uint64_t len, KindWidth* out, int sqlType) {
@@ -178,4 +201,221 @@ void GuidToText(char* dest, const SQLGUID& g) {
                   g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
                   g.Data4[7]);
     std::memcpy(dest, buf, 36);
+}
+
+// ---- Numbers bound to numeric SQL types -------------------------------------------------------
+
+namespace {
+
+// How a numeric C type holds its value.
+enum class CForm { Signed, Unsigned, Real, Numeric };
+struct CNumberType {
+    int cType;
+    CForm form;
+    uint8_t bytes;
+};
+constexpr CNumberType kCNumberTypes[] = {
+    {SQL_C_STINYINT, CForm::Signed, 1}, {SQL_C_TINYINT, CForm::Signed, 1},   {SQL_C_UTINYINT, CForm::Unsigned, 1},
+    {SQL_C_SSHORT, CForm::Signed, 2},   {SQL_C_SHORT, CForm::Signed, 2},     {SQL_C_USHORT, CForm::Unsigned, 2},
+    {SQL_C_SLONG, CForm::Signed, 4},    {SQL_C_LONG, CForm::Signed, 4},      {SQL_C_ULONG, CForm::Unsigned, 4},
+    {SQL_C_SBIGINT, CForm::Signed, 8},  {SQL_C_UBIGINT, CForm::Unsigned, 8}, {SQL_C_FLOAT, CForm::Real, 4},
+    {SQL_C_DOUBLE, CForm::Real, 8},     {SQL_C_NUMERIC, CForm::Numeric, 19}};
+
+// What a numeric SQL type holds: whole numbers between -negLimit and posLimit, 0 and 1 (with
+// the fractions between them cut), an approximate number, or whole digits up to the column's
+// size less its scale.
+enum class SqlClass { Integer, Bit, Approx, Exact };
+struct SqlNumberType {
+    int sqlType;
+    SqlClass cls;
+    uint64_t negLimit, posLimit;
+};
+constexpr SqlNumberType kSqlNumberTypes[] = {{SQL_TINYINT, SqlClass::Integer, 128, INT8_MAX},
+                                             {SQL_SMALLINT, SqlClass::Integer, 32768, INT16_MAX},
+                                             {SQL_INTEGER, SqlClass::Integer, uint64_t(1) << 31, INT32_MAX},
+                                             {SQL_BIGINT, SqlClass::Integer, uint64_t(1) << 63, INT64_MAX},
+                                             {SQL_BIT, SqlClass::Bit, 0, 1},
+                                             {SQL_REAL, SqlClass::Approx, 0, 0},
+                                             {SQL_FLOAT, SqlClass::Approx, 0, 0},
+                                             {SQL_DOUBLE, SqlClass::Approx, 0, 0},
+                                             {SQL_DECIMAL, SqlClass::Exact, 0, 0},
+                                             {SQL_NUMERIC, SqlClass::Exact, 0, 0}};
+
+const CNumberType* CNumberOf(int cType) {
+    for (const CNumberType& t : kCNumberTypes)
+        if (t.cType == cType) return &t;
+    return nullptr;
+}
+
+const SqlNumberType* SqlNumberOf(int sqlType) {
+    for (const SqlNumberType& t : kSqlNumberTypes)
+        if (t.sqlType == sqlType) return &t;
+    return nullptr;
+}
+
+// A value's whole part (sign, magnitude, digits) and whether a fraction follows it.
+struct WholePart {
+    bool finite = true;
+    bool negative = false;  // below zero, fraction included (-0.5 is)
+    bool fraction = false;
+    bool beyond = false;  // the magnitude passes 64 bits
+    uint64_t magnitude = 0;
+    unsigned digits = 0;  // of the whole part; 0 for 0
+    long double approx = 0;
+};
+
+unsigned DigitsOf(uint64_t m) {
+    unsigned n = 0;
+    for (; m; m /= 10) ++n;
+    return n;
+}
+
+// The whole part of the largest and smallest values of a C type: an integer type's bounds.
+void IntegerBounds(const CNumberType& t, uint64_t* negLimit, uint64_t* posLimit) {
+    const unsigned bits = 8u * t.bytes;
+    if (t.form == CForm::Unsigned) {
+        *negLimit = 0;
+        *posLimit = bits == 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
+    } else {
+        *negLimit = uint64_t(1) << (bits - 1);
+        *posLimit = *negLimit - 1;
+    }
+}
+
+template <class T>
+T LoadAs(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+WholePart WholeOf(const CNumberType& t, const void* element) {
+    WholePart w;
+    const auto* p = static_cast<const unsigned char*>(element);
+    switch (t.form) {
+        case CForm::Signed: {
+            const int64_t x = t.bytes == 1   ? LoadAs<int8_t>(p)
+                              : t.bytes == 2 ? LoadAs<int16_t>(p)
+                              : t.bytes == 4 ? LoadAs<int32_t>(p)
+                                             : LoadAs<int64_t>(p);
+            w.negative = x < 0;
+            w.magnitude = w.negative ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+            break;
+        }
+        case CForm::Unsigned: {
+            uint64_t x = 0;
+            std::memcpy(&x, p, t.bytes);  // little-endian: the low bytes are the value
+            w.magnitude = x;
+            break;
+        }
+        case CForm::Real: {
+            long double x;
+            if (t.bytes == 4) {
+                float f;
+                std::memcpy(&f, p, 4);
+                x = f;
+            } else {
+                double d;
+                std::memcpy(&d, p, 8);
+                x = d;
+            }
+            w.approx = x;
+            if (!std::isfinite(x)) {
+                w.finite = false;
+                return w;
+            }
+            const long double whole = std::trunc(std::fabs(x));
+            w.negative = x < 0;
+            w.fraction = whole != std::fabs(x);
+            if (whole >= 0x1p64L) {
+                w.beyond = true;
+                w.digits = unsigned(std::floor(std::log10(whole))) + 1;
+            } else {
+                w.magnitude = uint64_t(whole);
+            }
+            break;
+        }
+        case CForm::Numeric: {
+            SQL_NUMERIC_STRUCT n;
+            std::memcpy(&n, p, sizeof n);
+            unsigned __int128 v = 0;
+            for (int i = SQL_MAX_NUMERIC_LEN - 1; i >= 0; --i) v = (v << 8) | n.val[i];
+            int scale = static_cast<SQLSCHAR>(n.scale);
+            long double approx = static_cast<long double>(v);
+            for (; scale > 0; --scale) {
+                w.fraction = w.fraction || v % 10 != 0;
+                v /= 10;
+                approx /= 10;
+            }
+            for (; scale < 0 && v != 0; ++scale) {
+                approx *= 10;
+                if (v > ~static_cast<unsigned __int128>(0) / 10) {
+                    w.beyond = true;  // past 128 bits: past every type's range
+                    w.digits = 40;
+                    break;
+                }
+                v *= 10;
+            }
+            w.negative = n.sign == 0 && (v != 0 || w.fraction);
+            w.approx = w.negative ? -approx : approx;
+            if (!w.beyond && (v >> 64) != 0) {
+                w.beyond = true;
+                for (unsigned __int128 m = v; m; m /= 10) ++w.digits;
+            }
+            w.magnitude = static_cast<uint64_t>(v);
+            break;
+        }
+    }
+    if (!w.beyond) w.digits = DigitsOf(w.magnitude);
+    if (t.form != CForm::Real && t.form != CForm::Numeric) {
+        const auto m = static_cast<long double>(w.magnitude);
+        w.approx = w.negative ? -m : m;
+    }
+    return w;
+}
+
+uint32_t WholeError(const WholePart& w, const SqlNumberType& s, uint64_t columnSize, int decimalDigits) {
+    if (!w.finite) return kErrNumericRange;
+    switch (s.cls) {
+        case SqlClass::Integer:
+            // The fraction is cut (as ODBC allows); whole digits that do not fit are out of range.
+            return w.beyond || w.magnitude > (w.negative ? s.negLimit : s.posLimit) ? kErrNumericRange : kErrNone;
+        case SqlClass::Bit:
+            // 0 and 1; a fraction between 0 and 2 is cut; below 0 or from 2 on nothing fits.
+            if (w.beyond || w.magnitude > 1 || (w.negative && (w.magnitude != 0 || w.fraction)))
+                return kErrNumericRange;
+            return w.fraction ? kErrRightTruncation : kErrNone;
+        case SqlClass::Approx:
+            return s.sqlType == SQL_REAL && std::fabs(w.approx) > FLT_MAX ? kErrNumericRange : kErrNone;
+        case SqlClass::Exact: {
+            const uint64_t scale = decimalDigits > 0 ? uint64_t(decimalDigits) : 0;
+            if (columnSize == 0 || columnSize < scale) return kErrNone;  // no precision given
+            return w.digits > columnSize - scale ? kErrNumericRange : kErrNone;
+        }
+    }
+    return kErrNone;
+}
+
+}  // namespace
+
+bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits) {
+    const CNumberType* c = CNumberOf(cType);
+    const SqlNumberType* s = SqlNumberOf(sqlType);
+    if (!c || !s) return false;
+    if (c->form == CForm::Real || c->form == CForm::Numeric) return s->cls != SqlClass::Approx || sqlType == SQL_REAL;
+    // An integer type narrows where its extremes do.
+    uint64_t negLimit, posLimit;
+    IntegerBounds(*c, &negLimit, &posLimit);
+    WholePart low, high;
+    low.negative = negLimit != 0, low.magnitude = negLimit, low.digits = DigitsOf(negLimit);
+    high.magnitude = posLimit, high.digits = DigitsOf(posLimit);
+    return WholeError(low, *s, columnSize, decimalDigits) != kErrNone ||
+           WholeError(high, *s, columnSize, decimalDigits) != kErrNone;
+}
+
+uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t columnSize, int decimalDigits) {
+    const CNumberType* c = CNumberOf(cType);
+    const SqlNumberType* s = SqlNumberOf(sqlType);
+    if (!c || !s) return kErrNone;
+    return WholeError(WholeOf(*c, element), *s, columnSize, decimalDigits);
 }

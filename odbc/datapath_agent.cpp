@@ -132,6 +132,7 @@ uint32_t BuildPiece(int cType, int sqlType, const void* data, SQLLEN length, boo
     const bool variable = cType == SQL_C_CHAR || cType == SQL_C_BINARY || cType == SQL_C_WCHAR;
     const uint64_t len = variable ? ByteLength(cType, data, length) : uint64_t(kw.width);
     if (len > 0xFFFFFFF0ull) return kErrBadLength;
+    if (uint32_t rc = NumberValueError(cType, bytes, sqlType, 0, 0)) return rc;
     // Room for the longest form written below: a date structure, a 64-bit integer's text.
     const uint64_t room = (len > 32 ? len : 32) + 1;
     auto* buf = static_cast<char*>(std::calloc(1, room));
@@ -152,12 +153,16 @@ uint32_t BuildPiece(int cType, int sqlType, const void* data, SQLLEN length, boo
             } else if (SqlTypeIsBinary(sqlType)) {
                 out->kind = DS_BINARY;
                 out->size = uint32_t(len / 2);
-                HexToBytes(buf, bytes, len);
-                return 0;
+                return HexTextToBytes(buf, bytes, len, false);
             }
             if (len) std::memcpy(buf, bytes, len);
             return 0;
         case SQL_C_WCHAR:
+            if (SqlTypeIsBinary(sqlType)) {
+                out->kind = DS_BINARY;
+                out->size = uint32_t(len / 4);
+                return HexTextToBytes(buf, bytes, len / 2, true);
+            }
             if (len) std::memcpy(buf, bytes, len);
             if (narrowing) {
                 // The agent refused Unicode: it gets the text in the narrow code page, every
@@ -272,8 +277,8 @@ uint32_t PlanColumn(StmtRecord* stmt, const ParamBinding& b, bool sends, const u
             }
         }
     }
-    if (b.cType == SQL_C_BINARY || (b.cType == SQL_C_CHAR && SqlTypeIsBinary(b.sqlType))) {
-        const uint64_t bytes = b.cType == SQL_C_BINARY ? m : m / 2;
+    if (b.cType == SQL_C_BINARY || SqlTypeIsBinary(b.sqlType)) {
+        const uint64_t bytes = b.cType == SQL_C_BINARY ? m : b.cType == SQL_C_CHAR ? m / 2 : m / 4;
         if (bytes + 8 > 0xFFFFFFFFull) return kErrBadLength;
         const bool single = stmt->paramsetSize < 2 && b.cType == SQL_C_CHAR;
         plan->mode = !sends ? Mode::Placeholder : b.cType == SQL_C_BINARY ? Mode::Binary : Mode::Hex;
@@ -311,6 +316,8 @@ uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const
                     uint64_t len) {
     DatasetColumn& col = ds->cols[c];
     uint8_t* cell = DatasetCell(&col, k);
+    if (plan.mode != Mode::Placeholder)
+        if (uint32_t rc = NumberValueError(b.cType, v, b.sqlType, b.columnSize, b.decimalDigits)) return rc;
     switch (plan.mode) {
         case Mode::Placeholder:
             return 0;
@@ -346,17 +353,19 @@ uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const
             break;
         case Mode::Binary:
         case Mode::Hex: {
-            const uint64_t n = plan.mode == Mode::Hex ? len / 2 : len;
-            uint8_t* at = cell;
+            const bool wide = b.cType == SQL_C_WCHAR;
+            const uint64_t units = wide ? len / 2 : len;
+            const uint64_t n = plan.mode == Mode::Hex ? units / 2 : len;
+            uint8_t* at = plan.kind == DS_BINARY_LEN4 ? cell + 4 : cell;
+            if (plan.mode == Mode::Binary) {
+                if (n) std::memcpy(at, v, n);
+            } else if (uint32_t rc = HexTextToBytes(at, v, units, wide)) {
+                return rc;
+            }
             if (plan.kind == DS_BINARY_LEN4) {
                 const uint32_t n32 = uint32_t(n);
                 std::memcpy(cell, &n32, 4);
-                at = cell + 4;
             }
-            if (plan.mode == Mode::Hex)
-                HexToBytes(at, v, len);
-            else if (n)
-                std::memcpy(at, v, n);
             break;
         }
         case Mode::Date:
@@ -505,6 +514,8 @@ SQLRETURN PutDataAgent(StmtRecord* stmt, const void* data, SQLLEN length) {
     if (!data && length != SQL_NULL_DATA && length != 0) return Fail(stmt, kErrBadArg);
     int16_t cType = 0, sqlType = 0;
     if (!dialog->types(stmt, stmt->daePosition, &cType, &sqlType)) return Fail(stmt, kErrSequence);
+    // A fixed-size value is read whatever its length says.
+    if (!data && length != SQL_NULL_DATA && CTypeOctetSize(cType) > 0) return Fail(stmt, kErrBadArg);
     static const char kEmpty[4] = {};
     if (!data) data = kEmpty;
     Piece piece;

@@ -146,7 +146,7 @@ private:
 
 // ---- column plans -----------------------------------------------------------------------------
 
-enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, TextInPlace, WText, Hex, Binary, Date, WDate };
+enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, TextInPlace, WText, Hex, WHex, Binary, Date, WDate };
 
 // A 64-bit integer's cell: its decimal text travels NUL-terminated, so every row keeps its own
 // length.
@@ -156,6 +156,7 @@ struct ColPlan {
     uint16_t param;  // binding index
     bool output;     // a NULL placeholder that only types the parameter
     bool number;     // text bound to a numeric SQL type
+    bool range;      // a number whose value the SQL type may not hold (NumberMayNarrow)
     bool plain;      // every row's value always there and stored as it is (StorePlainColumn)
     Mode mode;
     uint32_t kind;
@@ -225,6 +226,7 @@ bool IsInput(const StmtRecord* stmt, uint16_t i) {
 uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows, ColPlan* plan) {
     plan->width = uint32_t(b.elementSize > 0 ? b.elementSize : 0);
     plan->number = false;
+    plan->range = NumberMayNarrow(b.cType, b.sqlType, b.columnSize, b.decimalDigits);
     KindWidth fixed{};
     if (FixedKindOfCType(b.cType, &fixed)) {
         plan->mode = Mode::Fixed;
@@ -260,7 +262,8 @@ uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows,
     // when every row is an escape, narrow text its values in place when the longest leaves
     // little room unused: only they measure every row first (the rows are read again, with the
     // same checks, when they are stored).
-    const bool binary = b.cType == SQL_C_BINARY || (b.cType == SQL_C_CHAR && SqlTypeIsBinary(b.sqlType));
+    const bool hexText = (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR) && SqlTypeIsBinary(b.sqlType);
+    const bool binary = b.cType == SQL_C_BINARY || hexText;
     const bool dateText = SqlTypeIsDateTime(b.sqlType) && (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR);
     const bool narrowText = b.cType == SQL_C_CHAR && !binary && !dateText;
     plan->number = (narrowText || b.cType == SQL_C_WCHAR) && IsNumberSqlType(b.sqlType);
@@ -292,10 +295,10 @@ uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows,
         }
     }
     if (binary) {
-        // Hex text decodes to half its length: the element holds the prefix and those bytes.
-        const uint64_t bytes = b.cType == SQL_C_BINARY ? longest : longest / 2;
+        // Hex text decodes to half its characters: the element holds the prefix and those bytes.
+        const uint64_t bytes = b.cType == SQL_C_BINARY ? longest : b.cType == SQL_C_CHAR ? longest / 2 : longest / 4;
         if (bytes + 8 > 0xFFFFFFFFull) return kErrBadLength;
-        plan->mode = b.cType == SQL_C_BINARY ? Mode::Binary : Mode::Hex;
+        plan->mode = b.cType == SQL_C_BINARY ? Mode::Binary : b.cType == SQL_C_CHAR ? Mode::Hex : Mode::WHex;
         plan->kind = DS_BINARY_LEN4;
         plan->width = uint32_t(bytes + 8);
         return 0;
@@ -406,6 +409,9 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
     RowValue v = in;
     if (plan.number)
         if (uint32_t rc = NumberText(b, plan.mode == Mode::WText, v)) return rc;
+    // Checked before anything is stored: the engine would cut it to the type's size.
+    if (plan.range)
+        if (uint32_t rc = NumberValueError(b.cType, v.ptr, b.sqlType, b.columnSize, b.decimalDigits)) return rc;
     DatasetColumn& col = ds->cols[c];
     uint8_t* cell = DatasetCell(&col, k);
     switch (plan.mode) {
@@ -438,14 +444,17 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
         case Mode::WText:
             return StoreText(ds, k, c, b, v, true);
         case Mode::Hex:
+        case Mode::WHex:
         case Mode::Binary: {
-            const uint32_t n = uint32_t(plan.mode == Mode::Hex ? v.len / 2 : v.len);
+            const uint64_t units = plan.mode == Mode::WHex ? v.len / 2 : v.len;
+            const uint32_t n = uint32_t(plan.mode == Mode::Binary ? units : units / 2);
             if (n + 4 > plan.width) return kErrGeneral;  // measured above; a change between the passes
+            if (plan.mode == Mode::Binary) {
+                if (n) std::memcpy(cell + 4, v.ptr, n);
+            } else if (uint32_t rc = HexTextToBytes(cell + 4, v.ptr, units, plan.mode == Mode::WHex)) {
+                return rc;
+            }
             std::memcpy(cell, &n, 4);
-            if (plan.mode == Mode::Hex)
-                HexToBytes(cell + 4, v.ptr, v.len);
-            else if (n)
-                std::memcpy(cell + 4, v.ptr, n);
             break;
         }
         case Mode::Date:
@@ -707,7 +716,8 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
             free(rows);
             return rc;
         }
-        plans[ncols].plain = !plans[ncols].output && AlwaysThere(plans[ncols].src) && StoresElement(plans[ncols].mode);
+        plans[ncols].plain = !plans[ncols].output && AlwaysThere(plans[ncols].src) &&
+                             StoresElement(plans[ncols].mode) && !plans[ncols].range;
         ++ncols;
     }
     auto* ds = static_cast<Dataset*>(calloc(1, sizeof(Dataset)));

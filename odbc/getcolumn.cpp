@@ -338,13 +338,13 @@ int FirstAgentPiece(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const
 }
 
 // Of the cells `copy` takes as they are only a timestamp's may hold what is no value of its type:
-// an ingresdate's interval, which the converters take. (Its indicator, DS_IND_MARKED, keeps it
-// from the plain copies of the fast paths, which take DS_IND_VALUE only.)
-bool CellIsInterval(const uint8_t* cell, CellCopy copy) {
+// an ingresdate's interval or time of day alone, which the converters take. (Its indicator,
+// DS_IND_MARKED, keeps it from the plain copies of the fast paths, which take DS_IND_VALUE only.)
+bool CellIsNoTimestamp(const uint8_t* cell, CellCopy copy) {
     if (copy.way != CellCopy::kBytes || copy.bytes != sizeof(DsTimestamp)) return false;
-    uint16_t month;
-    std::memcpy(&month, cell + offsetof(DsTimestamp, month), sizeof month);
-    return DsTimestampIsInterval(month);
+    DsTimestamp ts;
+    std::memcpy(&ts, cell, sizeof ts);
+    return DsTimestampIsInterval(ts.month) || DsTimestampIsTimeOnly(ts.year, ts.month, ts.day);
 }
 
 // A value fetched into its cell, converted into the application's type.
@@ -364,7 +364,7 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     // trace lines) would give the same.
     if (!DebugTraceOn()) {
         const CellCopy copy = CellCopyOf(col.kind, cType);
-        if (copy.way != CellCopy::kConvert && !CellIsInterval(cell, copy))
+        if (copy.way != CellCopy::kConvert && !CellIsNoTimestamp(cell, copy))
             return CellCopyRun(s, col, cell, cType, copy, ValueTarget{b.target, b.bufferLength, b.lengthPtr}, err);
     }
     switch (col.kind) {

@@ -71,12 +71,17 @@ SQLRETURN Fail(StmtRecord* stmt, uint32_t code) {
 
 // ---- values of bound columns ------------------------------------------------------------------
 
-enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, WText, Binary };
+enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, WText, Binary, Hex };
 
 struct Plan {
     Mode mode;
     uint32_t kind;
     uint32_t width;
+    // The C type and the result column the values go to.
+    int cType = 0;
+    int sqlType = 0;
+    uint64_t columnSize = 0;
+    int scale = 0;
 };
 
 int EffectiveCType(const StmtRecord* stmt, const ColumnBinding& b) {
@@ -86,7 +91,7 @@ int EffectiveCType(const StmtRecord* stmt, const ColumnBinding& b) {
     return SQL_C_CHAR;
 }
 
-Plan PlanFor(int cType) {
+Plan PlanOfCType(int cType) {
     KindWidth fixed{};
     if (FixedKindOfCType(cType, &fixed)) return {Mode::Fixed, fixed.kind, fixed.width};
     switch (cType) {
@@ -108,6 +113,26 @@ Plan PlanFor(int cType) {
         default:
             return {Mode::Text, DS_CHAR_REF, 16};
     }
+}
+
+// The plan of a bound column's values, with the result column they go to: text bound to a binary
+// column is hexadecimal digits.
+Plan PlanFor(const StmtRecord* stmt, const ColumnBinding& b) {
+    const int cType = EffectiveCType(stmt, b);
+    Plan p = PlanOfCType(cType);
+    p.cType = cType;
+    if (stmt->results && b.column >= 1 && b.column <= stmt->resultCount) {
+        const ColumnInfo& col = stmt->results[b.column - 1];
+        p.sqlType = col.sql_type;
+        p.columnSize = col.column_size;
+        p.scale = col.scale;
+    }
+    if ((cType == SQL_C_CHAR || cType == SQL_C_WCHAR) && SqlTypeIsBinary(p.sqlType)) {
+        p.mode = Mode::Hex;
+        p.kind = DS_BINARY_REF;
+        p.width = 16;
+    }
+    return p;
 }
 
 struct Value {
@@ -135,7 +160,8 @@ uint32_t ReadValue(const StmtRecord* stmt, const ColumnBinding& b, uint32_t row,
         v->isNull = true;
         return 0;
     }
-    const bool fixed = plan.mode != Mode::Text && plan.mode != Mode::WText && plan.mode != Mode::Binary;
+    const bool fixed =
+        plan.mode != Mode::Text && plan.mode != Mode::WText && plan.mode != Mode::Binary && plan.mode != Mode::Hex;
     if (LengthIsDataAtExec(len)) {
         const bool have = b.pieces && row < b.pieceCount;
         const SQLLEN pl = have ? b.pieceLengths[row] : 0;
@@ -170,7 +196,7 @@ uint32_t ReadValue(const StmtRecord* stmt, const ColumnBinding& b, uint32_t row,
     }
     const uint64_t most = b.bufferLength > 0 ? uint64_t(b.bufferLength) : 0;
     if (len == SQL_NTS) {
-        v->len = plan.mode == Mode::WText ? WideBytes(v->ptr, most) : strnlen(v->ptr, most);
+        v->len = plan.cType == SQL_C_WCHAR ? WideBytes(v->ptr, most) : strnlen(v->ptr, most);
     } else if (len >= 0) {
         // Never beyond the buffer the application bound.
         v->len = most && uint64_t(len) > most ? most : uint64_t(len);
@@ -184,6 +210,12 @@ uint32_t ReadValue(const StmtRecord* stmt, const ColumnBinding& b, uint32_t row,
 uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const Value& v) {
     DatasetColumn& col = ds->cols[c];
     uint8_t* cell = DatasetCell(&col, k);
+    // A number the column cannot hold goes nowhere: the engine would cut it to the column's size.
+    if (plan.mode == Mode::Fixed || plan.mode == Mode::BigInt || plan.mode == Mode::UBigInt ||
+        plan.mode == Mode::Numeric) {
+        if (v.len < uint64_t(CTypeOctetSize(plan.cType))) return kErrBadLength;
+        if (uint32_t rc = NumberValueError(plan.cType, v.ptr, plan.sqlType, plan.columnSize, plan.scale)) return rc;
+    }
     switch (plan.mode) {
         case Mode::Fixed:
             if (v.len < plan.width) return kErrBadLength;
@@ -225,6 +257,13 @@ uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const
         case Mode::Text:
         case Mode::Binary:
             return uint32_t(DatasetSetRef(ds, k, c, v.ptr, uint32_t(v.len)));
+        case Mode::Hex: {
+            const bool wide = plan.cType == SQL_C_WCHAR;
+            const uint64_t units = wide ? v.len / 2 : v.len;
+            std::string bytes(size_t(units / 2), '\0');
+            if (uint32_t rc = HexTextToBytes(bytes.data(), v.ptr, units, wide)) return rc;
+            return uint32_t(DatasetSetRef(ds, k, c, bytes.data(), uint32_t(bytes.size())));
+        }
     }
     col.indicators[k] = DS_IND_VALUE;
     return 0;
@@ -272,7 +311,7 @@ uint32_t RowOpBuildRows(StmtRecord* stmt, const uint16_t* list, uint16_t listCou
     ds->col_count = n;
     Plan plans[1024];
     for (uint16_t c = 0; c < n; ++c) {
-        plans[c] = PlanFor(EffectiveCType(stmt, chosen[c]->b));
+        plans[c] = PlanFor(stmt, chosen[c]->b);
         ds->cols[c].kind = plans[c].kind;
         ds->cols[c].width = plans[c].width;
     }
@@ -565,7 +604,7 @@ uint32_t SetPosBuildRows(StmtRecord* stmt, uint32_t row, Dataset* out, uint16_t*
 
 uint32_t BoundColumnValues(StmtRecord* stmt, const BoundCol* b, Dataset* ds, uint16_t c, uint32_t first, uint32_t rows,
                            bool markIgnored) {
-    const Plan plan = PlanFor(EffectiveCType(stmt, b->b));
+    const Plan plan = PlanFor(stmt, b->b);
     ds->cols[c].kind = plan.kind;
     ds->cols[c].width = plan.width;
     for (uint32_t k = 0; k < rows; ++k) {

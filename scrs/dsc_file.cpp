@@ -399,7 +399,9 @@ int dsc_IoCell(DSC_Stream* s, DatasetColumn* col, uint32_t row) {
     uint32_t ind = uint32_t(int32_t(int16_t(col->indicators[row])));
     if (!IoWord(s, &ind)) return 0;
     if (s->mode == kDscRead) col->indicators[row] = uint16_t(ind);
-    if (uint16_t(ind) != 0) return 1;
+    // Every indicator below NULL goes with its cell: a marked cell (an ingresdate's interval)
+    // holds its value as a plain one does.
+    if (uint16_t(ind) == DS_IND_NULL) return 1;
     if (col->kind > 27) return 0;
     if (col->kind == 0) return 1;
     if (col->data == nullptr || col->width < MinWidth(col->kind)) return 0;

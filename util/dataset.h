@@ -49,7 +49,8 @@ enum : uint32_t {
 enum : uint16_t {
     DS_IND_VALUE = 0,
     DS_IND_MARKED = 1,            // a value its cell marks as none of its kind's plain values (an ingresdate's
-                                  // interval in a timestamp cell): the converters read it, not a plain copy
+                                  // interval or time of day alone in a timestamp cell): the converters read
+                                  // it, not a plain copy
     DS_IND_IGNORED = 0xFFFC,      // parameter row the application asked to skip
     DS_IND_NOT_FETCHED = 0xFFFD,  // long value still with the agent
     DS_IND_NULL = 0xFFFF,
@@ -76,6 +77,11 @@ static_assert(sizeof(DsDate) == 6 && sizeof(DsTime) == 6 && sizeof(DsTimestamp) 
 constexpr uint16_t kDsInterval = 0x8000;
 constexpr uint16_t kDsIntervalBefore = 0x4000;
 inline bool DsTimestampIsInterval(uint16_t month) { return (month & kDsInterval) != 0; }
+// An ingresdate may hold a time of day alone: its timestamp cell has no date (year, month and
+// day 0), which no date is either.
+inline bool DsTimestampIsTimeOnly(int16_t year, uint16_t month, uint16_t day) {
+    return year == 0 && month == 0 && day == 0;
+}
 // The server's text of such an interval ("1 days", "-2 yrs 3 mos 4 hrs", "0 days") into out
 // (room for 64, NUL-terminated); its length.
 size_t DsIntervalText(const DsTimestamp& ts, char* out);

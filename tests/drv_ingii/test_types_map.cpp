@@ -779,6 +779,32 @@ TEST(CellWriters, ColumnsOfABlockGetTheCellsOfValueByValue) {
     }
 }
 
+// An ingresdate's time of day alone goes into a timestamp cell without a date, marked as no
+// plain timestamp (as an interval is), so that every reader converts it; a date and time is plain.
+TEST(CellWriters, ATimeAloneInATimestampCellIsMarked) {
+    const IIAPI_DESCRIPTOR d = Desc(IIAPI_DATE_TYPE, uint16_t(sizeof(IIAPI_DATETIME)));
+    struct Case {
+        std::string value;
+        uint16_t indicator;
+        DsTimestamp cell;
+    } cases[] = {
+        {DateTime(0, 0, 0, 10, 20, 30, IIAPI_DTK_TIME, 0), DS_IND_MARKED, {0, 0, 0, 10, 20, 30, 0}},
+        {DateTime(2024, 2, 29, 10, 20, 30, IIAPI_DTK_DATETIME, 5), DS_IND_VALUE, {2024, 2, 29, 10, 20, 30, 5}},
+        {DateTime(2024, 2, 29, 0, 0, 0, IIAPI_DTK_DATE, 0), DS_IND_VALUE, {2024, 2, 29, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.indicator);
+        DatasetColumn column{DS_TIMESTAMP, 16, nullptr, nullptr};
+        ASSERT_EQ(DatasetColumnAlloc(&column, 1), DS_OK);
+        std::string bytes = c.value;
+        const IIAPI_DATAVALUE v{0, uint16_t(bytes.size()), bytes.data()};
+        EXPECT_EQ(IngColumnToCells(nullptr, d, &v, 1, 1, &column), 0u);
+        EXPECT_EQ(c.indicator, column.indicators[0]);
+        EXPECT_EQ(0, std::memcmp(&c.cell, DatasetCell(&column, 0), sizeof c.cell));
+        DatasetColumnFree(&column, 1);
+    }
+}
+
 TEST(ParamDescSeam, DescribingByParsingFallsBackToTheDefaults) {
     // A statement the analyser cannot parse (here: no text) keeps the descriptions it built at
     // prepare; the probe does not mark the parameters described.

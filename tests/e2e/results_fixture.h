@@ -53,6 +53,7 @@ inline SQL_NUMERIC_STRUCT NumericOf(const char* digits, SQLCHAR precision, SQLSC
 class ResultsTest : public connecttest::ConnectThroughDriverManager {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLHDBC secondDbc = SQL_NULL_HDBC;  // made by SecondConnection
     void SetUp() override {
         ConnectThroughDriverManager::SetUp();
         if (HasFatalFailure()) return;
@@ -65,6 +66,11 @@ protected:
     // Tables made by Make, dropped (the last made first) when the test ends.
     std::vector<std::string> tables;
     void TearDown() override {
+        if (secondDbc) {
+            SQLDisconnect(secondDbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, secondDbc);
+            secondDbc = SQL_NULL_HDBC;
+        }
         if (stmt) {
             SQLFreeStmt(stmt, SQL_CLOSE);
             for (auto it = tables.rbegin(); it != tables.rend(); ++it) Exec("drop table " + *it);
@@ -103,6 +109,28 @@ protected:
         if (failed) *failed = rc != SQL_NO_DATA;
         if (rc != SQL_NO_DATA) rows.push_back(Diag(SQL_HANDLE_STMT, h).substr(0, 5));
         SQLFreeStmt(h, SQL_CLOSE);
+        return rows;
+    }
+    // Another connection to the same data source, made at the first call.
+    SQLHDBC SecondConnection() {
+        if (!secondDbc) {
+            const std::string dsn = Dsn();
+            EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &secondDbc));
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLConnect(secondDbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
+                                                 (SQLCHAR*)kPassword, SQL_NTS)))
+                << Diag(SQL_HANDLE_DBC, secondDbc);
+        }
+        return secondDbc;
+    }
+    // The rows as another connection reads them (as RowsOn gives them; its read must succeed):
+    // what was stored, not what this one holds.
+    std::vector<std::string> SecondRows(const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, SecondConnection(), &h));
+        bool failed = false;
+        std::vector<std::string> rows = RowsOn(h, sql, &failed);
+        EXPECT_FALSE(failed) << sql << ": " << rows.back();
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
         return rows;
     }
     // The SQLSTATE of running sql (as ExecText runs it), "" when it succeeds.

@@ -303,6 +303,57 @@ TEST_P(StaticScroll, ALargeResultScrollsFromTheCacheFiles) {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
 }
 
+// The report's table: past the rows the cache keeps in memory every value reads as it does
+// forward-only, ingresdate intervals (which the rowsets carry marked) and times of day alone
+// among them, NULLs and every other kind alike; forward, and scrolling back into the files.
+TEST_P(StaticScroll, EveryValueReadsBackFromTheCacheFilesAsForwardOnly) {
+    t = Table("scrlkinds");
+    Exec("drop table " + t);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + t +
+         " (id integer, d ingresdate, v varchar(20), f float8, m decimal(9,2), b byte varying(4), n nvarchar(6),"
+         " i8 bigint)");
+    const char* rows[] = {
+        "(1, '3 days', 'a', 1.5, 12.34, X'00ff', N'e', 9000000000)",
+        "(2, '-2 yrs 3 mos', null, null, null, null, null, null)",
+        "(3, '2024-02-29 10:20:30', '', -2.25, -0.01, X'', N'', -1)",
+        "(4, '10:20:30', 'xyz', 0, 0, X'7f', N'ab', 0)",
+        "(5, null, 'last', 1e300, 9999999.99, X'01020304', N'zz', 1)",
+        "(6, '5 hrs 6 mins', 'q', 2, 1, X'10', N'q', 2)",
+        "(7, '2024-01-02', 'r', 3, 2, X'11', N'r', 3)",
+        "(8, '0 days', 's', 4, 3, X'12', N's', 4)",
+    };
+    for (const char* r : rows) Must("insert into " + t + " values " + r);
+    // Doubling to 8192 rows: past what the cache keeps in memory.
+    for (int have = 8; have < 8192; have *= 2)
+        Must("insert into " + t + " select id + " + std::to_string(have) + ", d, v, f, m, b, n, i8 from " + t);
+    const std::string sql = "select id, d, v, f, m, b, n, i8 from " + t + " order by id";
+    const std::vector<std::string> forward = RowsOn(stmt, sql);
+    ASSERT_EQ(8192u, forward.size());
+    ASSERT_EQ("1|3 days|a|1.5|12.34|00FF|e|9000000000", forward[0]);
+    SetAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
+    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+    auto current = [&] {
+        std::string row;
+        for (SQLUSMALLINT c = 1; c <= 8; ++c) {
+            char buf[80] = {};
+            SQLLEN len = 0;
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &len))) << Diag();
+            row += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("-") : std::string(buf));
+        }
+        return row;
+    };
+    for (size_t r = 0; r < forward.size(); ++r) {
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << r << ": " << Diag();
+        ASSERT_EQ(forward[r], current()) << "row " << r + 1;
+    }
+    for (SQLLEN r : {6001, 5001, 4999, 17, 8192, 5200}) {
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, r)) << r << ": " << Diag();
+        EXPECT_EQ(forward[size_t(r - 1)], current()) << "row " << r;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
 TEST_P(StaticScroll, FetchMovesOneRowAtATimeAndScrollingTakesOver) {
     MakeTable("scrlone", 3);
     SetAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);

@@ -337,6 +337,7 @@ TEST_F(AgentDataPath, PiecesAreTypedForTheAgent) {
          std::string((const char*)&date, 6)},
         {SQL_C_CHAR, SQL_TYPE_DATE, bytesOf("2024-01-05", 10), 10, DS_CHAR, 0, "2024-01-05"},
         {SQL_C_CHAR, SQL_VARBINARY, bytesOf("0A0b", 4), 4, DS_BINARY, 0, "\x0a\x0b"},
+        {SQL_C_WCHAR, SQL_VARBINARY, bytesOf(u"0A0b", 8), 8, DS_BINARY, 0, "\x0a\x0b"},
         {SQL_C_WCHAR, SQL_WVARCHAR, bytesOf(wide.data(), 4), SQL_NTS, DS_WCHAR, 0,
          std::string((const char*)wide.data(), 4)},
         {SQL_C_BINARY, SQL_VARBINARY, bytesOf("\0\1\2", 3), 3, DS_BINARY, 0, std::string("\0\1\2", 3)},
@@ -413,6 +414,42 @@ TEST_F(AgentDataPath, PutDataRefusesWhatTheAgentCannotTake) {
     EXPECT_EQ(SQL_SUCCESS, SQLPutData(st, (SQLPOINTER) "abc", 3));
     EXPECT_EQ(1u, Last().pieces.size());
     EXPECT_EQ(SQL_SUCCESS, SQLParamData(st, &t)) << tvtest::AllDiagText(SQL_HANDLE_STMT, st);
+}
+
+// A piece the driver refuses before the agent sees it: text bound to a binary type that is no
+// hexadecimal digits (22018), a number its SQL type cannot hold (22003), a fixed-size value
+// without a buffer (HY009).
+TEST_F(AgentDataPath, PutDataRefusesTextThatIsNoHexAndNumbersOutOfRange) {
+    Open();
+    const SQLBIGINT big = 4294967297ll;
+    const std::u16string wide = u"4z";
+    struct {
+        SQLSMALLINT cType, sqlType;
+        const void* data;
+        SQLLEN length;
+        const char* state;
+    } refusals[] = {
+        {SQL_C_CHAR, SQL_VARBINARY, "zz", 2, "22018"},
+        {SQL_C_CHAR, SQL_LONGVARBINARY, "41 42", 5, "22018"},
+        {SQL_C_WCHAR, SQL_BINARY, wide.data(), 4, "22018"},
+        {SQL_C_SBIGINT, SQL_INTEGER, &big, 8, "22003"},
+        {SQL_C_SBIGINT, SQL_SMALLINT, &big, 8, "22003"},
+        {SQL_C_LONG, SQL_INTEGER, nullptr, 0, "HY009"},  // a fixed-size value without a buffer
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.state);
+        Prepare("insert into t values(?)", {"?"});
+        SQLLEN dae = SQL_DATA_AT_EXEC;
+        char token[4];
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(st, 1, SQL_PARAM_INPUT, r.cType, r.sqlType, 40, 0, token, 0, &dae));
+        ASSERT_EQ(SQL_NEED_DATA, SQLExecute(st)) << tvtest::AllDiagText(SQL_HANDLE_STMT, st);
+        void* t = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, SQLParamData(st, &t));
+        EXPECT_EQ(SQL_ERROR, SQLPutData(st, const_cast<void*>(r.data), r.length));
+        EXPECT_EQ(r.state, State());
+        EXPECT_TRUE(Last().pieces.empty());
+        SQLFreeStmt(st, SQL_RESET_PARAMS);
+    }
 }
 
 // The agent's failure at the end of the dialogue: its messages and the row it stopped at.

@@ -1,4 +1,7 @@
 // Date, time, timestamp and binary sources, and NULL clearing.
+#include <cstdio>
+#include <ctime>
+
 #include "tests/odbc/datapath_fixture.h"
 
 namespace {
@@ -52,6 +55,20 @@ TEST(DateSource, StructuresAndBinary) {
     EXPECT_EQ(err, kErrRestrictedType);
 }
 
+SQL_DATE_STRUCT TodayHere() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return {SQLSMALLINT(local.tm_year + 1900), SQLUSMALLINT(local.tm_mon + 1), SQLUSMALLINT(local.tm_mday)};
+}
+
+// The date of ts is the current date: the one before the conversion, or (past midnight) after it.
+void ExpectToday(const SQL_DATE_STRUCT& before, const SQL_TIMESTAMP_STRUCT& ts) {
+    const SQL_DATE_STRUCT after = TodayHere();
+    auto is = [&](const SQL_DATE_STRUCT& d) { return ts.year == d.year && ts.month == d.month && ts.day == d.day; };
+    EXPECT_TRUE(is(before) || is(after)) << ts.year << "-" << ts.month << "-" << ts.day;
+}
+
 TEST(TimeSource, TextStructuresAndRefusals) {
     const SQL_TIME_STRUCT t{9, 5, 7};
     char buf[16];
@@ -62,11 +79,15 @@ TEST(TimeSource, TextStructuresAndRefusals) {
     EXPECT_EQ(ConvertTIME(t, SQL_C_CHAR, buf, 9, &len, &err), 0);
     EXPECT_STREQ(buf, "09:05:07");
     EXPECT_EQ(len, 8);
+    // A time as a timestamp stands on the current date.
     SQL_TIMESTAMP_STRUCT ts;
+    const SQL_DATE_STRUCT before = TodayHere();
     EXPECT_EQ(ConvertTIME(t, SQL_C_TIMESTAMP, &ts, 0, &len, &err), 0);
-    EXPECT_EQ(ts.year, 0);
-    EXPECT_EQ(ts.month, 0);
+    ExpectToday(before, ts);
+    EXPECT_EQ(ts.hour, 9);
     EXPECT_EQ(ts.minute, 5);
+    EXPECT_EQ(ts.second, 7);
+    EXPECT_EQ(ts.fraction, 0u);
     EXPECT_EQ(len, 16);
     SQL_TIME_STRUCT back;
     EXPECT_EQ(ConvertTIME(t, SQL_C_TYPE_TIME, &back, 0, &len, &err), 0);
@@ -133,6 +154,40 @@ TEST(TimestampSource, TruncatesTextAndSplitsIntoStructures) {
     EXPECT_EQ(std::memcmp(raw, &ts, 16), 0);
     EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_LONG, raw, 16, &len, 0, &err), -1);
     EXPECT_EQ(err, kErrRestrictedType);
+}
+
+// An ingresdate holding a time of day alone (a timestamp cell without a date) reads as that time
+// on the current date, in every form that has a date; its time and an interval are kept.
+TEST(TimestampSource, ATimeAloneStandsOnTheCurrentDate) {
+    const SQL_TIMESTAMP_STRUCT alone{0, 0, 0, 10, 20, 30, 0};
+    const SQL_DATE_STRUCT before = TodayHere();
+    SQLLEN len;
+    uint32_t err;
+    for (const int cType : {SQL_C_TYPE_TIMESTAMP, SQL_C_TIMESTAMP}) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        EXPECT_EQ(ConvertTIMESTAMP(alone, cType, &ts, 0, &len, 0, &err), 0);
+        ExpectToday(before, ts);
+        EXPECT_EQ(ts.hour, 10);
+        EXPECT_EQ(ts.minute, 20);
+        EXPECT_EQ(ts.second, 30);
+    }
+    SQL_DATE_STRUCT d{};
+    EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_TYPE_DATE, &d, 0, &len, 0, &err), 0);
+    ExpectToday(before, SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0});
+    SQL_TIME_STRUCT t{};
+    EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_TYPE_TIME, &t, 0, &len, 0, &err), 0);
+    EXPECT_EQ(t.hour, 10);
+    EXPECT_EQ(t.second, 30);
+    char buf[32];
+    EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_CHAR, buf, sizeof buf, &len, 0, &err), 0);
+    char want[32];
+    const SQL_DATE_STRUCT now = TodayHere();
+    std::snprintf(want, sizeof want, "%04d-%02u-%02u 10:20:30", now.year, now.month, now.day);
+    EXPECT_STREQ(buf, want);
+    // An interval is no time alone.
+    const SQL_TIMESTAMP_STRUCT interval{0, SQLUSMALLINT(kDsInterval), 0, 0, 0, 0, 3};
+    EXPECT_EQ(ConvertTIMESTAMP(interval, SQL_C_CHAR, buf, sizeof buf, &len, 0, &err), 0);
+    EXPECT_STREQ(buf, "3 days");
 }
 
 TEST(BinarySource, HexText) {

@@ -1,6 +1,10 @@
 // Type tables and the value routines of the parameter side.
 #include "tests/odbc/datapath_fixture.h"
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(TypeTables, DefaultCType) {
@@ -72,6 +76,198 @@ TEST(ParamHex, DigitsAndBytes) {
     EXPECT_EQ(out[1], 0xAB);
     EXPECT_EQ(out[2], 0xFF);
     EXPECT_EQ(out[3], 0xEE);
+}
+
+// Text bound to a binary SQL type: every character a digit, or nothing written at all.
+TEST(ParamHex, TextToBytesRefusesAnyOtherCharacter) {
+    struct Case {
+        const char* text;
+        uint32_t err;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"41424344", kErrNone, {0x41, 0x42, 0x43, 0x44}},
+        {"0aFf7", kErrNone, {0x0A, 0xFF}},  // the odd last digit is not converted
+        {"", kErrNone, {}},
+        {"zz", kErrCastValue, {}},
+        {"41 2", kErrCastValue, {}},
+        {"414g", kErrCastValue, {}},
+        {"41g", kErrCastValue, {}},  // an odd last character is checked too
+        {"0x41", kErrCastValue, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string narrow = c.text;
+        const std::u16string wide(narrow.begin(), narrow.end());
+        for (const bool asWide : {false, true}) {
+            unsigned char out[8];
+            std::memset(out, 0xEE, sizeof out);
+            const char* text = asWide ? reinterpret_cast<const char*>(wide.data()) : narrow.data();
+            EXPECT_EQ(c.err, HexTextToBytes(out, text, narrow.size(), asWide));
+            const std::vector<unsigned char> want = c.err ? std::vector<unsigned char>{} : c.bytes;
+            EXPECT_EQ(want, std::vector<unsigned char>(out, out + want.size()));
+            EXPECT_EQ(0xEE, out[want.size()]) << "nothing past the bytes, nothing at all when refused";
+        }
+    }
+    // A wide character beyond ASCII whose low byte is a digit is no digit.
+    const char16_t fake[2] = {u'4', char16_t(0x0131)};
+    unsigned char out[1] = {0xEE};
+    EXPECT_EQ(kErrCastValue, HexTextToBytes(out, reinterpret_cast<const char*>(fake), 2, true));
+    EXPECT_EQ(0xEE, out[0]);
+}
+
+// Every numeric C type into every SQL type: the values at and just past the SQL type's bounds
+// that the C type can hold, and a pair that never narrows never refuses a value.
+TEST(ParamNumberRange, EveryPairOfTypes) {
+    const int cTypes[] = {SQL_C_STINYINT, SQL_C_TINYINT, SQL_C_UTINYINT, SQL_C_SSHORT, SQL_C_SHORT,
+                          SQL_C_USHORT,   SQL_C_SLONG,   SQL_C_LONG,     SQL_C_ULONG,  SQL_C_SBIGINT,
+                          SQL_C_UBIGINT,  SQL_C_FLOAT,   SQL_C_DOUBLE,   SQL_C_NUMERIC};
+    const int sqlTypes[] = {SQL_TINYINT, SQL_SMALLINT, SQL_INTEGER, SQL_BIGINT,  SQL_BIT,
+                            SQL_REAL,    SQL_FLOAT,    SQL_DOUBLE,  SQL_DECIMAL, SQL_NUMERIC,
+                            SQL_CHAR,    SQL_VARCHAR,  SQL_WCHAR,   SQL_BINARY,  SQL_TYPE_TIMESTAMP};
+    // Whole values (exact in long double), with the range of each SQL type that holds integers.
+    const long double probes[] = {0,
+                                  1,
+                                  -1,
+                                  2,
+                                  127,
+                                  128,
+                                  -128,
+                                  -129,
+                                  255,
+                                  256,
+                                  999,
+                                  1000,
+                                  -1000,
+                                  32767,
+                                  32768,
+                                  -32768,
+                                  -32769,
+                                  65535,
+                                  65536,
+                                  2147483647.,
+                                  2147483648.,
+                                  -2147483648.,
+                                  -2147483649.,
+                                  4294967295.,
+                                  4294967297.,
+                                  1099511627776.,
+                                  9223372036854775807.L,
+                                  -9223372036854775808.L,
+                                  9223372036854775808.L,
+                                  18446744073709551615.L};
+    auto fits = [](int sqlType, long double v) -> uint32_t {
+        switch (sqlType) {
+            case SQL_TINYINT:
+                return v >= -128 && v <= 127 ? kErrNone : kErrNumericRange;
+            case SQL_SMALLINT:
+                return v >= -32768 && v <= 32767 ? kErrNone : kErrNumericRange;
+            case SQL_INTEGER:
+                return v >= -2147483648.L && v <= 2147483647.L ? kErrNone : kErrNumericRange;
+            case SQL_BIGINT:
+                return v >= -9223372036854775808.L && v <= 9223372036854775807.L ? kErrNone : kErrNumericRange;
+            case SQL_BIT:
+                return v == 0 || v == 1 ? kErrNone : kErrNumericRange;
+            case SQL_DECIMAL:
+            case SQL_NUMERIC:
+                return v > -1000 && v < 1000 ? kErrNone : kErrNumericRange;  // decimal(5,2)
+            default:
+                return kErrNone;
+        }
+    };
+    for (int c : cTypes) {
+        for (int s : sqlTypes) {
+            SCOPED_TRACE(testing::Message() << "C type " << c << " SQL type " << s);
+            const bool mayNarrow = NumberMayNarrow(c, s, 5, 2);
+            bool refused = false;
+            for (long double v : probes) {
+                unsigned char element[sizeof(SQL_NUMERIC_STRUCT)] = {};
+                bool held = true;
+                switch (c) {
+                    case SQL_C_FLOAT: {
+                        const float f = float(v);
+                        held = f == v;
+                        std::memcpy(element, &f, 4);
+                        break;
+                    }
+                    case SQL_C_DOUBLE: {
+                        const double d = double(v);
+                        held = d == v;
+                        std::memcpy(element, &d, 8);
+                        break;
+                    }
+                    case SQL_C_NUMERIC: {
+                        SQL_NUMERIC_STRUCT n{};
+                        const long double m = v < 0 ? -v : v;
+                        const unsigned __int128 x = static_cast<unsigned __int128>(m);
+                        for (int i = 0; i < 16; ++i) n.val[i] = SQLCHAR(x >> (8 * i));
+                        n.sign = v < 0 ? 0 : 1;
+                        std::memcpy(element, &n, sizeof n);
+                        break;
+                    }
+                    default: {
+                        const int bytes = CTypeOctetSize(c);
+                        const bool isUnsigned =
+                            c == SQL_C_UTINYINT || c == SQL_C_USHORT || c == SQL_C_ULONG || c == SQL_C_UBIGINT;
+                        const long double lo = isUnsigned ? 0.0L : -std::ldexp(1.0L, 8 * bytes - 1);
+                        const long double hi = std::ldexp(1.0L, isUnsigned ? 8 * bytes : 8 * bytes - 1) - 1;
+                        held = v >= lo && v <= hi;
+                        if (!held) break;
+                        if (isUnsigned) {
+                            const uint64_t x = static_cast<uint64_t>(v);
+                            std::memcpy(element, &x, size_t(bytes));
+                        } else {
+                            const int64_t x = static_cast<int64_t>(v);
+                            std::memcpy(element, &x, size_t(bytes));
+                        }
+                    }
+                }
+                if (!held) continue;
+                SCOPED_TRACE(static_cast<double>(v));
+                const uint32_t err = NumberValueError(c, element, s, 5, 2);
+                EXPECT_EQ(fits(s, v), err);
+                refused = refused || err != kErrNone;
+            }
+            if (!mayNarrow) {
+                EXPECT_FALSE(refused);
+            }
+        }
+    }
+    // Fractions: cut for the integers and exact types, refused between 0 and 2 by the bit (22001)
+    // and below 0 or from 2 on (22003); beyond a type's range whatever the fraction.
+    struct Fraction {
+        double v;
+        int sqlType;
+        uint32_t err;
+    } fractions[] = {
+        {127.9, SQL_TINYINT, kErrNone},         {-128.9, SQL_TINYINT, kErrNone},
+        {128.5, SQL_TINYINT, kErrNumericRange}, {0.5, SQL_BIT, kErrRightTruncation},
+        {1.5, SQL_BIT, kErrRightTruncation},    {-0.5, SQL_BIT, kErrNumericRange},
+        {2.0, SQL_BIT, kErrNumericRange},       {999.99, SQL_DECIMAL, kErrNone},
+        {-999.999, SQL_NUMERIC, kErrNone},      {1000.01, SQL_DECIMAL, kErrNumericRange},
+        {3.5e38, SQL_REAL, kErrNumericRange},   {3.0e38, SQL_REAL, kErrNone},
+        {1e300, SQL_DOUBLE, kErrNone},          {2147483647.99, SQL_INTEGER, kErrNone},
+        {9.3e18, SQL_BIGINT, kErrNumericRange}, {-9.2e18, SQL_BIGINT, kErrNone},
+    };
+    for (const Fraction& f : fractions) {
+        SCOPED_TRACE(testing::Message() << f.v << " as " << f.sqlType);
+        EXPECT_EQ(f.err, NumberValueError(SQL_C_DOUBLE, &f.v, f.sqlType, 5, 2));
+    }
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    EXPECT_EQ(kErrNumericRange, NumberValueError(SQL_C_DOUBLE, &nan, SQL_INTEGER, 0, 0));
+    EXPECT_EQ(kErrNumericRange, NumberValueError(SQL_C_DOUBLE, &inf, SQL_REAL, 0, 0));
+    // A NUMERIC with a scale: its whole part decides.
+    SQL_NUMERIC_STRUCT n{};
+    n.val[0] = 0x39, n.val[1] = 0x30;  // 12345
+    n.scale = 2, n.sign = 1;           // 123.45
+    EXPECT_EQ(kErrNone, NumberValueError(SQL_C_NUMERIC, &n, SQL_TINYINT, 0, 0));
+    EXPECT_EQ(kErrNone, NumberValueError(SQL_C_NUMERIC, &n, SQL_DECIMAL, 5, 2));
+    EXPECT_EQ(kErrNumericRange, NumberValueError(SQL_C_NUMERIC, &n, SQL_DECIMAL, 4, 2));
+    n.scale = SQLCHAR(-2);  // 1234500
+    EXPECT_EQ(kErrNumericRange, NumberValueError(SQL_C_NUMERIC, &n, SQL_SMALLINT, 0, 0));
+    EXPECT_EQ(kErrNone, NumberValueError(SQL_C_NUMERIC, &n, SQL_INTEGER, 0, 0));
+    // A DECIMAL without a column size takes any whole part.
+    const double big = 1e30;
+    EXPECT_EQ(kErrNone, NumberValueError(SQL_C_DOUBLE, &big, SQL_DECIMAL, 0, 0));
 }
 
 TEST(ParamEscape, DateTimeAndTimestampLiterals) {

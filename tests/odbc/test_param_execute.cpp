@@ -61,7 +61,8 @@ TEST_F(ParamExec, BigIntegersGuidAndNumericBecomeExactText) {
     num.sign = 0;  // negative
     SQLLEN ind[4] = {0, 0, 0, 0};
     SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &big, 0, &ind[0]);
-    SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_UBIGINT, SQL_BIGINT, 0, 0, &ubig, 0, &ind[1]);
+    // Past BIGINT's range: a DECIMAL of 20 digits holds it.
+    SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_UBIGINT, SQL_DECIMAL, 20, 0, &ubig, 0, &ind[1]);
     SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_GUID, SQL_GUID, 0, 0, &g, 0, &ind[2]);
     SQLBindParameter(hstmt, 4, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_DECIMAL, 31, 10, &num, 0, &ind[3]);
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << Message();
@@ -297,7 +298,7 @@ TEST_F(ParamExec, ColumnsWithoutIndicatorsStoreWhatRowByRowStores) {
         SQLSMALLINT cType, sqlType;
         const void* values;
     } kinds[] = {{SQL_C_SBIGINT, SQL_BIGINT, big},
-                 {SQL_C_UBIGINT, SQL_BIGINT, ubig},
+                 {SQL_C_UBIGINT, SQL_DECIMAL, ubig},  // past BIGINT's range
                  {SQL_C_DOUBLE, SQL_DOUBLE, dbl},
                  {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, ts},
                  {SQL_C_SHORT, SQL_SMALLINT, sh}};

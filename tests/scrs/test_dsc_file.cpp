@@ -2,6 +2,8 @@
 // files that were cut short or damaged.
 #include <unistd.h>
 
+#include <iterator>
+
 #include "scrs/dsc.h"
 #include "tests/scrs/dsc_fixture.h"
 
@@ -192,6 +194,123 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
     DsRef w = DatasetRefGet(DatasetCell(&back.ds.cols[25], 0));
     EXPECT_EQ(0, static_cast<const uint16_t*>(w.ptr)[2]);
     EXPECT_EQ(DS_IND_NULL, back.ds.cols[4].indicators[2]);
+}
+
+// A value of `kind` filling its whole element (a prefixed kind's length takes all the room), made
+// from `seed`; a by-reference kind gets a buffer of its own.
+void FillWhole(Dataset* ds, uint16_t c, uint32_t r, uint8_t seed) {
+    DatasetColumn& col = ds->cols[c];
+    uint8_t* cell = DatasetCell(&col, r);
+    if (DatasetKindIsRef(col.kind)) {
+        const uint8_t bytes[6] = {seed, uint8_t(seed + 1), 0, uint8_t(seed + 3), uint8_t(seed + 4), 0x7F};
+        const uint32_t n = col.kind == DS_WCHAR_REF ? 3 : 6;  // characters of a wide value
+        ASSERT_EQ(0, DatasetSetRef(ds, r, c, bytes, n));
+        return;
+    }
+    for (uint32_t i = 0; i < col.width; ++i) cell[i] = uint8_t(seed + 37 * i);
+    const uint32_t room = col.width - (col.kind == DS_CHAR_LEN1 || col.kind == DS_BINARY_LEN1   ? 1
+                                       : col.kind == DS_CHAR_LEN2 || col.kind == DS_BINARY_LEN2 ? 2
+                                                                                                : 4);
+    switch (col.kind) {
+        case DS_CHAR_LEN1:
+        case DS_BINARY_LEN1:
+            cell[0] = uint8_t(room);
+            break;
+        case DS_CHAR_LEN2:
+        case DS_BINARY_LEN2: {
+            const uint16_t n = uint16_t(room);
+            std::memcpy(cell, &n, 2);
+            break;
+        }
+        case DS_CHAR_LEN4:
+        case DS_BINARY_LEN4: {
+            std::memcpy(cell, &room, 4);
+            break;
+        }
+        case DS_WCHAR_LEN4: {
+            const uint32_t n = room / 2;
+            std::memcpy(cell, &n, 4);
+            break;
+        }
+        case DS_TIMESTAMP: {
+            // An ingresdate's interval: the month's flag beside a plain count of months.
+            const DsTimestamp iv{3, uint16_t(kDsInterval | kDsIntervalBefore | 5), 0, 4, 5, 6, 1000u + seed};
+            std::memcpy(cell, &iv, sizeof iv);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Every value kind under every indicator a rowset carries leaves the files as it went in: the
+// indicator, and every byte of a cell that holds a value (a NULL's cell is empty), written at once,
+// appended, and read by both readers into fresh arrays and into a window's own.
+TEST(DscFileRoundTrip, EveryKindUnderEveryIndicatorComesBackByteForByte) {
+    const std::vector<std::pair<uint32_t, uint32_t>> kinds = {
+        {DS_CHAR, 5},        {DS_BIT, 1},         {DS_TINYINT, 1},     {DS_SMALLINT, 2},  {DS_INTEGER, 4},
+        {DS_UTINYINT, 1},    {DS_USMALLINT, 2},   {DS_UINTEGER, 4},    {DS_REAL, 4},      {DS_DOUBLE, 8},
+        {DS_DATE, 6},        {DS_TIME, 6},        {DS_TIMESTAMP, 16},  {DS_BINARY, 3},    {DS_CHAR_REF, 16},
+        {DS_BINARY_REF, 16}, {DS_CHAR_NTS, 8},    {DS_CHAR_LEN1, 6},   {DS_CHAR_LEN2, 7}, {DS_CHAR_LEN4, 9},
+        {DS_BINARY_LEN1, 4}, {DS_BINARY_LEN2, 5}, {DS_BINARY_LEN4, 7}, {DS_WCHAR, 4},     {DS_WCHAR_NTS, 6},
+        {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}};
+    const uint16_t indicators[] = {DS_IND_VALUE, DS_IND_MARKED, DS_IND_IGNORED, DS_IND_NOT_FETCHED, DS_IND_NULL};
+    constexpr uint32_t kRows = 2 * std::size(indicators);
+    Owned o;
+    MakeColumns(&o.ds, kinds, kRows);
+    for (uint16_t c = 0; c < kinds.size(); ++c)
+        for (uint32_t r = 0; r < kRows; ++r) {
+            const uint16_t ind = indicators[(r + c) % std::size(indicators)];
+            if (ind != DS_IND_NULL) FillWhole(&o.ds, c, r, uint8_t(11 * c + r + 1));
+            o.ds.cols[c].indicators[r] = ind;
+        }
+    auto same = [&](const Dataset& back, uint32_t first) {
+        ASSERT_EQ(o.ds.col_count, back.col_count);
+        for (uint16_t c = 0; c < kinds.size(); ++c)
+            for (uint32_t i = 0; i < back.rows_used; ++i) {
+                const uint32_t r = first + i;
+                SCOPED_TRACE(testing::Message() << "kind " << kinds[c].first << " row " << r);
+                const DatasetColumn &a = o.ds.cols[c], &b = back.cols[c];
+                ASSERT_EQ(a.indicators[r], b.indicators[i]);
+                if (!DatasetKindIsRef(a.kind)) {
+                    EXPECT_EQ(0, std::memcmp(DatasetCell(&a, r), DatasetCell(&b, i), a.width));
+                    continue;
+                }
+                const DsRef x = DatasetRefGet(DatasetCell(&a, r)), y = DatasetRefGet(DatasetCell(&b, i));
+                ASSERT_EQ(x.length, y.length);
+                const size_t n = DatasetRefBytes(a.kind, x.length);
+                if (n) {
+                    EXPECT_EQ(0, std::memcmp(x.ptr, y.ptr, n));
+                }
+            }
+    };
+    for (bool appended : {false, true}) {
+        SCOPED_TRACE(appended ? "appended" : "written at once");
+        Files f;
+        if (!appended) {
+            ASSERT_EQ(1, dsc_IoCache(kDscWrite, f.data, f.index, &o.ds, 0, 0));
+        } else {
+            // The header and the first row, then the rest appended behind them.
+            Owned head;
+            MakeColumns(&head.ds, kinds, 1);
+            ASSERT_EQ(0, DatasetCopyRow(&head.ds, &o.ds, 0, 0, 0));
+            ASSERT_EQ(1, dsc_IoCache(kDscWrite, f.data, f.index, &head.ds, 0, 0));
+            Owned rest;
+            MakeColumns(&rest.ds, kinds, kRows - 1);
+            for (uint32_t r = 1; r < kRows; ++r) ASSERT_EQ(0, DatasetCopyRow(&rest.ds, &o.ds, r - 1, r, 0));
+            ASSERT_EQ(1, dsc_AppendRows(f.data, f.index, &rest.ds));
+        }
+        Owned back;
+        ASSERT_EQ(1, dsc_IoCache(kDscRead, f.data, f.index, &back.ds, 0, 0));
+        ASSERT_EQ(kRows, back.ds.rows_used);
+        same(back.ds, 0);
+        Owned run;  // fresh arrays, then the same window refilled from another row
+        for (uint32_t first : {0u, 3u}) {
+            ASSERT_EQ(1, dsc_ReadRun(f.data, f.index, &run.ds, first, 0, nullptr, nullptr));
+            ASSERT_EQ(kRows - first, run.ds.rows_used);
+            same(run.ds, first);
+        }
+    }
 }
 
 TEST(DscFileRoundTrip, ReadingFromARowGivesAtMostTheRowsLeft) {
