@@ -67,6 +67,28 @@ bool CopyOut(const std::string& text, SQLCHAR* dst, int64_t size) {
 
 }  // namespace
 
+bool DiagTextState(const char* text, char state[6], size_t* bodyLength) {
+    // The state is the marker that closes the text: whoever posts a message appends its own
+    // there, so a marker quoted inside the message (a name, a literal the application wrote)
+    // is only text.
+    static constexpr char kMark[] = "[SQLSTATE:";
+    constexpr size_t kMarkLength = sizeof kMark - 1;
+    const size_t n = strlen(text);
+    if (n == 0 || text[n - 1] != ']') return false;
+    for (size_t length = 0; length <= 5; ++length) {
+        if (n < kMarkLength + length + 1) break;
+        const size_t at = n - 1 - length - kMarkLength;
+        const char* s = text + at + kMarkLength;
+        if (memcmp(text + at, kMark, kMarkLength) != 0 || memchr(s, ']', length) != nullptr) continue;
+        memcpy(state, s, length);
+        memset(state + length, ' ', 5 - length);
+        state[5] = '\0';
+        *bodyLength = at;
+        return true;
+    }
+    return false;
+}
+
 uint32_t DiagOdbcVersion(const HandleBase* h) {
     const EnvRecord* env = EnvOfHandle(h);
     return env ? env->odbcVersion : 3;
@@ -110,16 +132,11 @@ DiagResult DiagRead(HandleBase* h, int mode) {
         const char* t = text;
         while (*t == ' ') ++t;
         std::string body = t;
-        const char* mark = strstr(t, "[SQLSTATE:");
-        if (mark) {
-            const char* s = mark + strlen("[SQLSTATE:");
-            size_t i = 0;
-            for (; i < 5 && s[i] && s[i] != ']'; ++i) out.state[i] = s[i];
-            for (; i < 5; ++i) out.state[i] = ' ';
-            body.resize(size_t(mark - t));
-        } else {
+        size_t bodyLength = 0;
+        if (DiagTextState(t, out.state, &bodyLength))
+            body.resize(bodyLength);
+        else
             memcpy(out.state, "S1000", 6);
-        }
         out.message = std::string(kPrefix) + body;
         out.native = native;
         out.found = true;

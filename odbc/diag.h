@@ -25,6 +25,10 @@ struct DiagResult {
 // Reads the handle's next diagnostic: mode 1 pops the oldest (environments, connections and
 // statements; the last-error code is then reported once), mode 2 reads record curDiagRec.
 DiagResult DiagRead(HandleBase* h, int mode);
+// The SQLSTATE of a diagnostic's text: the "[SQLSTATE:" marker (up to five characters and "]")
+// that ends it, which the text before it (bodyLength bytes) does not include. False when the
+// text does not end with one.
+bool DiagTextState(const char* text, char state[6], size_t* bodyLength);
 // Number of records the handle reports: its DiagRecords, or 1 when it has none.
 uint32_t DiagRecordCount(const HandleBase* h);
 // ODBC version (2 or 3) that the handle's environment asks for.

@@ -1,7 +1,9 @@
 #include "odbc/gateway.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "odbc/conn.h"
 #include "odbc/diag.h"
@@ -57,15 +59,72 @@ void SettleAnswerRecord(SQLRETURN rc, uint32_t reset, HandleBase* h) {
 
 namespace {
 
-SQLRETURN CallOnConnectionObject(const ApiCallRecord& rec, HandleBase* object, ConnRecord* conn, ApiBody body,
-                                 const void* call, const HandleEntry& entry) {
-    ClaimedCall claimed;
+// A connection call: the connection looked up, claimed by its own busy marker, run.
+SQLRETURN CallOnConnection(const ApiCallRecord& rec, bool numeric, uint32_t number, ApiBody body, const void* call,
+                           const void* self) {
+    ConnRecord* conn = nullptr;
+    for (unsigned round = 0;; ++round) {
+        HandleLockEnter(self);
+        conn = LookUp<ConnRecord>(&g_ConnTable, numeric, number);
+        if (!conn || conn->tag != kTagConn) {
+            HandleLockLeave(self);
+            return SQL_INVALID_HANDLE;
+        }
+        if (!conn->busy.load()) break;
+        const bool wait = rec.reset == kReadsDiagnostics && ReadWaitsForBusyCall(conn, self);
+        if (rec.reset != kReadsDiagnostics) conn->lastError = kErrSequence;
+        HandleLockLeave(self);
+        if (!wait) return SQL_ERROR;
+        WaitBeforeClaimingAgain(round);
+    }
+    ConnMarkBusy(conn, conn, self);
+    bool concurrent = g_CallsConcurrent.load();
+    HandleLockLeave(self);
+    if (ClearsDiagnostics(rec.reset)) ClearDiagnostics(conn);
     SQLRETURN rc;
-    if (!ClaimObject(rec.reset, object, conn, entry, &claimed, &rc)) return rc;
-    return ReleaseObject(rec.reset, rec.kind, claimed, body(call, object));
+    {
+        const CallLocksGuard locks(conn, concurrent, self);
+        rc = body(call, conn);
+    }
+    if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, conn);
+    if (conn->tag == kTagFreed) {  // freed by the call: its memory is ours to release
+        ConnRelease(conn);
+        return rc;
+    }
+    if (rc != SQL_SUCCESS && conn->failover && ClearsDiagnostics(rec.reset)) rc = FailoverNotify(rc, conn, kApiConn);
+    conn->busy.store(nullptr);
+    return rc;
+}
+
+// A descriptor call: the descriptor looked up, claimed under its owner connection's marker, run.
+SQLRETURN CallOnDescriptor(const ApiCallRecord& rec, bool numeric, uint32_t number, ApiBody body, const void* call,
+                           const void* self) {
+    for (unsigned round = 0;; ++round) {
+        const HandleEntry entry(self);
+        auto* desc = LookUp<DescRecord>(&g_DescTable, numeric, number);
+        if (!desc || desc->tag != kTagDesc) {
+            entry.Leave();
+            return SQL_INVALID_HANDLE;
+        }
+        ClaimedCall claimed;
+        SQLRETURN rc;
+        const Claim claim = ClaimObject(rec.reset, desc, DescOwnerConn(desc), entry, &claimed, &rc, round);
+        if (claim == Claim::kClaimed) return ReleaseObject(rec.reset, rec.kind, claimed, body(call, desc));
+        if (claim == Claim::kRefused) return rc;
+    }
 }
 
 }  // namespace
+
+void WaitBeforeClaimingAgain(unsigned round) {
+    // A statement call is short most of the time: yield first, then sleep up to a millisecond.
+    if (round < 16) {
+        std::this_thread::yield();
+        return;
+    }
+    const unsigned micros = round < 26 ? 1u << (round - 16) : 1000u;
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
+}
 
 const char* ReturnCodeName(int rc) {
     switch (rc) {
@@ -209,55 +268,18 @@ SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, unsigned n, Ap
             if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, env);
             break;
         }
-        case kApiConn: {
-            HandleLockEnter(self);
-            auto* conn = LookUp<ConnRecord>(&g_ConnTable, numeric, number);
-            if (!conn || conn->tag != kTagConn) {
-                HandleLockLeave(self);
-                rc = SQL_INVALID_HANDLE;
-                break;
-            }
-            if (conn->busy.load()) {
-                if (rec.reset != kReadsDiagnostics) conn->lastError = kErrSequence;
-                HandleLockLeave(self);
-                rc = SQL_ERROR;
-                break;
-            }
-            conn->busy.store(conn);
-            bool concurrent = g_CallsConcurrent.load();
-            HandleLockLeave(self);
-            if (ClearsDiagnostics(rec.reset)) ClearDiagnostics(conn);
-            {
-                const CallLocksGuard locks(conn, concurrent, self);
-                rc = body(call, conn);
-            }
-            if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, conn);
-            if (conn->tag == kTagFreed) {  // freed by the call: its memory is ours to release
-                ConnRelease(conn);
-                break;
-            }
-            if (rc != SQL_SUCCESS && conn->failover && ClearsDiagnostics(rec.reset))
-                rc = FailoverNotify(rc, conn, kApiConn);
-            conn->busy.store(nullptr);
+        case kApiConn:
+            rc = CallOnConnection(rec, numeric, number, body, call, self);
             break;
-        }
         case kApiStmt: {
             ClaimedCall claimed;
             if (ClaimStatement(rec.reset, numeric, number, self, &claimed, &rc))
                 rc = ReleaseObject(rec.reset, kApiStmt, claimed, body(call, claimed.object));
             break;
         }
-        case kApiDesc: {
-            const HandleEntry entry(self);
-            auto* desc = LookUp<DescRecord>(&g_DescTable, numeric, number);
-            if (!desc || desc->tag != kTagDesc) {
-                entry.Leave();
-                rc = SQL_INVALID_HANDLE;
-                break;
-            }
-            rc = CallOnConnectionObject(rec, desc, DescOwnerConn(desc), body, call, entry);
+        case kApiDesc:
+            rc = CallOnDescriptor(rec, numeric, number, body, call, self);
             break;
-        }
         default:
             if (trace) GwTrace("CallODBC: internal error");
             return SQL_ERROR;
@@ -318,7 +340,7 @@ SQLRETURN CancelStatement(SQLHSTMT hstmt) {
             if (trace) GwTrace("SQLCancel: returning SQL_ERROR");
             return SQL_ERROR;
         }
-        conn->busy.store(stmt);
+        ConnMarkBusy(conn, stmt, self);
         bool concurrent = g_CallsConcurrent.load();
         HandleLockLeave(self);
         {

@@ -88,38 +88,65 @@ struct ClaimedCall {
     CallLocks locks;
 };
 
+// Marks the connection busy with `object`'s call on the thread of `token`. Under HandleLock.
+[[gnu::always_inline]] inline void ConnMarkBusy(ConnRecord* conn, HandleBase* object, const void* token) {
+    // Every reader of the marker but the call's own thread reads it under HandleLock, whose
+    // release orders these stores: no fence of their own is needed, here or at the end.
+    conn->busy.store(object, std::memory_order_relaxed);
+    conn->busyToken.store(token, std::memory_order_relaxed);
+}
+
+// A read of diagnostics that finds its connection busy with another thread's call waits for that
+// call to end, so that the thread a refusal answered can read why (HY010); the handle is looked
+// up again each time, so nothing freed meanwhile is touched. Not for the thread's own call (a
+// callback inside it). Under HandleLock.
+[[gnu::always_inline]] inline bool ReadWaitsForBusyCall(const ConnRecord* conn, const void* token) {
+    return conn->busyToken.load(std::memory_order_relaxed) != token;
+}
+// Lets the call under way go on before the claim is tried again (HandleLock not held).
+void WaitBeforeClaimingAgain(unsigned round);
+
+// What ClaimObject did: claimed the object, refused (the answer is in *rc), or waited for
+// another thread's call, after which the handle is looked up again.
+enum class Claim { kRefused, kClaimed, kWaited };
+
 // Kinds 4 and 5: claims `object` for the call, under its connection's busy marker, and takes the
-// call locks. Entered with HandleLock held by `entry`; releases it. False: *rc is the answer.
-[[gnu::always_inline]] inline bool ClaimObject(uint32_t reset, HandleBase* object, ConnRecord* conn,
-                                               const HandleEntry& entry, ClaimedCall* claimed, SQLRETURN* rc) {
+// call locks. Entered with HandleLock held by `entry`; releases it.
+[[gnu::always_inline]] inline Claim ClaimObject(uint32_t reset, HandleBase* object, ConnRecord* conn,
+                                                const HandleEntry& entry, ClaimedCall* claimed, SQLRETURN* rc,
+                                                unsigned round = 0) {
     if (!conn) {
         entry.Leave();
         *rc = SQL_INVALID_HANDLE;
-        return false;
+        return Claim::kRefused;
     }
     HandleBase* marker = conn->busy.load();
     if (marker) {
         if (reset == kReadsDiagnostics) {
             // The records being read are another call's answer: a refusal leaves them as they are.
+            const bool wait = ReadWaitsForBusyCall(conn, entry.self);
+            entry.Leave();
             *rc = SQL_ERROR;
-        } else if (marker == object) {
+            if (!wait) return Claim::kRefused;
+            WaitBeforeClaimingAgain(round);
+            return Claim::kWaited;
+        }
+        if (marker == object) {
             *rc = SQL_STILL_EXECUTING;
         } else {
             object->lastError = kErrSequence;
             *rc = SQL_ERROR;
         }
         entry.Leave();
-        return false;
+        return Claim::kRefused;
     }
-    // Every reader of the marker but the call's own thread reads it under HandleLock, whose
-    // release orders this store: no fence of its own is needed, here or at the end.
-    conn->busy.store(object, std::memory_order_relaxed);
+    ConnMarkBusy(conn, object, entry.self);
     const bool concurrent = g_CallsConcurrent.load();
     entry.Leave();
     if (ClearsDiagnostics(reset)) ClearDiagnostics(object);
     claimed->object = object;
     CallLocksEnter(&claimed->locks, conn, concurrent, entry.self);
-    return true;
+    return Claim::kClaimed;
 }
 
 // Ends a claimed call with its answer rc.
@@ -139,12 +166,15 @@ struct ClaimedCall {
 // Kind 4: the statement looked up and claimed.
 [[gnu::always_inline]] inline bool ClaimStatement(uint32_t reset, bool numeric, uint32_t number, const void* self,
                                                   ClaimedCall* claimed, SQLRETURN* rc) {
-    const HandleEntry entry(self);
-    auto* stmt = LookUp<StmtRecord>(&g_StmtTable, numeric, number);
-    if (!stmt || stmt->tag != kTagStmt) {
-        entry.Leave();
-        *rc = SQL_INVALID_HANDLE;
-        return false;
+    for (unsigned round = 0;; ++round) {
+        const HandleEntry entry(self);
+        auto* stmt = LookUp<StmtRecord>(&g_StmtTable, numeric, number);
+        if (!stmt || stmt->tag != kTagStmt) {
+            entry.Leave();
+            *rc = SQL_INVALID_HANDLE;
+            return false;
+        }
+        const Claim claim = ClaimObject(reset, stmt, stmt->conn, entry, claimed, rc, round);
+        if (claim != Claim::kWaited) return claim == Claim::kClaimed;
     }
-    return ClaimObject(reset, stmt, stmt->conn, entry, claimed, rc);
 }

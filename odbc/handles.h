@@ -133,6 +133,8 @@ struct ConnRecord : HandleBase {
     const void* opTableRows = nullptr;  // {i32 SQL type, u32 maximum length, u32 operator mask}
     // The one record (this connection, a statement or a descriptor) whose call is under way.
     std::atomic<HandleBase*> busy{nullptr};
+    // The calling thread's token of that call; written and read with `busy`, under the handle lock.
+    std::atomic<const void*> busyToken{nullptr};
     // Capability words (0 or 1) from the agent's capability mask at connect.
     uint32_t needBind = 0;
     uint32_t hasMoreRes = 0;

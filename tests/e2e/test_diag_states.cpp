@@ -99,6 +99,15 @@ TEST_P(DiagStates, EachFailureKeepsItsOwnStateInBothVersions) {
              SQLULEN size = 0;
              return SQLDescribeCol(h, 1, name, sizeof name, &len, &type, &size, &digits, &nullable);
          }},
+        // The state comes from the server's answer, not from a marker the statement's text quotes.
+        {"a missing table whose name quotes a state", "S0002", "42S02",
+         [&](SQLHSTMT h, SQLHDBC) {
+             return SQLExecDirect(h, (SQLCHAR*)"select * from \"x[SQLSTATE:01000] y\"", SQL_NTS);
+         }},
+        {"a syntax error beside a quoted success state", "37000", "42000",
+         [&](SQLHSTMT h, SQLHDBC) {
+             return SQLExecDirect(h, (SQLCHAR*)"select '[SQLSTATE:00000]' frum dual", SQL_NTS);
+         }},
         {"an integer sent in two pieces", "22003", "HY019",
          [&](SQLHSTMT h, SQLHDBC) {
              const std::string q = "insert into " + t + " values (3, ?)";

@@ -172,6 +172,58 @@ TEST_F(DiagFixture, UndefinedCodesReadAsGeneralError) {
 
 // ODBC defines the subclass of its own states (01S02, 42S02, HYT00, ...) and of class IM; the
 // class of all but IM comes from the SQL standard.
+// Only the marker that closes a text names its state: the agent appends its own after the
+// message, so a marker inside the message (a name or literal the application wrote) stays text.
+TEST(DiagTextState, OnlyTheClosingMarkerNamesTheState) {
+    const struct {
+        const char* text;
+        const char* state;  // null: no state, S1000 then
+        size_t body;
+    } cases[] = {
+        {"no such table[SQLSTATE:42S02]", "42S02", 13},
+        {"x[SQLSTATE:01000] y[SQLSTATE:42S02]", "42S02", 19},
+        {"x[SQLSTATE:01000] y", nullptr, 0},
+        {"[SQLSTATE:00000] quoted", nullptr, 0},
+        {"short[SQLSTATE:01]", "01   ", 5},
+        {"empty[SQLSTATE:]", "     ", 5},
+        {"[SQLSTATE:23000]", "23000", 0},
+        {"six[SQLSTATE:123456]", nullptr, 0},
+        {"split[SQLSTATE:1]2]", nullptr, 0},
+        {"]", nullptr, 0},
+        {"", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        char state[6] = "?????";
+        size_t body = 99;
+        const bool found = DiagTextState(c.text, state, &body);
+        EXPECT_EQ(c.state != nullptr, found) << c.text;
+        if (!found || !c.state) continue;
+        EXPECT_STREQ(c.state, state) << c.text;
+        EXPECT_EQ(c.body, body) << c.text;
+    }
+}
+
+TEST_F(DiagFixture, AMarkerQuotedInTheMessageChangesNeitherStateNorText) {
+    DiagPost(s, "[IngresII Server]no such table: x[SQLSTATE:01000] y[SQLSTATE:42S02]", 1);
+    DiagPost(s, "[IngresII Server]near \"[SQLSTATE:00000]\": syntax error[SQLSTATE:42000]", 2);
+    const struct {
+        const char* state;
+        const char* message;
+    } expected[] = {
+        {"42S02", "[Corvanta][ODBC][IngresII Server]no such table: x[SQLSTATE:01000] y"},
+        {"42000", "[Corvanta][ODBC][IngresII Server]near \"[SQLSTATE:00000]\": syntax error"},
+    };
+    SQLSMALLINT rec = 1;
+    for (const auto& e : expected) {
+        SQLCHAR state[6], msg[200];
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec++, state, &native, msg, sizeof msg, &len));
+        EXPECT_STREQ(e.state, reinterpret_cast<char*>(state));
+        EXPECT_STREQ(e.message, reinterpret_cast<char*>(msg));
+    }
+}
+
 TEST_F(DiagFixture, ClassAndSubclassOrigins) {
     struct {
         const char* state;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -194,26 +195,45 @@ TEST(Gateway, BusyConnectionGivesS1010ToOthersAndStillExecutingToTheSameStatemen
     EXPECT_EQ(SQL_STILL_EXECUTING, SQLFreeStmt(s1, SQL_CLOSE));
     EXPECT_EQ(SQL_ERROR, SQLFreeStmt(s2, SQL_CLOSE));
     EXPECT_EQ(22u, StmtOf(s2)->lastError.load());
-    // Reading that answer while the connection is still busy is refused without replacing it,
-    // on the busy statement itself too.
-    SQLCHAR state[6] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    StmtOf(s2)->lastError = 43;
-    EXPECT_EQ(SQL_ERROR, SQLGetDiagRec(SQL_HANDLE_STMT, s2, 1, state, &native, nullptr, 0, &len));
-    EXPECT_EQ(SQL_ERROR, SQLGetDiagField(SQL_HANDLE_STMT, s1, 0, SQL_DIAG_NUMBER, &native, 0, nullptr));
-    EXPECT_EQ(43u, StmtOf(s2)->lastError.load());
-    EXPECT_EQ(SQL_ERROR, SQLGetDiagRec(SQL_HANDLE_DBC, p.dbc, 1, state, &native, nullptr, 0, &len));
-    EXPECT_EQ(0u, ConnOf(p.dbc)->lastError.load());
-    StmtOf(s2)->lastError = 22;
     EXPECT_EQ(SQL_ERROR, SQLDisconnect(p.dbc));
     EXPECT_EQ(22u, ConnOf(p.dbc)->lastError.load());
     EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_ENV, p.env));  // a connection is busy
     EXPECT_EQ(22u, EnvOf(p.env)->lastError.load());
+    // Reading those answers waits for the other thread's call to end, then reads them (the
+    // refused thread can tell why); on the busy statement itself too.
+    std::atomic<int> finished{0};
+    SQLRETURN stmtRead = SQL_ERROR, connRead = SQL_ERROR, busyRead = SQL_ERROR;
+    SQLCHAR stmtState[6] = {}, connState[6] = {};
+    SQLINTEGER count = -1;
+    std::thread readers[] = {
+        std::thread([&] {
+            SQLINTEGER native = 0;
+            stmtRead = SQLGetDiagRec(SQL_HANDLE_STMT, s2, 1, stmtState, &native, nullptr, 0, nullptr);
+            ++finished;
+        }),
+        std::thread([&] {
+            SQLINTEGER native = 0;
+            connRead = SQLGetDiagRec(SQL_HANDLE_DBC, p.dbc, 1, connState, &native, nullptr, 0, nullptr);
+            ++finished;
+        }),
+        std::thread([&] {
+            busyRead = SQLGetDiagField(SQL_HANDLE_STMT, s1, 0, SQL_DIAG_NUMBER, &count, 0, nullptr);
+            ++finished;
+        }),
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, finished.load()) << "a read ran beside the other thread's call";
     // SQLCancel reaches the busy statement around the gateway.
     EXPECT_EQ(SQL_SUCCESS, SQLCancel(s1));
     Blocker::Release();
     t.join();
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(SQL_SUCCESS, stmtRead);
+    EXPECT_STREQ("HY010", reinterpret_cast<char*>(stmtState));
+    EXPECT_EQ(SQL_SUCCESS, connRead);
+    EXPECT_STREQ("HY010", reinterpret_cast<char*>(connState));
+    EXPECT_EQ(SQL_SUCCESS, busyRead);
+    EXPECT_GE(count, 0);
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s2, SQL_CLOSE));
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s1, SQL_CLOSE));
 }
@@ -228,8 +248,22 @@ TEST(Gateway, BusyDescriptorAndConnectionMarkers) {
     EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, d));
     EXPECT_EQ(22u, DescOf(d)->lastError.load());
     EXPECT_EQ(SQL_ERROR, SQLDisconnect(p.dbc));  // the connection itself: S1010, not still executing
+    // The descriptor's answer is read once the connection's own call has ended.
+    std::atomic<bool> finished{false};
+    SQLRETURN read = SQL_ERROR;
+    SQLCHAR state[6] = {};
+    std::thread reader([&] {
+        SQLINTEGER native = 0;
+        read = SQLGetDiagRec(SQL_HANDLE_DESC, d, 1, state, &native, nullptr, 0, nullptr);
+        finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(finished.load()) << "a read ran beside the connection's call";
     Blocker::Release();
     t.join();
+    reader.join();
+    EXPECT_EQ(SQL_SUCCESS, read);
+    EXPECT_STREQ("HY010", reinterpret_cast<char*>(state));
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, d));
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_DESC, d));
 }

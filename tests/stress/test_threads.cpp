@@ -298,16 +298,13 @@ struct Shared {
     }
 };
 
-// The answer's own read may meet the busy connection too; it is refused without losing the answer.
+// The answer's own read waits for the other thread's call and reads it: never refused itself.
 bool IsBusy(SQLHSTMT s) {
-    for (;;) {
-        SQLCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_STMT, s, 1, state, &native, nullptr, 0, &len);
-        if (rc != SQL_ERROR) return rc != SQL_NO_DATA && std::string(reinterpret_cast<char*>(state)) == "HY010";
-        std::this_thread::yield();
-    }
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_STMT, s, 1, state, &native, nullptr, 0, &len);
+    return rc == SQL_SUCCESS && std::string(reinterpret_cast<char*>(state)) == "HY010";
 }
 
 // Repeats a call while the connection is busy with another thread's statement.
@@ -326,7 +323,8 @@ void SharedWriter(Shared& sh, int id, long rounds, std::vector<long>& mine) {
     SQLHSTMT s = SQL_NULL_HSTMT;
     SQLRETURN made;
     while ((made = SQLAllocHandle(SQL_HANDLE_STMT, sh.dbc, &s)) == SQL_ERROR) {
-        // The read of the answer can itself meet the busy connection and find nothing: ask again.
+        // The connection's records are every thread's: another thread's call on it may have
+        // cleared the answer before this read, which then finds nothing. Ask again.
         const std::string state = FirstDiag(SQL_HANDLE_DBC, sh.dbc).state;
         if (state != "HY010" && !state.empty()) break;
         std::this_thread::yield();
