@@ -64,13 +64,39 @@ protected:
     }
     // Tables made by Make, dropped (the last made first) when the test ends.
     std::vector<std::string> tables;
+    SQLHDBC secondConn = SQL_NULL_HDBC;
     void TearDown() override {
+        if (secondConn) {
+            SQLDisconnect(secondConn);
+            SQLFreeHandle(SQL_HANDLE_DBC, secondConn);
+        }
         if (stmt) {
             SQLFreeStmt(stmt, SQL_CLOSE);
             for (auto it = tables.rbegin(); it != tables.rend(); ++it) Exec("drop table " + *it);
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         }
         ConnectThroughDriverManager::TearDown();
+    }
+    // Another connection to the same data source, made on first use.
+    SQLHDBC Second() {
+        if (!secondConn) {
+            const std::string dsn = Dsn();
+            EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &secondConn));
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLConnect(secondConn, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
+                                                 (SQLCHAR*)kPassword, SQL_NTS)))
+                << Diag(SQL_HANDLE_DBC, secondConn);
+        }
+        return secondConn;
+    }
+    // The rows as the second connection reads them: what was stored, not what this one holds.
+    std::vector<std::string> SecondRows(const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
+        bool failed = false;
+        std::vector<std::string> rows = RowsOn(h, sql, &failed);
+        EXPECT_FALSE(failed) << sql << ": " << rows.back();
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return rows;
     }
     static std::string Diag(SQLSMALLINT type, SQLHANDLE h) { return DiagText(type, h); }
     std::string Diag() { return Diag(SQL_HANDLE_STMT, stmt); }

@@ -17,24 +17,6 @@ using Rowset = std::vector<std::string>;
 
 class StoredFormInserts : public ResultsTest {
 protected:
-    SQLHDBC second = SQL_NULL_HDBC;
-    void TearDown() override {
-        if (second) {
-            SQLDisconnect(second);
-            SQLFreeHandle(SQL_HANDLE_DBC, second);
-        }
-        ResultsTest::TearDown();
-    }
-    SQLHDBC Second() {
-        if (!second) {
-            const std::string dsn = Dsn();
-            EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &second));
-            EXPECT_TRUE(SQL_SUCCEEDED(SQLConnect(second, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
-                                                 (SQLCHAR*)kPassword, SQL_NTS)))
-                << Diag(SQL_HANDLE_DBC, second);
-        }
-        return second;
-    }
     void MustOnSecond(const std::string& sql) {
         SQLHSTMT h = SQL_NULL_HSTMT;
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
@@ -67,16 +49,6 @@ protected:
             rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
-        return rows;
-    }
-    // The rows a second ODBC connection reads.
-    Rowset SecondRows(const std::string& sql) {
-        SQLHSTMT h = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, Second(), &h));
-        bool failed = false;
-        const Rowset rows = RowsOn(h, sql, &failed);
-        EXPECT_FALSE(failed) << sql << ": " << rows.back();
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
         return rows;
     }
     // The SQLSTATE of running sql on a statement of its own (the fixture's keeps what it

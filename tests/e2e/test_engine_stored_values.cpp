@@ -16,32 +16,9 @@ namespace {
 
 class StoredValues : public ResultsTest {
 protected:
-    SQLHDBC second = SQL_NULL_HDBC;
-    void TearDown() override {
-        if (second) {
-            SQLDisconnect(second);
-            SQLFreeHandle(SQL_HANDLE_DBC, second);
-        }
-        ResultsTest::TearDown();
-    }
     std::vector<std::string> Rows(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         return RowsOn(stmt, sql);
-    }
-    // The rows as another connection reads them: what was stored, not what this one holds.
-    std::vector<std::string> SecondRows(const std::string& sql) {
-        if (!second) {
-            const std::string dsn = Dsn();
-            EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &second));
-            EXPECT_TRUE(SQL_SUCCEEDED(SQLConnect(second, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
-                                                 (SQLCHAR*)kPassword, SQL_NTS)))
-                << Diag(SQL_HANDLE_DBC, second);
-        }
-        SQLHSTMT h = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, second, &h));
-        std::vector<std::string> rows = RowsOn(h, sql);
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
-        return rows;
     }
 };
 
