@@ -468,8 +468,18 @@ void fnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // The C library's UTF-8 character type, which knows the case of every letter; none where it
 // cannot be had (ASCII letters alone change case then).
 locale_t utf8Ctype() {
-    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-    return loc;
+    // Freed when the library is unloaded.
+    struct Held {
+        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        Held() = default;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() {
+            if (loc) freelocale(loc);
+        }
+    };
+    static const Held held;
+    return held.loc;
 }
 
 void appendUtf8(std::string& out, uint32_t cp) {
