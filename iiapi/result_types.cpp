@@ -982,6 +982,14 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
             out = varcharOf(a.type == IIAPI_VCH_TYPE ? a.length - 2 : a.length);
             return true;
         }
+        // A national text stays national through the functions that keep its characters.
+        const bool keepsCharacters =
+            fn == "trim" || fn == "squeeze" || fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower";
+        if (keepsCharacters && typeExpression(c, arg, a, dummy) &&
+            (a.type == IIAPI_NVCH_TYPE || a.type == IIAPI_NCHA_TYPE)) {
+            const int n = a.type == IIAPI_NVCH_TYPE ? (a.length - 2) / 2 : a.length / 2;
+            return parseTypeText("nvarchar(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
+        }
         out = varcharOf(kDefaultTextLength);
         return true;
     }

@@ -314,6 +314,25 @@ TEST_P(EscapeValues, EveryOfferedScalarFunctionGivesItsDefinedAnswer) {
     EXPECT_EQ(stored, SecondRows("select k, s, n from " + t + " order by k"));
 }
 
+// LOCATE's arguments are bound in the order the application wrote them.
+TEST_P(EscapeValues, LocateTakesItsMarkersInOrder) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"select {fn LOCATE(?, ?)}", SQL_NTS)) << Diag();
+    char what[] = "c", where[] = "abcabc";
+    SQLLEN whatLen = SQL_NTS, whereLen = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, what, sizeof what, &whatLen));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, where,
+                                            sizeof where, &whereLen));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+    SQLINTEGER at = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_LONG, &at, 0, nullptr)) << Diag();
+    EXPECT_EQ(3, at);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
 // The engine's own case functions know the case of letters beyond ASCII.
 TEST_P(EscapeValues, UpperAndLowerChangeTheCaseOfEveryLetter) {
     const std::string t = Make("esc_case", "k integer, v varchar(40), nv nvarchar(40)");
