@@ -195,25 +195,30 @@ void write_date(MPL* out, const char* arg, bool with_time) {
     unsigned year = read_field(p, "-/");
     unsigned month = read_field(p, "-/");
     unsigned day = with_time ? read_field(p, "-/ ") : read_field(p, "-/");
-    char text[96];
-    int n = 0;
+    // The date's fields in the order the setting reads them, and their separator.
+    struct Form {
+        const char* format;
+        unsigned first, second, third;
+    };
+    Form form{"date('%02u/%02u/%04u", month, day, year};
     switch (date_order()) {
         case DateOrder::MonthDaySlash:
-            n = snprintf(text, sizeof text, "date('%02u/%02u/%04u", month, day, year);
             break;
         case DateOrder::DayMonthSlash:
-            n = snprintf(text, sizeof text, "date('%02u/%02u/%04u", day, month, year);
+            form = {"date('%02u/%02u/%04u", day, month, year};
             break;
         case DateOrder::YearMonthDayDash:
-            n = snprintf(text, sizeof text, "date('%04u-%02u-%02u", year, month, day);
+            form = {"date('%04u-%02u-%02u", year, month, day};
             break;
         case DateOrder::DayMonthDash:
-            n = snprintf(text, sizeof text, "date('%02u-%02u-%04u", day, month, year);
+            form = {"date('%02u-%02u-%04u", day, month, year};
             break;
         case DateOrder::MonthDayDash:
-            n = snprintf(text, sizeof text, "date('%02u-%02u-%04u", month, day, year);
+            form = {"date('%02u-%02u-%04u", month, day, year};
             break;
     }
+    char text[96];
+    const int n = snprintf(text, sizeof text, form.format, form.first, form.second, form.third);
     if (with_time) {
         unsigned hour = read_field(p, ":");
         unsigned minute = read_field(p, ":");
