@@ -303,16 +303,23 @@ Answer ConnInfoType(IngConn* c, uint32_t type) {
         }
         case SQL_TXN_ISOLATION_OPTION:
             return Int(!c->probed ? 1 : (c->versionNumber < kIngVersionIsolationLevels ? 13 : 15));
+        // National text converts to every type but the binary ones, for which no conversion
+        // gives a value of the type.
         case SQL_CONVERT_WCHAR:
         case SQL_CONVERT_WVARCHAR:
-            return Int(unicode ? 0xE63F7F : 0);
+            return Int(unicode ? 0xE2337F : 0);
         case SQL_CONVERT_WLONGVARCHAR:
             return Int(unicode ? 0xE00301 : 0);
         default:
             break;
     }
-    for (const FixedInt& f : kFixedInts)
-        if (f.type == type) return Int(f.value);
+    constexpr uint32_t kWideTargets = SQL_CVT_WCHAR | SQL_CVT_WLONGVARCHAR | SQL_CVT_WVARCHAR;
+    for (const FixedInt& f : kFixedInts) {
+        if (f.type != type) continue;
+        // A national result is plain text on a connection without Unicode: no wide targets.
+        const bool conversion = type >= SQL_CONVERT_BIGINT && type <= SQL_CONVERT_LONGVARBINARY;
+        return Int(conversion && !unicode ? f.value & ~kWideTargets : f.value);
+    }
     for (const FixedText& f : kFixedTexts)
         if (f.type == type) return Text(f.text);
     return kUnknown;

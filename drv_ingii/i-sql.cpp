@@ -56,13 +56,13 @@ struct MapRow {
 const MapRow kScalarFunctions[] = {
     {"abs", "abs%"},
     {"atan", "atan%"},
-    {"bit_length", "length(%)*8"},
+    {"bit_length", "octet_length(%)*8"},
     {"char_length", "length%"},
     {"character_length", "length%"},
     {"concat", "concat%"},
     {"cos", "cos%"},
-    {"curdate", "date('today')"},
-    {"current_date", "date('today')"},
+    {"curdate", "ansidate(date('today'))"},
+    {"current_date", "ansidate(date('today'))"},
     {"current_time", "_time(int4(dbmsinfo('_bintim')))"},
     {"current_timestamp", "date('now')"},
     {"curtime", "_time(int4(dbmsinfo('_bintim')))"},
@@ -74,16 +74,16 @@ const MapRow kScalarFunctions[] = {
     {"ifnull", "ifnull%"},
     {"lcase", "lowercase%"},
     {"left", "left%"},
-    {"length", "length%"},
-    {"locate", "#locate%"},
+    {"length", "length(trim%)"},
+    {"locate", "#position"},
     {"log", "log%"},
-    {"log10", "log(%)/log(10)"},
+    {"log10", "log10%"},
     {"minute", "date_part('min',%)"},
     {"mod", "mod%"},
     {"month", "date_part('mo',%)"},
     {"now", "date('now')"},
-    {"octet_length", "length%"},
-    {"pi", "3.14159265358979"},
+    {"octet_length", "octet_length%"},
+    {"pi", "pi()"},
     {"quarter", "date_part('qtr',%)"},
     {"right", "right%"},
     {"second", "date_part('sec',%)"},
@@ -91,35 +91,38 @@ const MapRow kScalarFunctions[] = {
     {"sqrt", "sqrt%"},
     {"ucase", "uppercase%"},
     {"user", "dbmsinfo('username')"},
-    {"week", "date_part('wk',%)+1"},
+    {"week", "date_part('iso-week',%)"},
     {"year", "date_part('yr',%)"},
 };
 static_assert(sizeof(kScalarFunctions) / sizeof(kScalarFunctions[0]) == 39);
 
-// Types without an Ingres form keep the bare expression, as a type missing from the map does:
-// a cast to a guessed precision or to a byte type could change or cut the value.
+// Each type the conversion masks offer as a target has the conversion that gives a value of that
+// type. An exact number takes the widest integer part with ten decimals.
 const MapRow kConvertTypes[] = {
     {"SQL_BIGINT", "int8(%)"},
-    {"SQL_BINARY", ""},
-    {"SQL_BIT", "int1(%)"},
+    {"SQL_BINARY", "byte(%)"},
+    {"SQL_BIT", "CAST(% AS BOOLEAN)"},
     {"SQL_CHAR", "char(%)"},
-    {"SQL_DATE", "date(%)"},
-    {"SQL_DECIMAL", ""},
+    {"SQL_DATE", "ansidate(%)"},
+    {"SQL_DECIMAL", "decimal(%,31,10)"},
     {"SQL_DOUBLE", "float8(%)"},
     {"SQL_FLOAT", "float8(%)"},
     {"SQL_INTEGER", "int4(%)"},
-    {"SQL_LONGVARBINARY", ""},
-    {"SQL_LONGVARCHAR", "varchar(%)"},
-    {"SQL_NUMERIC", ""},
-    {"SQL_REAL", "float8(%)"},
+    {"SQL_LONGVARBINARY", "long_byte(%)"},
+    {"SQL_LONGVARCHAR", "long_varchar(%)"},
+    {"SQL_NUMERIC", "decimal(%,31,10)"},
+    {"SQL_REAL", "float4(%)"},
     {"SQL_SMALLINT", "int2(%)"},
-    {"SQL_TIME", ""},
+    {"SQL_TIME", "time_wo_tz(%)"},
     {"SQL_TIMESTAMP", "date(%)"},
     {"SQL_TINYINT", "int1(%)"},
-    {"SQL_VARBINARY", ""},
+    {"SQL_VARBINARY", "varbyte(%)"},
     {"SQL_VARCHAR", "varchar(%)"},
+    {"SQL_WCHAR", "nchar(%)"},
+    {"SQL_WLONGVARCHAR", "long_nvarchar(%)"},
+    {"SQL_WVARCHAR", "nvarchar(%)"},
 };
-static_assert(sizeof(kConvertTypes) / sizeof(kConvertTypes[0]) == 19);
+static_assert(sizeof(kConvertTypes) / sizeof(kConvertTypes[0]) == 22);
 
 // Case-insensitive compare of a counted name with a NUL-terminated map name, in the order of
 // strcasecmp (lower case: "_" sorts before letters).
@@ -172,9 +175,18 @@ unsigned read_field(const char*& p, const char* stop) {
     return value;
 }
 
-bool day_first() {
+// How a date is written for the server's date input setting: each setting reads its own forms,
+// and the US form ("mm/dd/yyyy") is read by every setting that takes the US forms as they are.
+enum class DateOrder { MonthDaySlash, DayMonthSlash, YearMonthDayDash, DayMonthDash, MonthDayDash };
+
+DateOrder date_order() {
     const char* format = getenv("II_DATE_FORMAT");
-    return format && AsciiCaseCompareN(format, "MULTINATIONAL", 13) == 0;
+    if (!format) return DateOrder::MonthDaySlash;
+    if (AsciiCaseCompareN(format, "MULTINATIONAL", 13) == 0) return DateOrder::DayMonthSlash;
+    if (AsciiCaseCompare(format, "YMD") == 0) return DateOrder::YearMonthDayDash;
+    if (AsciiCaseCompare(format, "DMY") == 0) return DateOrder::DayMonthDash;
+    if (AsciiCaseCompare(format, "MDY") == 0) return DateOrder::MonthDayDash;
+    return DateOrder::MonthDaySlash;
 }
 
 void write_date(MPL* out, const char* arg, bool with_time) {
@@ -183,16 +195,37 @@ void write_date(MPL* out, const char* arg, bool with_time) {
     unsigned year = read_field(p, "-/");
     unsigned month = read_field(p, "-/");
     unsigned day = with_time ? read_field(p, "-/ ") : read_field(p, "-/");
+    // The date's fields in the order the setting reads them, and their separator.
+    struct Form {
+        const char* format;
+        unsigned first, second, third;
+    };
+    Form form{"date('%02u/%02u/%04u", month, day, year};
+    switch (date_order()) {
+        case DateOrder::MonthDaySlash:
+            break;
+        case DateOrder::DayMonthSlash:
+            form = {"date('%02u/%02u/%04u", day, month, year};
+            break;
+        case DateOrder::YearMonthDayDash:
+            form = {"date('%04u-%02u-%02u", year, month, day};
+            break;
+        case DateOrder::DayMonthDash:
+            form = {"date('%02u-%02u-%04u", day, month, year};
+            break;
+        case DateOrder::MonthDayDash:
+            form = {"date('%02u-%02u-%04u", month, day, year};
+            break;
+    }
     char text[96];
-    unsigned first = month, second = day;
-    if (day_first()) first = day, second = month;
+    const int n = snprintf(text, sizeof text, form.format, form.first, form.second, form.third);
     if (with_time) {
         unsigned hour = read_field(p, ":");
         unsigned minute = read_field(p, ":");
         unsigned sec = read_field(p, ":.");
-        snprintf(text, sizeof text, "date('%02u/%02u/%04u %02u:%02u:%02u')", first, second, year, hour, minute, sec);
+        snprintf(text + n, sizeof text - size_t(n), " %02u:%02u:%02u')", hour, minute, sec);
     } else {
-        snprintf(text, sizeof text, "date('%02u/%02u/%04u')", first, second, year);
+        snprintf(text + n, sizeof text - size_t(n), "')");
     }
     put(out, text);
 }
@@ -266,23 +299,17 @@ void function_call(MPL* out, MPL* clause_pool, const char* args, SqlScanState* s
             }
             return;
         }
-        // The first argument goes behind the others: locate(a, b) is Ingres locate(b, a).
+        // LOCATE(a, b) is position(a IN b), which answers 0 where a is absent (Ingres's locate
+        // answers the length of b plus one).
         if (!parenthesised(rest, &inner)) return unknown_sequence(args);
-        const char* pct = strchr(form, '%');
-        const char* after = pct ? pct + 1 : "";
-        if (!pct) pct = form + strlen(form);
         size_t comma = find_top_level(inner, ',');
+        if (comma == std::string_view::npos) return unknown_sequence(args);
         put_char(out, ' ');
-        put(out, form + 1, static_cast<size_t>(pct - form - 1));
+        put(out, form + 1);
         put_char(out, '(');
-        if (comma != std::string_view::npos) {
-            put(out, inner.substr(comma + 1));
-            put_char(out, ',');
-            put(out, inner.substr(0, comma));
-        } else {
-            put(out, inner);
-        }
-        put(out, after);
+        put(out, inner.substr(0, comma));
+        put(out, " IN ");
+        put(out, inner.substr(comma + 1));
         put_char(out, ')');
         return;
     }

@@ -296,6 +296,29 @@ bool typedValue(Conn& c, const std::vector<Tok>& t, size_t i, std::string& out, 
     return true;
 }
 
+size_t closingOf(const std::vector<Tok>& t, size_t i);
+
+// POSITION(x IN y) starting at token i, as a call whose arguments keep their order (and so the
+// order of their markers).
+bool positionCall(Conn& c, const std::vector<Tok>& t, size_t i, std::string& out, size_t& last) {
+    const size_t open = skip(t, i + 1);
+    if (!isWord(t, i, "position") || open >= t.size() || t[open].text != "(") return false;
+    const size_t close = closingOf(t, open);
+    if (close == std::string::npos) return false;
+    int depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (t[k].text == "(") ++depth;
+        if (t[k].text == ")") --depth;
+        if (depth != 0 || !isWord(t, k, "in")) continue;
+        const std::vector<Tok> what(t.begin() + long(open + 1), t.begin() + long(k));
+        const std::vector<Tok> where(t.begin() + long(k + 1), t.begin() + long(close));
+        out = std::string(kPosition) + "(" + rewriteSpellings(c, what) + ", " + rewriteSpellings(c, where) + ")";
+        last = close;
+        return true;
+    }
+    return false;
+}
+
 size_t closingOf(const std::vector<Tok>& t, size_t i) {
     int depth = 0;
     for (size_t k = i; k < t.size(); ++k) {
@@ -466,7 +489,7 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
         if (k.t == Tok::Word) {
             std::string typed;
             size_t last = 0;
-            if (typedValue(c, t, i, typed, last)) {
+            if (typedValue(c, t, i, typed, last) || positionCall(c, t, i, typed, last)) {
                 o.push_back({Tok::Space, typed});
                 i = last;
                 afterTableKeyword = false;

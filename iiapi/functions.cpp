@@ -2,6 +2,7 @@
 #include "iiapi/dialect.h"
 #include "iiapi/internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <numbers>
+
+#include <locale.h>
+#include <wctype.h>
 
 namespace iiapi {
 
@@ -221,10 +226,23 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
         return resultText(ctx, out);
     }
     switch (t.type) {
-        case IIAPI_INT_TYPE:
         case IIAPI_BOOL_TYPE: {
+            // A truth value: 0 or 1, as a number or a text, or the words true and false.
+            std::string word = argText(v);
+            while (!word.empty() && word.back() == ' ') word.pop_back();
+            for (auto& ch : word) ch = asciiLower(ch);
+            double d = -1;
+            if (word == "true" || word == "false") return sqlite3_result_int(ctx, word == "true");
+            if (sqlite3_value_type(v) == SQLITE_INTEGER || sqlite3_value_type(v) == SQLITE_FLOAT)
+                d = sqlite3_value_double(v);
+            else
+                argNumber(v, d);
+            if (d != 0 && d != 1) return sqlite3_result_error(ctx, "invalid boolean value (type mismatch)", -1);
+            return sqlite3_result_int(ctx, d == 1);
+        }
+        case IIAPI_INT_TYPE: {
             sqlite3_value* one[1] = {v};
-            switch (t.type == IIAPI_BOOL_TYPE ? 1 : t.length) {
+            switch (t.length) {
                 case 1:
                     return fnInt<1>(ctx, 1, one);
                 case 2:
@@ -379,6 +397,19 @@ void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
         // Weeks start on Monday; days before the first Monday are week 0.
         int wday = (tm.tm_wday + 6) % 7;
         r = (tm.tm_yday + 7 - wday) / 7;
+        if (unit == "iso-week") {
+            // ISO 8601: week 1 holds the year's first Thursday; days before it are in the last
+            // week of the year before, days after the last one in week 1 of the next.
+            auto weeks = [](int y) {
+                auto p = [](int x) { return (x + x / 4 - x / 100 + x / 400) % 7; };
+                return 52 + (p(y) == 4 || p(y - 1) == 3);
+            };
+            r = (tm.tm_yday - wday + 10) / 7;
+            if (r < 1)
+                r = weeks(dt.dt_year - 1);
+            else if (r > weeks(dt.dt_year))
+                r = 1;
+        }
     } else if (unit == "microsecond")
         r = int(dt.dt_nanosecond / 1000);
     else
@@ -434,15 +465,99 @@ void fnDecimal(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, decimalText(d));
 }
 
+// The C library's UTF-8 character type, which knows the case of every letter; none where it
+// cannot be had (ASCII letters alone change case then).
+locale_t utf8Ctype() {
+    // Freed when the library is unloaded.
+    struct Held {
+        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+        Held() = default;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() {
+            if (loc) freelocale(loc);
+        }
+    };
+    static const Held held;
+    return held.loc;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | cp >> 6));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | cp >> 12));
+        out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | cp >> 18));
+        out.push_back(char(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The text with every letter in upper (or lower) case; bytes that are no UTF-8 stay as they are.
+std::string caseMapped(const std::string& s, bool upper) {
+    const locale_t loc = utf8Ctype();
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        uint32_t cp = n == 1 ? b : n ? b & (0x7Fu >> n) : 0;
+        bool whole = n != 0 && i + n <= s.size();
+        for (size_t k = 1; whole && k < n; ++k) {
+            const unsigned char c = static_cast<unsigned char>(s[i + k]);
+            whole = (c & 0xC0) == 0x80;
+            cp = cp << 6 | (c & 0x3Fu);
+        }
+        if (!whole || (n > 1 && !loc)) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        i += n;
+        if (n == 1) {
+            out.push_back(upper ? asciiUpper(char(b)) : asciiLower(char(b)));
+            continue;
+        }
+        const wint_t mapped = upper ? towupper_l(wint_t(cp), loc) : towlower_l(wint_t(cp), loc);
+        appendUtf8(out, uint32_t(mapped));
+    }
+    return out;
+}
+
 void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
-    resultText(ctx, upperAscii(argText(argv[0])));
+    resultText(ctx, caseMapped(argText(argv[0]), true));
 }
 
 void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
-    resultText(ctx, dialect::lower(argText(argv[0])));
+    resultText(ctx, caseMapped(argText(argv[0]), false));
 }
+
+// The bytes a value holds: a text's in UTF-8, as it is stored.
+void fnOctetLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(1, argv)) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+}
+
+// The value as the type the declaration names (the conversion functions named after a type).
+template <const char* Decl>
+void fnConvertTo(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    static const IngType type = [] {
+        IngType t;
+        parseTypeText(Decl, t, 32000);
+        return t;
+    }();
+    castTo(ctx, argv[0], type);
+}
+constexpr char kAnsidate[] = "ansidate", kTimeWithoutZone[] = "time(0)", kLongVarchar[] = "long varchar",
+               kLongNvarchar[] = "long nvarchar", kBytes[] = "long byte";
 
 void fnSqueeze(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
@@ -570,6 +685,19 @@ void fnLocate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, chars + 1);
 }
 
+// ii_position(pattern, string[, start]): the character position of pattern in string (from the
+// character start on), 0 when it is absent.
+void fnPosition(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const std::string pat = argText(argv[0]), s = argText(argv[1]);
+    const auto cs = charStarts(s);
+    const int64_t start = argc == 3 ? std::max<int64_t>(sqlite3_value_int64(argv[2]), 1) : 1;
+    if (start > int64_t(cs.size())) return sqlite3_result_int64(ctx, 0);
+    const size_t pos = s.find(pat, cs[size_t(start - 1)]);
+    if (pos == std::string::npos) return sqlite3_result_int64(ctx, 0);
+    sqlite3_result_int64(ctx, int64_t(std::lower_bound(cs.begin(), cs.end(), pos) - cs.begin()) + 1);
+}
+
 void fnLeft(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(2, argv)) return sqlite3_result_null(ctx);
     std::string s = argText(argv[0]);
@@ -605,6 +733,15 @@ void fnLog(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (d <= 0) return sqlite3_result_error(ctx, "invalid argument to log (numeric value out of range)", -1);
     sqlite3_result_double(ctx, std::log(d));
 }
+
+void fnLog10(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(1, argv)) return sqlite3_result_null(ctx);
+    double d = sqlite3_value_double(argv[0]);
+    if (d <= 0) return sqlite3_result_error(ctx, "invalid argument to log10 (numeric value out of range)", -1);
+    sqlite3_result_double(ctx, std::log10(d));
+}
+
+void fnPi(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_double(ctx, std::numbers::pi); }
 
 void fnSqrt(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
@@ -994,12 +1131,25 @@ const Fn kFunctions[] = {
     {kNonzeroGuard, 1, fnNonzero, false},
     {"locate", 2, fnLocate, true},
     {"locate", 3, fnLocate, true},
+    {kPosition, 2, fnPosition, true},
+    {kPosition, 3, fnPosition, true},
     {"left", 2, fnLeft, true},
     {"right", 2, fnRight, true},
     {"ii_left", 2, fnLeft, true},
     {"ii_right", 2, fnRight, true},
     {"concat", -1, fnConcat, true},
     {"log", 1, fnLog, true},
+    {"log10", 1, fnLog10, true},
+    {"pi", 0, fnPi, true},
+    {"octet_length", 1, fnOctetLength, true},
+    {"ansidate", 1, fnConvertTo<kAnsidate>, true},
+    {"time_wo_tz", 1, fnConvertTo<kTimeWithoutZone>, true},
+    {"long_varchar", 1, fnConvertTo<kLongVarchar>, true},
+    {"long_nvarchar", 1, fnConvertTo<kLongNvarchar>, true},
+    {"byte", 1, fnConvertTo<kBytes>, true},
+    {"varbyte", 1, fnConvertTo<kBytes>, true},
+    {"long_byte", 1, fnConvertTo<kBytes>, true},
+
     {"ln", 1, fnLog, true},
     {"sqrt", 1, fnSqrt, true},
     {"exp", 1, fnMath<std::exp>, true},

@@ -772,12 +772,28 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         out = intOf(fn == "smallint" ? 2 : fn == "integer" ? 4 : 8);
         return true;
     }
-    if (fn == "length" || fn == "octet_length" || fn == "locate" || fn == "size" || fn == "iiuserlen" ||
-        fn == "ii_ext_length" || fn == kUnitLength || fn == "sign" || fn == kDecimalSign || fn == "date_part") {
+    if (fn == "length" || fn == "octet_length" || fn == "locate" || fn == "position" || fn == kPosition ||
+        fn == "size" || fn == "iiuserlen" || fn == "ii_ext_length" || fn == kUnitLength || fn == "sign" ||
+        fn == kDecimalSign || fn == "date_part") {
         out = intOf(4);
         return true;
     }
-    if (fn == "_time") return parseTypeText("time(0)", out, c.maxSegment);
+    if (fn == "_time" || fn == "time_wo_tz") return parseTypeText("time(0)", out, c.maxSegment);
+    if (fn == "ansidate") return parseTypeText("ansidate", out, c.maxSegment);
+    if (fn == "long_varchar") return parseTypeText("long varchar", out, c.maxSegment);
+    if (fn == "long_nvarchar") return parseTypeText("long nvarchar", out, c.maxSegment);
+    if (fn == "long_byte") return parseTypeText("long byte", out, c.maxSegment);
+    if (fn == "byte" || fn == "varbyte") {
+        // As many bytes as the value it converts holds at most.
+        IngType from;
+        int n = kDefaultTextLength;
+        if (typeOperand(c, arg, from) && from.type != IIAPI_LBYTE_TYPE && from.type != IIAPI_LVCH_TYPE &&
+            from.type != IIAPI_LNVCH_TYPE)
+            n = from.type == IIAPI_VBYTE_TYPE || from.type == IIAPI_VCH_TYPE || from.type == IIAPI_NVCH_TYPE
+                    ? from.length - 2
+                    : from.length;
+        return parseTypeText(fn + "(" + std::to_string(std::clamp(n, 1, 32000)) + ")", out, c.maxSegment);
+    }
     if (fn == "decimal") {
         // decimal(x, precision, scale), the engine's default precision without one.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
@@ -826,7 +842,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         return true;
     }
     if (fn == "float8" || fn == "float4" || fn == "sqrt" || fn == "exp" || fn == "log" || fn == "ln" || fn == "sin" ||
-        fn == "cos" || fn == "atan" || fn == "tan" || fn == "power" || fn == "avg") {
+        fn == "cos" || fn == "atan" || fn == "tan" || fn == "power" || fn == "avg" || fn == "log10" || fn == "pi") {
         out = floatOf();
         if (fn == "float4") {
             out.length = 4;
@@ -939,6 +955,24 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         out.nullable = true;
         return typed;
     }
+    if (fn == "char" || fn == "nchar" || fn == "nvarchar") {
+        // A text of the kind the conversion names, as long as the text it converts (a number or
+        // a date: room for its widest form) or as the length it is given.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        IngType from;
+        int n = kDefaultTextLength;
+        if (a.size() == 2 && a[1].size() == 1 && a[1][0].t == Tok::Number) {
+            n = std::atoi(a[1][0].text.c_str());
+        } else if (a.size() == 1 && typeOperand(c, a[0], from)) {
+            if (from.type == IIAPI_VCH_TYPE || from.type == IIAPI_NVCH_TYPE)
+                n = (from.length - 2) / (from.type == IIAPI_NVCH_TYPE ? 2 : 1);
+            else if (from.type == IIAPI_CHA_TYPE || from.type == IIAPI_NCHA_TYPE)
+                n = from.length / (from.type == IIAPI_NCHA_TYPE ? 2 : 1);
+            else if (!isTextType(from.type))
+                n = 40;
+        }
+        return parseTypeText(fn + "(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
+    }
     if (fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower" || fn == "trim" || fn == "squeeze" ||
         fn == "left" || fn == "right" || fn == "concat" || fn == "varchar" || fn == "char" || fn == "shift" ||
         fn == "charextract" || fn == "_time" || fn == "iitypename" || fn == "substring" || fn == "substr") {
@@ -947,6 +981,14 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
             (a.type == IIAPI_VCH_TYPE || a.type == IIAPI_CHA_TYPE)) {
             out = varcharOf(a.type == IIAPI_VCH_TYPE ? a.length - 2 : a.length);
             return true;
+        }
+        // A national text stays national through the functions that keep its characters.
+        const bool keepsCharacters =
+            fn == "trim" || fn == "squeeze" || fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower";
+        if (keepsCharacters && typeExpression(c, arg, a, dummy) &&
+            (a.type == IIAPI_NVCH_TYPE || a.type == IIAPI_NCHA_TYPE)) {
+            const int n = a.type == IIAPI_NVCH_TYPE ? (a.length - 2) / 2 : a.length / 2;
+            return parseTypeText("nvarchar(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
         }
         out = varcharOf(kDefaultTextLength);
         return true;

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace iiapi {
 
@@ -355,6 +357,111 @@ bool readNum(std::string_view s, size_t& i, int maxDigits, int& v) {
     while (i < s.size() && i - start < size_t(maxDigits) && std::isdigit(static_cast<unsigned char>(s[i])))
         v = v * 10 + (s[i++] - '0');
     return i > start;
+}
+
+// The date input setting of the process (II_DATE_FORMAT), which decides how the forms of
+// digits alone and the ones whose first two fields could be either month or day are read.
+enum class DateInput { Us, Multinational, Iso, Sweden, German, Ymd, Dmy, Mdy };
+
+DateInput dateInput() {
+    const char* fmt = std::getenv("II_DATE_FORMAT");
+    std::string f = fmt ? fmt : "";
+    for (auto& ch : f) ch = asciiUpper(ch);
+    if (f == "MULTINATIONAL" || f == "MULTINATIONAL4") return DateInput::Multinational;
+    if (f == "ISO" || f == "ISO4") return DateInput::Iso;
+    if (f == "SWEDEN" || f == "FINLAND") return DateInput::Sweden;
+    if (f == "GERMAN") return DateInput::German;
+    if (f == "YMD") return DateInput::Ymd;
+    if (f == "DMY") return DateInput::Dmy;
+    if (f == "MDY") return DateInput::Mdy;
+    return DateInput::Us;
+}
+
+int currentYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm.tm_year + 1900;
+}
+
+// A year of one or two digits is of this century below 70, else of the last.
+int fullYear(int y, size_t digits) { return digits <= 2 ? y + (y < 70 ? 2000 : 1900) : y; }
+
+bool readYear(std::string_view s, size_t& i, int& y) {
+    const size_t at = i;
+    if (!readNum(s, i, 4, y)) return false;
+    y = fullYear(y, i - at);
+    return true;
+}
+
+enum class FieldOrder { None, MonthDay, DayMonth };
+
+// Which of "a/b/y", "a/b", "a-b-y" and "a.b.y" a setting reads, and as month-day or day-month:
+// the US forms where the setting takes them, its own otherwise; a form the setting does not
+// read is none. The point has always put the day first.
+FieldOrder separatedOrder(DateInput setting, char sep, bool withYear) {
+    if (sep == '.') return withYear ? FieldOrder::DayMonth : FieldOrder::None;
+    const bool slash = sep == '/';
+    switch (setting) {
+        case DateInput::Us:
+        case DateInput::Iso:
+        case DateInput::German:
+            return FieldOrder::MonthDay;
+        case DateInput::Sweden:
+            return slash ? FieldOrder::MonthDay : FieldOrder::None;
+        case DateInput::Multinational:
+            return slash ? FieldOrder::DayMonth : FieldOrder::MonthDay;
+        case DateInput::Ymd:
+            return slash && !withYear ? FieldOrder::MonthDay : FieldOrder::None;
+        case DateInput::Mdy:
+            return slash != withYear ? FieldOrder::MonthDay : FieldOrder::None;
+        case DateInput::Dmy:
+            return slash != withYear ? FieldOrder::DayMonth : FieldOrder::None;
+    }
+    return FieldOrder::None;
+}
+
+// The forms of digits alone a setting reads, by their count of digits, as the order of year
+// (y one digit, yy two, yyyy four), month (m one, mm two) and day (dd); no year is this year.
+const char* digitForm(DateInput setting, size_t n) {
+    static const char* const kForms[][9] = {
+        // 0..8 digits
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "mmddyy", nullptr, nullptr},       // US
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "ddmmyy", nullptr, nullptr},       // MULTINATIONAL
+        {nullptr, nullptr, nullptr, "mdd", "mmdd", "ymmdd", "yymmdd", nullptr, "yyyymmdd"},       // ISO
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "mmddyy", nullptr, nullptr},       // SWEDEN
+        {nullptr, nullptr, nullptr, nullptr, nullptr, "dmmyy", "ddmmyy", "dmmyyyy", "ddmmyyyy"},  // GERMAN
+        {nullptr, nullptr, nullptr, nullptr, "mmdd", "yymdd", "yymmdd", "yyyymdd", "yyyymmdd"},   // YMD
+        {nullptr, nullptr, nullptr, nullptr, "ddmm", "ddmyy", "ddmmyy", "ddmyyyy", "ddmmyyyy"},   // DMY
+        {nullptr, nullptr, nullptr, nullptr, "mmdd", "mddyy", "mmddyy", "mddyyyy", "mmddyyyy"},   // MDY
+    };
+    return n < 9 ? kForms[size_t(setting)][n] : nullptr;
+}
+
+bool validDate(int y, int m, int d);
+
+// A date of digits alone at the start of s in a form the setting reads, up to the end or a
+// blank; i is left after it. False leaves the other readings to the caller.
+bool digitDate(std::string_view s, DateInput setting, size_t& i, int& y, int& m, int& d) {
+    size_t n = 0;
+    while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
+    if (n < s.size() && s[n] != ' ') return false;
+    const char* form = digitForm(setting, n);
+    if (!form) return false;
+    int fields[3] = {0, 0, 0};  // y, m, d
+    size_t yearDigits = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int slot = form[k] == 'y' ? 0 : form[k] == 'm' ? 1 : 2;
+        fields[slot] = fields[slot] * 10 + (s[k] - '0');
+        yearDigits += slot == 0;
+    }
+    y = yearDigits ? fullYear(fields[0], yearDigits) : currentYear();
+    m = fields[1];
+    d = fields[2];
+    // Digits that make no date keep their other reading (a number of days).
+    if (!validDate(y, m, d)) return false;
+    i = n;
+    return true;
 }
 
 bool validDate(int y, int m, int d) {
@@ -731,50 +838,74 @@ bool storedTimestamp(std::string_view s, IIAPI_DATETIME& dt) {
         dt.dt_kind = IIAPI_DTK_TIME;
         return i == s.size() || s.substr(i) == "+00:00" || s.substr(i) == "Z";
     }
-    if (!readNum(s, i, 4, a)) return parseInterval(s, dt);
-    size_t firstLen = i;
-    char sep = i < s.size() ? s[i] : 0;
-    if (firstLen == 4 && (sep == '-' || sep == '_' || sep == '.' || sep == '/')) {
-        y = a;
-        ++i;
-        if (!readNum(s, i, 2, m) || i >= s.size() || s[i] != sep) return parseInterval(s, dt);
-        ++i;
-        if (!readNum(s, i, 2, d)) return false;
-    } else if (firstLen <= 2 && sep == '-' && i + 1 < s.size() && std::isalpha(static_cast<unsigned char>(s[i + 1]))) {
-        // dd-mmm-yyyy
-        d = a;
-        ++i;
-        m = monthFromName(s.substr(i));
-        if (!m) return false;
+    const DateInput setting = dateInput();
+    if (std::isalpha(static_cast<unsigned char>(s[0]))) {
+        // mmm-dd-yyyy
+        m = monthFromName(s);
         while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
-        if (i >= s.size() || s[i] != '-') return false;
+        if (!m || i >= s.size() || s[i] != '-') return parseInterval(s, dt);
         ++i;
-        size_t ys = i;
-        if (!readNum(s, i, 4, y)) return false;
-        if (i - ys <= 2) y += y < 70 ? 2000 : 1900;
-    } else if (firstLen <= 2 && (sep == '/' || sep == '-' || sep == '.')) {
-        // Day-month order follows II_DATE_FORMAT: US (mm/dd/yyyy) unless a European format is asked.
-        int b2;
+        if (!readNum(s, i, 2, d) || i >= s.size() || s[i] != '-') return false;
         ++i;
-        if (!readNum(s, i, 2, b2) || i >= s.size() || s[i] != sep) return parseInterval(s, dt);
-        ++i;
-        size_t ys = i;
-        if (!readNum(s, i, 4, y)) return false;
-        if (i - ys <= 2) y += y < 70 ? 2000 : 1900;
-        const char* fmt = std::getenv("II_DATE_FORMAT");
-        std::string f = fmt ? fmt : "US";
-        for (auto& ch : f) ch = asciiUpper(ch);
-        bool dayFirst = sep == '.' || f == "MULTINATIONAL" || f == "MULTINATIONAL4" || f == "GERMAN" || f == "DMY" ||
-                        f == "FINLAND" || f == "SWEDEN";
-        if (dayFirst) {
-            d = a;
-            m = b2;
-        } else {
-            m = a;
-            d = b2;
-        }
+        if (!readYear(s, i, y)) return false;
+    } else if (digitDate(s, setting, i, y, m, d)) {
+        // A form of digits alone.
     } else {
-        return parseInterval(s, dt);
+        i = 0;
+        if (!readNum(s, i, 4, a)) return parseInterval(s, dt);
+        const size_t firstLen = i;
+        const char sep = i < s.size() ? s[i] : 0;
+        const bool monthName = i + 1 < s.size() && std::isalpha(static_cast<unsigned char>(s[i + 1]));
+        if (firstLen == 4 && sep == '-' && monthName) {
+            // yyyy-mmm-dd
+            y = a;
+            ++i;
+            m = monthFromName(s.substr(i));
+            while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+            if (!m || i >= s.size() || s[i] != '-') return false;
+            ++i;
+            if (!readNum(s, i, 2, d)) return false;
+        } else if (firstLen == 4 && (sep == '-' || sep == '_' || sep == '.' || sep == '/')) {
+            y = a;
+            ++i;
+            if (!readNum(s, i, 2, m) || i >= s.size() || s[i] != sep) return parseInterval(s, dt);
+            ++i;
+            if (!readNum(s, i, 2, d)) return false;
+        } else if (firstLen <= 2 && sep == '-' && monthName) {
+            // dd-mmm-yyyy
+            d = a;
+            ++i;
+            m = monthFromName(s.substr(i));
+            if (!m) return false;
+            while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+            if (i >= s.size() || s[i] != '-') return false;
+            ++i;
+            if (!readYear(s, i, y)) return false;
+        } else if (firstLen <= 2 && (sep == '/' || sep == '-' || sep == '.')) {
+            int b2;
+            ++i;
+            if (!readNum(s, i, 2, b2)) return parseInterval(s, dt);
+            const bool withYear = i < s.size() && s[i] == sep;
+            // Without a year only "mm/dd" (or "dd/mm") is a date; "1-2" is an interval.
+            if (!withYear && (sep != '/' || (i < s.size() && s[i] != ' '))) return parseInterval(s, dt);
+            if (withYear) {
+                ++i;
+                if (!readYear(s, i, y)) return false;
+            } else {
+                y = currentYear();
+            }
+            const FieldOrder order = separatedOrder(setting, sep, withYear);
+            if (order == FieldOrder::None) return false;
+            if (order == FieldOrder::DayMonth) {
+                d = a;
+                m = b2;
+            } else {
+                m = a;
+                d = b2;
+            }
+        } else {
+            return parseInterval(s, dt);
+        }
     }
     if (!validDate(y, m, d)) return false;
     dt.dt_year = int16_t(y);

@@ -166,7 +166,7 @@ TEST_F(ConnectTest, WideConnectionNeedsUnicodeServer) {
     ASSERT_EQ(GetInt(h, 0x22010013, &v), 0u);
     EXPECT_EQ(v, 1u);
     ASSERT_EQ(GetInt(h, 0x22040000 | 122, &v), 0u);
-    EXPECT_EQ(v, 0xE63F7Fu);
+    EXPECT_EQ(v, 0xE2337Fu);
     ASSERT_EQ(GetInt(h, 0x22040000 | 125, &v), 0u);
     EXPECT_EQ(v, 0xE00301u);
 }

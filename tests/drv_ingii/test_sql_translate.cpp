@@ -66,18 +66,22 @@ const Case kCases[] = {
     {"{fn ucase(name)}", " uppercase(name)", 0, 0, 3},
     {"SELECT {fn UCASE(name)} FROM t", "SELECT  uppercase(name) FROM t", 0, 0, 1},
     {"{fn lcase (name)}", " lowercase (name)", 0, 0, 3},
-    {"{fn locate('x', col, 3)}", " locate( col, 3,'x')", 0, 0, 3},
-    {"{fn locate('a,b', f(c, d))}", " locate( f(c, d),'a,b')", 0, 0, 3},
-    {"{fn locate(x)}", " locate(x)", 0, 0, 3},
-    {"{fn pi()}", " 3.14159265358979", 0, 0, 3},
-    {"{fn curdate()}", " date('today')", 0, 0, 3},
+    {"{fn locate('x', col, 3)}", " position('x' IN  col, 3)", 0, 0, 3},
+    {"{fn locate('a,b', f(c, d))}", " position('a,b' IN  f(c, d))", 0, 0, 3},
+    {"{fn locate(?, ?)}", " position(? IN  ?)", 2, 2, 3},
+    {"{fn locate(x)}", "", 0, 0, 3},
+    {"{fn pi()}", " pi()", 0, 0, 3},
+    {"{fn curdate()}", " ansidate(date('today'))", 0, 0, 3},
+    {"{fn current_date()}", " ansidate(date('today'))", 0, 0, 3},
+    {"{fn length(x)}", " length(trim(x))", 0, 0, 3},
+    {"{fn octet_length(x)}", " octet_length(x)", 0, 0, 3},
     {"{fn now()}", " date('now')", 0, 0, 3},
     {"{fn curtime()}", " _time(int4(dbmsinfo('_bintim')))", 0, 0, 3},
     {"{fn user()}", " dbmsinfo('username')", 0, 0, 3},
     {"{fn database()}", " dbmsinfo('database')", 0, 0, 3},
-    {"{fn bit_length(x)}", " length((x))*8", 0, 0, 3},
-    {"{fn log10(x)}", " log((x))/log(10)", 0, 0, 3},
-    {"{fn week(d)}", " date_part('wk',(d))+1", 0, 0, 3},
+    {"{fn bit_length(x)}", " octet_length((x))*8", 0, 0, 3},
+    {"{fn log10(x)}", " log10(x)", 0, 0, 3},
+    {"{fn week(d)}", " date_part('iso-week',(d))", 0, 0, 3},
     {"{fn quarter(d)}", " date_part('qtr',(d))", 0, 0, 3},
     {"{fn mod(a, ?)}", " mod(a, ?)", 1, 2, 3},
     {"{fn foo(1)}", " foo(1)", 0, 0, 3},
@@ -86,8 +90,19 @@ const Case kCases[] = {
     {"{fn CONVERT(x, SQL_INTEGER)}", "int4(x)", 0, 0, 3},
     {"{fn convert( a+b ,  sql_varchar )}", "varchar( a+b )", 0, 0, 3},
     {"{fn CONVERT(substr(a, 1, 2), SQL_CHAR)}", "char(substr(a, 1, 2))", 0, 0, 3},
-    {"{fn CONVERT(x, SQL_DECIMAL)}", "x", 0, 0, 3},
-    {"{fn CONVERT(x, SQL_TIME)}", "x", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_DECIMAL)}", "decimal(x,31,10)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_NUMERIC)}", "decimal(x,31,10)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_TIME)}", "time_wo_tz(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_DATE)}", "ansidate(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_REAL)}", "float4(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_BIT)}", "CAST(x AS BOOLEAN)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_LONGVARCHAR)}", "long_varchar(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_WCHAR)}", "nchar(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_WVARCHAR)}", "nvarchar(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_WLONGVARCHAR)}", "long_nvarchar(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_VARBINARY)}", "varbyte(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_BINARY)}", "byte(x)", 0, 0, 3},
+    {"{fn CONVERT(x, SQL_LONGVARBINARY)}", "long_byte(x)", 0, 0, 3},
     {"{fn CONVERT(x, SQL_TIMESTAMP)}", "date(x)", 0, 0, 3},
     {"{fn CONVERT(x)}", "", 0, 0, 3},
     {"{fn CONVERT(x, )}", "", 0, 0, 3},
@@ -249,6 +264,35 @@ TEST_F(SqlTranslateDateFormat, MultinationalPutsDayFirst) {
     EXPECT_EQ(translate("{d '2024-01-15'}").text, "date('01/15/2024')");
 }
 
+// Each date input setting gets a form it reads as the same day: the US one where the setting
+// takes the US forms, its own where it does not.
+TEST_F(SqlTranslateDateFormat, EverySettingGetsAFormItReads) {
+    struct Row {
+        const char* setting;
+        const char* date;
+        const char* timestamp;
+    };
+    const Row rows[] = {
+        {"US", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"MULTINATIONAL", "date('04/03/2024')", "date('04/03/2024 10:20:30')"},
+        {"Multinational4", "date('04/03/2024')", "date('04/03/2024 10:20:30')"},
+        {"ISO", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"ISO4", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"SWEDEN", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"FINLAND", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"GERMAN", "date('03/04/2024')", "date('03/04/2024 10:20:30')"},
+        {"ymd", "date('2024-03-04')", "date('2024-03-04 10:20:30')"},
+        {"DMY", "date('04-03-2024')", "date('04-03-2024 10:20:30')"},
+        {"MDY", "date('03-04-2024')", "date('03-04-2024 10:20:30')"},
+    };
+    for (const Row& r : rows) {
+        setenv("II_DATE_FORMAT", r.setting, 1);
+        EXPECT_EQ(translate("{d '2024-03-04'}").text, r.date) << r.setting;
+        EXPECT_EQ(translate("{ts '2024-03-04 10:20:30.25'}").text, r.timestamp) << r.setting;
+        EXPECT_EQ(translate("{t '10:20:30'}").text, "date('10:20:30')") << r.setting;
+    }
+}
+
 TEST(SqlTranslate, DeepNestingIsBoundedAndKeepsTheRestAsText) {
     std::string sql;
     const int levels = 40;
@@ -291,8 +335,9 @@ TEST(SqlTranslate, MapsAreSortedForBinarySearch) {
     EXPECT_STREQ(SqlConvertTypeForm("sql_bigint", 10), "int8(%)");
     EXPECT_STREQ(SqlConvertTypeForm("sql_bigint", 10, false), "int4(%)");
     EXPECT_STREQ(SqlConvertTypeForm("SQL_INTEGER", 11, false), "int4(%)");
-    EXPECT_STREQ(SqlConvertTypeForm("SQL_VARBINARY", 13), "");
-    EXPECT_EQ(SqlConvertTypeForm("SQL_WCHAR", 9), nullptr);
+    EXPECT_STREQ(SqlConvertTypeForm("SQL_VARBINARY", 13), "varbyte(%)");
+    EXPECT_STREQ(SqlConvertTypeForm("SQL_WCHAR", 9), "nchar(%)");
+    EXPECT_EQ(SqlConvertTypeForm("SQL_GUID", 8), nullptr);
 }
 
 // CONVERT to SQL_BIGINT is an INTEGER8 where the owner says the server has one, nested clauses

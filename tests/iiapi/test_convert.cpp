@@ -363,6 +363,55 @@ TEST(Convert, DayMonthOrderFollowsTheDateFormat) {
         unsetenv("II_DATE_FORMAT");
 }
 
+// The forms of digits alone and the ones whose first two fields may be month or day are read as
+// each date input setting reads them; the US ones where the setting takes them.
+TEST(Convert, EachDateSettingReadsItsOwnForms) {
+    auto asText = [](const std::string& s) {
+        Conv d = convert(desc(IIAPI_CHA_TYPE, uint16_t(s.size())), s, IIAPI_DATE_TYPE, 12);
+        if (d.status != IIAPI_ST_SUCCESS) return std::string("(failed)");
+        Conv t = convert(desc(IIAPI_DATE_TYPE, 12), d.bytes, IIAPI_VCH_TYPE, 66);
+        return t.bytes.substr(2);
+    };
+    struct Row {
+        const char* setting;
+        const char* text;
+        const char* read;
+    };
+    const Row rows[] = {
+        {"US", "03/04/2024", "2024-03-04"},
+        {"US", "030424", "2024-03-04"},
+        {"GERMAN", "03/04/2024", "2024-03-04"},
+        {"GERMAN", "04.03.2024", "2024-03-04"},
+        {"GERMAN", "4032024", "2024-03-04"},
+        {"SWEDEN", "03/04/2024", "2024-03-04"},
+        {"FINLAND", "03-04-2024", "(failed)"},
+        {"ISO", "240304", "2024-03-04"},
+        {"ISO4", "20240304 10:20", "2024-03-04 10:20:00"},
+        {"YMD", "240304", "2024-03-04"},
+        {"YMD", "2024-mar-04", "2024-03-04"},
+        {"YMD", "03/04/2024", "(failed)"},
+        {"DMY", "04-03-2024", "2024-03-04"},
+        {"DMY", "040324", "2024-03-04"},
+        {"DMY", "03/04/2024", "(failed)"},
+        {"MDY", "03-04-2024", "2024-03-04"},
+        {"MDY", "mar-04-2024", "2024-03-04"},
+        {"MULTINATIONAL", "040324", "2024-03-04"},
+        {"MULTINATIONAL", "03-04-2024", "2024-03-04"},
+        // Digits that make no date under the setting keep their reading as days.
+        {"ISO", "999999", "999999 days"},
+    };
+    const char* old = std::getenv("II_DATE_FORMAT");
+    std::string saved = old ? old : "";
+    for (const Row& r : rows) {
+        setenv("II_DATE_FORMAT", r.setting, 1);
+        EXPECT_EQ(asText(r.text), r.read) << r.setting << " " << r.text;
+    }
+    if (old)
+        setenv("II_DATE_FORMAT", saved.c_str(), 1);
+    else
+        unsetenv("II_DATE_FORMAT");
+}
+
 TEST(Convert, MoneyToFloat) {
     Conv r = convert(desc(IIAPI_MNY_TYPE, 8), rawDouble(19.99), IIAPI_FLT_TYPE, 8);
     ASSERT_EQ(r.status, IIAPI_ST_SUCCESS);

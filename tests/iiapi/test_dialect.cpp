@@ -194,6 +194,30 @@ TEST_F(Dialect, TranslatedScalarFunctions) {
         {" atan(0)", "0"},
         {" length(ename)*8", "32"},
         {" log(100)/log(10)", "2"},
+        // The forms of the ODBC functions: position is 0 where the text is absent, the ISO week
+        // of the last days of a year may be the first of the next.
+        {" position('n' IN  ename)", "3"},
+        {" position('z' IN  ename)", "0"},
+        {" position('n' IN  ename, 4)", "0"},
+        {" length(trim('ab  '))", "2"},
+        {" octet_length('\xC3\xA9')", "2"},
+        {" uppercase('\xC3\xA9"
+         "a')",
+         "\xC3\x89"
+         "A"},
+        {" lower('\xC3\x80"
+         "A')",
+         "\xC3\xA0"
+         "a"},
+        {" date_part('iso-week',date('2024-12-30'))", "1"},
+        {" date_part('iso-week',date('2021-01-01'))", "53"},
+        {" date_part('iso-week',date('2024-03-04'))", "10"},
+        {" log10(1000) = 3", "1"},
+        {" pi() > 3.14159265358979", "1"},
+        {"ansidate(date('2024-03-04 10:20:30'))", "2024-03-04"},
+        {"time_wo_tz(date('2024-03-04 10:20:30'))", "10:20:30"},
+        {"CAST(1 AS BOOLEAN)", "TRUE"},
+        {"CAST('false' AS BOOLEAN)", "FALSE"},
         {"money(12.345)", "$12.35"},
         {"iitypename(30)", "integer"},
         {"ii_ext_length(21, 22)", "20"},
