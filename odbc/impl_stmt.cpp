@@ -159,6 +159,7 @@ SQLRETURN ImplExecDirect(HandleBase* record, SQLCHAR* text, SQLINTEGER len) {
     stmt->optionChanged = false;
     PrepareText(stmt, text, len);
     if (stmt->lastError) return SQL_ERROR;
+    StmtToDirect(stmt);
     return TellOptionChanged(stmt, ExecuteRun(stmt));
 }
 

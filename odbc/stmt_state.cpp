@@ -158,7 +158,7 @@ void StmtToPrepared(StmtRecord* stmt) {
     stmt->daePosition = 0;
     stmt->daeAux = 0;
     stmt->flags |= kSfPrepared;
-    stmt->flags &= uint16_t(~kSfExecuted);
+    stmt->flags &= uint16_t(~(kSfExecuted | kSfExecDirect));
     StmtBlockRewind(stmt);
     stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStatePrepared;
@@ -167,11 +167,16 @@ void StmtToPrepared(StmtRecord* stmt) {
 
 void StmtToUnprepared(StmtRecord* stmt) {
     StmtNeedDataEnd(stmt);
-    stmt->flags &= uint16_t(~(kSfPrepared | kSfExecuted));
+    stmt->flags &= uint16_t(~(kSfPrepared | kSfExecuted | kSfExecDirect));
     StmtBlockRewind(stmt);
     stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStateAllocated;
     CheckWords(stmt);
+}
+
+void StmtToDirect(StmtRecord* stmt) {
+    TV_INVARIANT(StmtPrepared(stmt));
+    stmt->flags |= kSfExecDirect;
 }
 
 void StmtToExecuted(StmtRecord* stmt) {
@@ -185,7 +190,8 @@ void StmtToExecuted(StmtRecord* stmt) {
 
 void StmtToClosed(StmtRecord* stmt) {
     stmt->cursor.appStatus = nullptr;
-    stmt->state = StmtPrepared(stmt) ? kStmtStatePrepared : kStmtStateAllocated;
+    // Closing leaves a statement SQLPrepare prepared in S3; one SQLExecDirect ran goes to S1.
+    stmt->state = StmtPrepared(stmt) && !(stmt->flags & kSfExecDirect) ? kStmtStatePrepared : kStmtStateAllocated;
     stmt->flags &= uint16_t(~kSfExecuted);
     CheckWords(stmt);
 }

@@ -33,8 +33,8 @@ inline bool StmtStillExecuting(const StmtRecord* stmt, const HandleBase* busy) {
 StmtPhase StmtPhaseOf(const StmtRecord* stmt);
 
 // The state word is 2: prepared, executed or holding a catalog result. Closing the cursor of a
-// prepared statement leaves it prepared (S3): its result is described again, only reading rows
-// asks for an execution first.
+// statement SQLPrepare prepared leaves it prepared (S3): its result is described again, only
+// reading rows asks for an execution first.
 inline bool StmtDescribable(const StmtRecord* stmt) { return stmt->state == kStmtStatePrepared; }
 // A text was prepared: SQLExecute has something to run.
 bool StmtPrepared(const StmtRecord* stmt);
@@ -148,9 +148,12 @@ void StmtToPrepared(StmtRecord* stmt);
 // A prepare failed: allocated (S1), with nothing left for SQLExecute to run nor to describe,
 // whatever was prepared or executed before.
 void StmtToUnprepared(StmtRecord* stmt);
+// The prepare was SQLExecDirect's: once its cursor is closed the statement is allocated (S1), not
+// prepared (S3).
+void StmtToDirect(StmtRecord* stmt);
 // An execution or a catalog call succeeded: executed (S4, S5), before the first row.
 void StmtToExecuted(StmtRecord* stmt);
-// The cursor closed: back to allocated, or to prepared (S3) when a text was prepared.
+// The cursor closed: back to allocated, or to prepared (S3) when SQLPrepare prepared a text.
 void StmtToClosed(StmtRecord* stmt);
 // The record is being freed.
 void StmtToFreed(StmtRecord* stmt);

@@ -15,7 +15,6 @@ namespace {
 class CallDetails : public TenRowTable {
 protected:
     CallDetails() : TenRowTable("cdetail") {}
-    std::string StateOn(SQLSMALLINT type, SQLHANDLE h) { return FirstDiag(type, h).state; }
 };
 
 // SQLNativeSqlW cut short says the whole translation's length in characters, as it does with
@@ -55,31 +54,25 @@ TEST_P(CallDetails, ATextAttributesLengthIsAlwaysWritten) {
 
 // Values out of an attribute's range are refused with HY024 and change nothing.
 TEST_P(CallDetails, AttributeValuesOutOfRangeAreRefused) {
-    struct ConnCase {
+    struct Case {
+        SQLSMALLINT type;  // of the handle the attribute belongs to
         SQLINTEGER attr;
         SQLULEN bad, kept;
     };
-    for (const ConnCase& c : {ConnCase{SQL_ATTR_AUTOCOMMIT, 7, SQL_AUTOCOMMIT_ON},
-                              ConnCase{SQL_ATTR_ACCESS_MODE, 5, SQL_MODE_READ_WRITE}}) {
-        SCOPED_TRACE("connection attribute " + std::to_string(c.attr));
-        EXPECT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, c.attr, SQLPOINTER(c.bad), 0));
-        EXPECT_EQ("HY024", StateOn(SQL_HANDLE_DBC, dbc));
-        SQLUINTEGER now = 99;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, c.attr, &now, 0, nullptr));
-        EXPECT_EQ(c.kept, now);
-    }
-    struct StmtCase {
-        SQLINTEGER attr;
-        SQLULEN bad, kept;
-    };
-    for (const StmtCase& c : {StmtCase{SQL_ATTR_USE_BOOKMARKS, 5, SQL_UB_OFF},
-                              StmtCase{SQL_ATTR_CURSOR_SCROLLABLE, 7, SQL_NONSCROLLABLE}}) {
-        SCOPED_TRACE("statement attribute " + std::to_string(c.attr));
-        EXPECT_EQ(SQL_ERROR, SQLSetStmtAttr(stmt, c.attr, SQLPOINTER(c.bad), 0));
-        EXPECT_EQ("HY024", State());
-        SQLULEN now = 99;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, c.attr, &now, 0, nullptr));
-        EXPECT_EQ(c.kept, now);
+    for (const Case& c : {Case{SQL_HANDLE_DBC, SQL_ATTR_AUTOCOMMIT, 7, SQL_AUTOCOMMIT_ON},
+                          Case{SQL_HANDLE_DBC, SQL_ATTR_ACCESS_MODE, 5, SQL_MODE_READ_WRITE},
+                          Case{SQL_HANDLE_STMT, SQL_ATTR_USE_BOOKMARKS, 5, SQL_UB_OFF},
+                          Case{SQL_HANDLE_STMT, SQL_ATTR_CURSOR_SCROLLABLE, 7, SQL_NONSCROLLABLE}}) {
+        SCOPED_TRACE("attribute " + std::to_string(c.attr));
+        const bool conn = c.type == SQL_HANDLE_DBC;
+        const SQLHANDLE h = conn ? SQLHANDLE(dbc) : SQLHANDLE(stmt);
+        EXPECT_EQ(SQL_ERROR, conn ? SQLSetConnectAttr(h, c.attr, SQLPOINTER(c.bad), 0)
+                                  : SQLSetStmtAttr(h, c.attr, SQLPOINTER(c.bad), 0));
+        EXPECT_EQ("HY024", StateOn(c.type, h));
+        SQLULEN now = 99;  // a connection attribute fills the first four bytes
+        ASSERT_EQ(SQL_SUCCESS,
+                  conn ? SQLGetConnectAttr(h, c.attr, &now, 0, nullptr) : SQLGetStmtAttr(h, c.attr, &now, 0, nullptr));
+        EXPECT_EQ(c.kept, conn ? SQLULEN(SQLUINTEGER(now)) : now);
     }
     SQLINTEGER v = 0;
     SQLLEN ind = 0;

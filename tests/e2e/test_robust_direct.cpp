@@ -427,6 +427,18 @@ struct ArgCase {
 
 #define G(name, str, ...) reinterpret_cast<SQLRETURN (*)(__VA_ARGS__)>(l.Sym(name, str))
 
+// An attribute value out of its range set on a connection or statement: SQL_ERROR when the
+// driver refuses it with HY024 and the attribute still reads `kept`, else SQL_SUCCESS.
+SQLRETURN RefusedAndKept(const Lib& l, SQLSMALLINT type, H h, SQLINTEGER attr, SQLULEN bad, SQLULEN kept) {
+    const bool conn = type == SQL_HANDLE_DBC;
+    auto* set = G(conn ? "SQLSetConnectAttr" : "SQLSetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER);
+    auto* get = G(conn ? "SQLGetConnectAttr" : "SQLGetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*);
+    if (set(h, attr, P(bad), 0) != SQL_ERROR || DriverState(l, type, h) != "HY024") return SQL_SUCCESS;
+    SQLULEN now = 0;  // a connection attribute fills the first four bytes
+    if (get(h, attr, &now, 0, nullptr) != SQL_SUCCESS) return SQL_SUCCESS;
+    return (conn ? SQLULEN(SQLUINTEGER(now)) : now) == kept ? SQL_ERROR : SQL_SUCCESS;
+}
+
 TEST_P(DirectBadInput, ArgumentsTheDriverManagerWouldScreen) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     const std::set<std::string> kNull = {"HY009"};
@@ -666,51 +678,23 @@ TEST_P(DirectBadInput, ArgumentsTheDriverManagerWouldScreen) {
          SQL_ERROR, {"HY016"}, SQL_HANDLE_DESC},
         // Attribute values out of their range are refused with HY024, and the value stays.
         {"autocommit 7", false,
-         [](const Lib& l, H, H dbc, H, Bufs& b) {
-             if (G("SQLSetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER)(dbc, SQL_ATTR_AUTOCOMMIT, P(7), 0) != SQL_ERROR ||
-                 DriverState(l, SQL_HANDLE_DBC, dbc) != "HY024")
-                 return SQL_SUCCESS;
-             return G("SQLGetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*)(dbc, SQL_ATTR_AUTOCOMMIT, &b.i, 0,
-                                                                                 nullptr) == SQL_SUCCESS &&
-                            b.i == SQL_AUTOCOMMIT_ON
-                        ? SQL_ERROR
-                        : SQL_SUCCESS;
+         [](const Lib& l, H, H dbc, H, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_DBC, dbc, SQL_ATTR_AUTOCOMMIT, 7, SQL_AUTOCOMMIT_ON);
          },
          SQL_ERROR, {}, SQL_HANDLE_DBC},
         {"access mode 5", false,
-         [](const Lib& l, H, H dbc, H, Bufs& b) {
-             if (G("SQLSetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER)(dbc, SQL_ATTR_ACCESS_MODE, P(5), 0) != SQL_ERROR ||
-                 DriverState(l, SQL_HANDLE_DBC, dbc) != "HY024")
-                 return SQL_SUCCESS;
-             return G("SQLGetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*)(dbc, SQL_ATTR_ACCESS_MODE, &b.i, 0,
-                                                                                 nullptr) == SQL_SUCCESS &&
-                            b.i == SQL_MODE_READ_WRITE
-                        ? SQL_ERROR
-                        : SQL_SUCCESS;
+         [](const Lib& l, H, H dbc, H, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_DBC, dbc, SQL_ATTR_ACCESS_MODE, 5, SQL_MODE_READ_WRITE);
          },
          SQL_ERROR, {}, SQL_HANDLE_DBC},
         {"use bookmarks 5", true,
-         [](const Lib& l, H, H, H s, Bufs& b) {
-             if (G("SQLSetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER)(s, SQL_ATTR_USE_BOOKMARKS, P(5), 0) != SQL_ERROR ||
-                 DriverState(l, SQL_HANDLE_STMT, s) != "HY024")
-                 return SQL_SUCCESS;
-             return G("SQLGetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*)(s, SQL_ATTR_USE_BOOKMARKS, &b.ul, 0,
-                                                                                 nullptr) == SQL_SUCCESS &&
-                            b.ul == SQL_UB_OFF
-                        ? SQL_ERROR
-                        : SQL_SUCCESS;
+         [](const Lib& l, H, H, H s, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_STMT, s, SQL_ATTR_USE_BOOKMARKS, 5, SQL_UB_OFF);
          },
          SQL_ERROR, {}, SQL_HANDLE_STMT},
         {"cursor scrollable 7", true,
-         [](const Lib& l, H, H, H s, Bufs& b) {
-             if (G("SQLSetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER)(s, SQL_ATTR_CURSOR_SCROLLABLE, P(7), 0) != SQL_ERROR ||
-                 DriverState(l, SQL_HANDLE_STMT, s) != "HY024")
-                 return SQL_SUCCESS;
-             return G("SQLGetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*)(s, SQL_ATTR_CURSOR_SCROLLABLE, &b.ul, 0,
-                                                                                 nullptr) == SQL_SUCCESS &&
-                            b.ul == SQL_NONSCROLLABLE
-                        ? SQL_ERROR
-                        : SQL_SUCCESS;
+         [](const Lib& l, H, H, H s, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_STMT, s, SQL_ATTR_CURSOR_SCROLLABLE, 7, SQL_NONSCROLLABLE);
          },
          SQL_ERROR, {}, SQL_HANDLE_STMT},
         {"bind column of C type 999", true,

@@ -17,7 +17,6 @@ namespace {
 class StateRules : public TenRowTable {
 protected:
     StateRules() : TenRowTable("strules") {}
-    std::string StateOn(SQLSMALLINT type, SQLHANDLE h) { return FirstDiag(type, h).state; }
 };
 
 // A prepared SELECT, executed, read and closed is prepared again (S3): its result is described,

@@ -72,7 +72,7 @@ TEST_F(StmtRecordTest, CloseCursorClosesTheAgentCursorAndKeepsThePreparedStateme
     EXPECT_EQ(2u, stmt->state);
     EXPECT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
     EXPECT_EQ(SQL_SUCCESS, SQLCloseCursor(hstmt));
-    EXPECT_EQ(2u, stmt->state);  // prepared (S3), no longer executed
+    EXPECT_EQ(1u, stmt->state);  // executed directly: allocated (S1) once closed
     EXPECT_FALSE(StmtExecuted(stmt));
     EXPECT_EQ(1u, Agent().closeCalls);
     EXPECT_EQ(0u, stmt->block.col_count);
