@@ -3,6 +3,7 @@
 // range, the parameter sets processed by a data-at-execution dialogue, and TIME columns sized
 // and described alike by every call that tells of them.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,47 +105,61 @@ TEST_P(CallDetails, ABookmarkFetchAtTheEndsOfTheOffsetsRange) {
     EXPECT_EQ(4, id);
 }
 
-// With two sets of data-at-execution parameters (two values each), the count of sets processed
-// follows the set whose values are asked for and ends at two, and both rows are inserted.
+// With two sets of data-at-execution parameters (two values each), prepared or executed directly,
+// the count of sets processed follows the set whose values are asked for and ends at two, and
+// both rows are inserted.
 TEST_P(CallDetails, ParameterSetsProcessedByADataAtExecutionDialogue) {
     const std::string ins = "insert into " + t + " values (?, ?, null)";
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)ins.c_str(), SQL_NTS)) << Diag();
-    SQLINTEGER ids[2] = {31, 32};
-    char names[2][8] = {"p31", "p32"};
-    SQLLEN idLens[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
-    SQLLEN nameLens[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
-    SQLUSMALLINT statuses[2] = {99, 99};
-    SQLULEN processed = 77;
-    SetAttr(SQL_ATTR_PARAMSET_SIZE, 2);
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idLens));
-    ASSERT_EQ(SQL_SUCCESS,
-              SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0, names, 8, nameLens));
-    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << Diag();
-    SQLPOINTER which = nullptr;
-    SQLRETURN rc;
-    int asked = 0;
-    while ((rc = SQLParamData(stmt, &which)) == SQL_NEED_DATA) {
-        ASSERT_LT(asked, 4);
-        const int set = asked / 2;
-        EXPECT_EQ(SQLULEN(set + 1), processed);
-        if (which == ids) {
-            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, &ids[set], 0));
+    std::string added;
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "SQLExecDirect" : "SQLPrepare and SQLExecute");
+        const SQLINTEGER first = direct ? 33 : 31;
+        SQLINTEGER ids[2] = {first, first + 1};
+        char names[2][8] = {};
+        for (int i = 0; i < 2; ++i) std::snprintf(names[i], sizeof names[i], "p%d", int(ids[i]));
+        SQLLEN idLens[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLLEN nameLens[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT statuses[2] = {99, 99};
+        SQLULEN processed = 77;
+        SetAttr(SQL_ATTR_PARAMSET_SIZE, 2);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idLens));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0, names, 8, nameLens));
+        if (direct) {
+            ASSERT_EQ(SQL_NEED_DATA, Exec(ins)) << Diag();
         } else {
-            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, names[set], SQL_NTS));
+            ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)ins.c_str(), SQL_NTS)) << Diag();
+            ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << Diag();
         }
-        ++asked;
+        SQLPOINTER which = nullptr;
+        SQLRETURN rc;
+        int asked = 0;
+        while ((rc = SQLParamData(stmt, &which)) == SQL_NEED_DATA) {
+            ASSERT_LT(asked, 4);
+            const int set = asked / 2;
+            EXPECT_EQ(SQLULEN(set + 1), processed);
+            if (which == ids) {
+                ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, &ids[set], 0));
+            } else {
+                ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, names[set], SQL_NTS));
+            }
+            ++asked;
+        }
+        ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+        EXPECT_EQ(4, asked);
+        EXPECT_EQ(2u, processed);
+        EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+        EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
+        SetAttr(SQL_ATTR_PARAMSET_SIZE, 1);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        for (SQLINTEGER id : ids) added += std::to_string(id) + ":p" + std::to_string(id) + ":- ";
     }
-    ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
-    EXPECT_EQ(4, asked);
-    EXPECT_EQ(2u, processed);
-    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
-    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
-    SetAttr(SQL_ATTR_PARAMSET_SIZE, 1);
-    SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
-    EXPECT_EQ(Expected({}) + "31:p31:- 32:p32:- ", Contents());
+    EXPECT_EQ(Expected({}) + added, Contents());
 }
 
 // A TIME column's size is 8, or 9 + s with s fraction digits, and its decimal digits s, alike in
