@@ -55,7 +55,8 @@ const IngTypeRow kDate93 = DATE_ROW("DATE", 93, 20, 2, N, N, 3);
 // The standard date and time types, named and sized as the column catalogs report them. The
 // timestamp holds nine fraction digits: clients size the fraction they send from this row.
 const IngTypeRow kAnsiDate = DATE_ROW("ANSIDATE", 91, 10, 3, N, N, 1);
-const IngTypeRow kTimeWithout = DATE_ROW("TIME WITHOUT TIME ZONE", 92, 10, 2, N, N, 2);
+// A time holds up to nine fraction digits: "hh:mm:ss." and nine.
+const IngTypeRow kTimeWithout = DATE_ROW("TIME WITHOUT TIME ZONE", 92, 18, 2, 0, 9, 2);
 const IngTypeRow kTimestampWithout = DATE_ROW("TIMESTAMP WITHOUT TIME ZONE", 93, 29, 2, 0, 9, 3);
 const IngTypeRow kTimestampWithout11 = DATE_ROW("TIMESTAMP WITHOUT TIME ZONE", 11, 29, 2, 0, 9, 3);
 const IngTypeRow kDecimal = {"DECIMAL", 3, 31, nullptr, nullptr, "precision, scale", 1, 0, 2, 0, 0, 0, nullptr, 0,
@@ -400,6 +401,13 @@ void IngCatalogTypeFixup(const IngTypeCells& c, uint32_t odbcVersion, bool unico
         digits(p);
         return (p == 0 ? 19u : 20u + p) + zone;
     };
+    // A time's likewise: "hh:mm:ss" and the fraction.
+    auto timeSize = [&]() {
+        uint16_t p = c.decimalDigits ? *c.decimalDigits : 0;
+        if (p > 9) p = 9;
+        digits(p);
+        return p == 0 ? 8u : 9u + p;
+    };
 
     switch (code) {
         case IIAPI_DATE_TYPE:
@@ -418,7 +426,7 @@ void IngCatalogTypeFixup(const IngTypeCells& c, uint32_t odbcVersion, bool unico
             return;
         case IIAPI_TMWO_TYPE:
             type("TIME WITHOUT TIME ZONE", v3 ? 92 : 10, 10, 2);
-            sizes(6, 10);
+            sizes(6, timeSize());
             return;
         case IIAPI_TMTZ_TYPE:
             type("TIME WITH TIME ZONE", v3 ? 92 : 10, 10, 2);
@@ -426,7 +434,7 @@ void IngCatalogTypeFixup(const IngTypeCells& c, uint32_t odbcVersion, bool unico
             return;
         case IIAPI_TIME_TYPE:
             type("TIME WITH LOCAL TIME ZONE", v3 ? 92 : 10, 10, 2);
-            sizes(6, 10);
+            sizes(6, timeSize());
             return;
         case IIAPI_TSWO_TYPE:
             type("TIMESTAMP WITHOUT TIME ZONE", v3 ? 93 : 11, 9, 3);

@@ -51,6 +51,11 @@ uint32_t TimestampSize(const IIAPI_DESCRIPTOR& d) {
     uint16_t p = FractionDigits(d);
     return p == 0 ? 19u : 20u + p;
 }
+// A time's: "hh:mm:ss" and, with a declared fraction, the point and its digits.
+uint32_t TimeSize(const IIAPI_DESCRIPTOR& d) {
+    uint16_t p = FractionDigits(d);
+    return p == 0 ? 8u : 9u + p;
+}
 }  // namespace
 
 void IngMapDescriptor(const IIAPI_DESCRIPTOR& d, bool unicodeConn, bool jet, ColumnInfo* ci) {
@@ -72,13 +77,15 @@ void IngMapDescriptor(const IIAPI_DESCRIPTOR& d, bool unicodeConn, bool jet, Col
             ci->scale = 2;
             break;
         case IIAPI_TMWO_TYPE:
-            Put(ci, {10, DS_TIME, 12, 12, 6});
+            Put(ci, {10, DS_TIME, TimeSize(d), TimeSize(d), 6});
+            ci->scale = FractionDigits(d);
             break;
         case IIAPI_TMTZ_TYPE:
             Put(ci, {10, DS_CHAR_LEN2, 16, 16, 16});
             break;
         case IIAPI_TIME_TYPE:
-            Put(ci, {10, DS_TIME, 12, 12, 6});
+            Put(ci, {10, DS_TIME, TimeSize(d), TimeSize(d), 6});
+            ci->scale = FractionDigits(d);
             break;
         case IIAPI_TSWO_TYPE:
             Put(ci, {11, DS_TIMESTAMP, TimestampSize(d), TimestampSize(d), 6});

@@ -1047,9 +1047,11 @@ void fnTypeFact(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     if (what == "storage") return sqlite3_result_int(ctx, t.length);
     if (what == "precision") return sqlite3_result_int(ctx, t.type == IIAPI_DEC_TYPE ? t.precision * 256 + t.scale : 0);
-    // A timestamp's scale is its fraction digits, as the server's catalogs give it.
+    // A timestamp's or time's scale is its fraction digits, as the server's catalogs give it.
     if (what == "scale")
-        return sqlite3_result_int(ctx, t.type == IIAPI_TSWO_TYPE || t.type == IIAPI_TSTZ_TYPE || t.type == IIAPI_TS_TYPE
+        return sqlite3_result_int(ctx, t.type == IIAPI_TSWO_TYPE || t.type == IIAPI_TSTZ_TYPE ||
+                                               t.type == IIAPI_TS_TYPE || t.type == IIAPI_TMWO_TYPE ||
+                                               t.type == IIAPI_TMTZ_TYPE || t.type == IIAPI_TIME_TYPE
                                            ? t.precision
                                            : t.scale);
     if (what == "name") {

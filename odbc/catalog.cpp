@@ -44,14 +44,11 @@ struct TextRule {
     bool required;
 };
 
-// Steps 1 and 2 of every catalog call: close the cursor, require the allocated state, drop the
-// old descriptions.
+// Steps 1 and 2 of every catalog call: close the cursor, leave what was prepared (the catalog's
+// result takes its place), drop the old descriptions.
 bool Begin(StmtRecord* stmt) {
     StmtCloseCursor(stmt);
-    if (StmtDescribable(stmt)) {
-        stmt->lastError = kErrSequence;
-        return false;
-    }
+    if (StmtDescribable(stmt)) StmtToUnprepared(stmt);
     g_CatalogServices.freeResultCols(stmt);
     return true;
 }

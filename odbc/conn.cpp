@@ -12,6 +12,7 @@
 #include "odbc/env.h"
 #include "odbc/globals.h"
 #include "odbc/stmt.h"
+#include "odbc/stmt_state.h"
 #include "odbc/trace_link.h"
 #include "xa/xa_agent.h"
 #include "util/errtable.h"
@@ -341,6 +342,11 @@ SQLRETURN ConnEndTran(ConnRecord* conn, uint32_t type) {
         conn->lastError = kErrTxnOpCode;
         return SQL_ERROR;
     }
+    // A statement waiting for data-at-execution values has its insert or update still to come.
+    if (ErrCode refused = ConnStmtsMayCall(StmtCall::kConnection, conn)) {
+        conn->lastError = refused;
+        return SQL_ERROR;
+    }
     uint32_t code = type == 0 ? AgentCall<DRV_Commit>(&conn->link, conn->agentConn)
                               : AgentCall<DRV_Rollback>(&conn->link, conn->agentConn);
     conn->lastError = code;
@@ -355,6 +361,13 @@ SQLRETURN EnvEndTran(EnvRecord* env, uint32_t type) {
     if (EnvHasBusyConnection(env)) {
         env->lastError = kErrSequence;
         return SQL_ERROR;
+    }
+    // No connection's transaction ends while one of them waits for data-at-execution values.
+    for (ConnRecord* c = env->conns; c; c = c->next) {
+        if (ErrCode refused = ConnStmtsMayCall(StmtCall::kConnection, c)) {
+            env->lastError = refused;
+            return SQL_ERROR;
+        }
     }
     if (type > 1) {
         env->lastError = kErrTxnOpCode;

@@ -7,6 +7,7 @@
 
 #include "odbc/api_records.h"
 #include "odbc/diag.h"
+#include "odbc/stmt_state.h"
 #include "odbc/trace_link.h"
 #include "platform/msgbox.h"
 #include "util/utf.h"
@@ -297,6 +298,7 @@ SQLRETURN ConnSetOption(ConnRecord* conn, uint32_t option, uint64_t value, char 
             }
             return SQL_SUCCESS;
         case SQL_ACCESS_MODE: {
+            if (value != SQL_MODE_READ_WRITE && value != SQL_MODE_READ_ONLY) return Fail(conn, kErrBadAttrValue);
             uint32_t v = value ? 1 : 0;
             SQLRETURN rc = AgentSet(conn, kPropAccessMode, &v);
             if (rc == SQL_ERROR) return rc;
@@ -307,6 +309,7 @@ SQLRETURN ConnSetOption(ConnRecord* conn, uint32_t option, uint64_t value, char 
             return rc;
         }
         case SQL_AUTOCOMMIT: {
+            if (value != SQL_AUTOCOMMIT_OFF && value != SQL_AUTOCOMMIT_ON) return Fail(conn, kErrBadAttrValue);
             uint32_t v = value ? 1 : 0;
             SQLRETURN rc = AgentSet(conn, kPropAutocommit, &v);
             if (rc == SQL_ERROR) return rc;
@@ -439,6 +442,7 @@ bool ConnOptionTakesText(int32_t option) {
 
 SQLRETURN ImplSetConnectOption(HandleBase* record, SQLUSMALLINT option, SQLULEN value, TextMode mode) {
     auto* conn = static_cast<ConnRecord*>(record);
+    if (ErrCode refused = ConnStmtsMayCall(StmtCall::kConnection, conn)) return Fail(conn, refused);
     return ConnSetOption(conn, option, value, mode);
 }
 
@@ -466,6 +470,7 @@ SQLRETURN ImplGetConnectOption(HandleBase* record, SQLUSMALLINT option, SQLPOINT
 SQLRETURN ImplSetConnectAttr(HandleBase* record, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length, TextMode mode) {
     auto* conn = static_cast<ConnRecord*>(record);
     uint64_t v = uint64_t(uintptr_t(value));
+    if (ErrCode refused = ConnStmtsMayCall(StmtCall::kConnection, conn)) return Fail(conn, refused);
     if (attr < 0) return Fail(conn, kErrOptionRange);
     uint32_t a = uint32_t(attr);
     if (a == SQL_ATTR_ASYNC_ENABLE) {
@@ -538,7 +543,7 @@ SQLRETURN ImplGetConnectAttr(HandleBase* record, SQLINTEGER attr, SQLPOINTER val
             if (rc != SQL_SUCCESS) return rc;
             int64_t full = 0;
             int cut = CopyTextOut(v.text, value, max, &full, mode);
-            if (len && *len != SQL_NTS) *len = SQLINTEGER(full);
+            if (len) *len = SQLINTEGER(full);
             if (cut != 0) {
                 conn->lastError = kErrTruncated;
                 return SQL_SUCCESS_WITH_INFO;

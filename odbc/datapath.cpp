@@ -17,6 +17,7 @@
 #include "odbc/diag.h"
 #include "odbc/globals.h"
 #include "odbc/param.h"
+#include "odbc/sql_types.h"
 #include "util/rowset.h"
 #include "odbc/stmt.h"
 #include "odbc/stmt_state.h"
@@ -266,7 +267,7 @@ ColumnInfo* StmtParamDesc(StmtRecord* stmt, uint16_t param) {
 }
 
 uint32_t StmtNumResultCols(StmtRecord* stmt, SQLSMALLINT* out) {
-    if (ErrCode refused = StmtMayReadResult(stmt)) return refused;
+    if (ErrCode refused = StmtMayDescribe(stmt)) return refused;
     if (!out) return 0;
     ColumnInfo* cols = StmtDescribeResult(stmt);
     if (!cols) {
@@ -282,7 +283,7 @@ uint32_t StmtNumResultCols(StmtRecord* stmt, SQLSMALLINT* out) {
 }
 
 uint32_t StmtNumParams(StmtRecord* stmt, SQLSMALLINT* out) {
-    if (ErrCode refused = StmtMayReadResult(stmt)) return refused;
+    if (ErrCode refused = StmtMayDescribe(stmt)) return refused;
     if (out) *out = SQLSMALLINT(stmt->paramCount);
     return 0;
 }
@@ -399,11 +400,23 @@ int BoundColRemove(StmtRecord* stmt, const ColumnBinding& b) {
     return 0;
 }
 
+namespace {
+
+// A C type a value can be read into (SQL_C_DEFAULT: the column's own).
+bool KnownCType(int cType) {
+    return CTypeOctetSize(cType) > 0 || cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY ||
+           cType == SQL_C_DEFAULT || SqlTypeIsInterval(cType);
+}
+
+}  // namespace
+
 uint32_t BindColCore(StmtRecord* stmt, uint16_t column, int16_t cType, void* target, int64_t bufferLength,
                      SQLLEN* lenInd) {
     stmt->lastError = 0;
     uint32_t code = 0;
-    if (bufferLength < 0)
+    if (!KnownCType(cType))
+        code = kErrCTypeRange;
+    else if (bufferLength < 0)
         code = kErrBadLength;
     else if (bufferLength == 0 && column != 0 && cType != SQL_C_DEFAULT) {
         const int size = CTypeOctetSize(cType);

@@ -1207,8 +1207,14 @@ namespace {
 SQLRETURN CopyOnto(DescRecord* src, DescRecord* dst) {
     if (GwTraceOn()) GwTrace("Source Descriptor Type: %s", DescTraceName(src));
     if (dst->allocKind != SQL_DESC_ALLOC_USER && dst->descType == kDescIRD) return Fail(dst, kErrImplementationRow);
-    if (src->allocKind != SQL_DESC_ALLOC_USER && src->descType == kDescIRD && src->stmt && !StmtPrepared(src->stmt))
-        return Fail(dst, kErrSequence);
+    if (src->allocKind != SQL_DESC_ALLOC_USER && src->descType == kDescIRD && src->stmt) {
+        if (ErrCode refused = StmtMayCall(StmtCall::kCopyIrd, src->stmt)) return Fail(dst, refused);
+        // A statement without a result set has no row to describe (S2, S4).
+        if (!StmtDescribeResult(src->stmt)) {
+            const uint32_t why = src->stmt->lastError.exchange(0);
+            return Fail(dst, why ? why : uint32_t(kErrCursorState));
+        }
+    }
     if (src == dst) return SQL_SUCCESS;
 
     // Reads into a holder wide enough for any field; the narrow forms are widened by type.

@@ -325,25 +325,62 @@ API SQLGetStmtAttrW(SQLHSTMT hstmt, SQLINTEGER attr, SQLPOINTER value, SQLINTEGE
 
 API SQLGetTypeInfoW(SQLHSTMT hstmt, SQLSMALLINT type) { return CallW(kRecGetTypeInfoW, hstmt, type); }
 
+namespace {
+
+// Bytes of a UTF-8 text that make its first `units` UTF-16 units, never half a character.
+size_t Utf8BytesOfUnits(const char* text, int64_t units) {
+    size_t at = 0;
+    int64_t taken = 0;
+    while (text[at] != 0) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int64_t need = bytes == 4 ? 2 : 1;
+        if (taken + need > units) break;
+        size_t k = 1;
+        while (k < bytes && text[at + k] != 0) ++k;
+        at += k;
+        taken += need;
+    }
+    return at;
+}
+
+}  // namespace
+
 API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR* in, SQLINTEGER cbIn, SQLWCHAR* out, SQLINTEGER max, SQLINTEGER* len) {
     IN_TEXT(s, in, cbIn);
+    // Room for the usual translation, whatever room the application declares: a longer one is
+    // asked for again below.
     int64_t work = max > 0 ? int64_t(max) * 4 : 256;
-    if (work > INT_MAX - 1) work = INT_MAX - 1;
+    if (work > 4096) work = 4096;
     OutText o(max, work);
     if (o.failed) return SQL_ERROR;
     SQLINTEGER narrowLen = 0;
     SQLRETURN rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
     if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && o.short_of(narrowLen) && narrowLen < INT_MAX - 1) {
-        // Translation has no side effects: ask again with room for the whole text.
-        o.reset(max, narrowLen);
+        // Translation has no side effects: ask again with room for the whole text and its
+        // terminator.
+        o.reset(max, int64_t(narrowLen) + 1);
         if (o.failed) return SQL_ERROR;
         rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
     }
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     int64_t total = 0;
-    bool cut = o.deliver(out, max, &total);
+    o.deliver(nullptr, max, &total);
     if (len) *len = SQLINTEGER(total > INT_MAX ? INT_MAX : total);
-    return Upgrade(rc, cut);
+    if (!out) return rc;
+    if (total < max) {
+        o.deliver(out, max, &total);
+        return rc;
+    }
+    // Cut where the application's room ends, by the translation itself, so that its warning
+    // (01004) is the call's record.
+    OutText cut(max, int64_t(Utf8BytesOfUnits(o.buf, max > 0 ? max - 1 : 0)) + 1);
+    if (cut.failed) return SQL_ERROR;
+    rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), cut.p(), SQLINTEGER(cut.bytes), &narrowLen);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    int64_t part = 0;
+    cut.deliver(out, max, &part);
+    return rc;
 }
 
 API SQLPrepareW(SQLHSTMT hstmt, SQLWCHAR* sql, SQLINTEGER len) {

@@ -89,6 +89,10 @@ SQLRETURN Combine(SQLRETURN result, int rc) {
     return result == SQL_SUCCESS ? SQLRETURN(rc) : result;
 }
 
+// A column bound beyond the result's last column is left as it is: the binding may serve another
+// result of the statement, and no value of this one is for it.
+bool BoundBeyondResult(const ColumnBinding& b, const Dataset& ds) { return b.column > ds.col_count; }
+
 // The conversions of a row or rowset share the statement's error word, and each clean one clears
 // it: the first warning is kept so that the call's SQL_SUCCESS_WITH_INFO has its record.
 struct FirstWarning {
@@ -112,7 +116,7 @@ SQLRETURN MoveBoundColumns(StmtRecord* stmt, bool odbc3) {
     FirstWarning warning;
     for (BoundCol* node = stmt->boundCols; node; node = node->next) {
         ColumnBinding b = node->b;
-        if (odbc3 && b.column == 0) continue;
+        if ((odbc3 && b.column == 0) || BoundBeyondResult(b, stmt->block)) continue;
         int rc = GetColumn(ctx, StmtBlockNextRow(stmt), b, stmt->block);
         result = Combine(result, rc);
         warning.Note(rc, stmt);
@@ -201,6 +205,7 @@ SQLRETURN RowsetRowOut(StmtRecord* stmt, uint32_t r) {
     SQLRETURN result = SQL_SUCCESS;
     FirstWarning warning;
     for (BoundCol* node = stmt->boundCols; node; node = node->next) {
+        if (BoundBeyondResult(node->b, *rs->data)) continue;
         const int rc = GetColumn(ctx, r, node->b, *rs->data);
         result = Combine(result, rc);
         warning.Note(rc, stmt);
@@ -334,7 +339,7 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
             TransferColumn own;
             const TransferColumn& col =
                 k < kPlanned ? planned[k] : (own = TransferColumnOf(ctx, node->b, ds, bindType));
-            if (!whole && !col.everyRow) continue;
+            if ((!whole && !col.everyRow) || BoundBeyondResult(node->b, *ds)) continue;
             const RowBuffers at = AtRow(node->b, col, r);
             // Only a row operation's own transfer reads what the application put in a length slot.
             if (operation != -1 && at.lengthPtr && *at.lengthPtr == SQL_COLUMN_IGNORE) continue;
@@ -451,7 +456,8 @@ SQLRETURN FetchWholeRowset(StmtRecord* stmt, uint16_t orientation, int64_t offse
     if (orientation == SQL_FETCH_BOOKMARK) {
         int32_t bm = 0;
         if (stmt->fetchBookmarkPtr) std::memcpy(&bm, stmt->fetchBookmarkPtr, sizeof bm);
-        offset += bm;
+        // A sum past either end names a row outside every result, as the nearest end does.
+        if (__builtin_add_overflow(offset, int64_t(bm), &offset)) offset = bm < 0 ? INT64_MIN : INT64_MAX;
     }
     SQLRETURN rc = ExtendedFetchRowset(stmt, orientation, offset, fetched, statuses);
     TryFree(temp);

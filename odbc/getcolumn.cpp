@@ -469,12 +469,23 @@ int GetColumn(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     if (s.column == colKey && s.row == rowKey && row < ds.rows_alloc && col.indicators)
         return ContinueValue(ctx, row, b, col);
 
-    // First call on this column and row.
+    // First call on this column and row. A refused one returns nothing: the length and indicator
+    // keep what they held and the value is not begun, so that a call in another type reads it
+    // whole. (A value the agent hands out piece by piece has moved on there once a piece came.)
+    const SQLLEN indicatorBefore = b.indicatorPtr ? *b.indicatorPtr : 0;
+    const SQLLEN lengthBefore = b.lengthPtr ? *b.lengthPtr : 0;
+    auto refused = [&]() {
+        if (b.lengthPtr) *b.lengthPtr = lengthBefore;
+        if (b.indicatorPtr) *b.indicatorPtr = indicatorBefore;
+        s.column = 0;
+        s.row = 0;
+        return -1;
+    };
     if (b.indicatorPtr) *b.indicatorPtr = 0;
     if (row >= ds.rows_used || !col.indicators) {
         Trace(ctx, "GetColumn: row out of range (%ld,%ld)", static_cast<long>(row), static_cast<long>(ds.rows_used));
         *ctx.lastError = kErrCursorState;
-        return -1;
+        return refused();
     }
 
     ColumnPlan own;
@@ -486,11 +497,11 @@ int GetColumn(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     LongDataBegin(s, colKey, rowKey);
     if (plan->error) {
         *ctx.lastError = plan->error;
-        return -1;
+        return refused();
     }
     const uint16_t ind = col.indicators[row];
     s.pieceKind = col.kind;
-    if (ind == DS_IND_NULL) return DeliverNull(ctx, b, plan->cType);
     if (ind == DS_IND_NOT_FETCHED) return FirstAgentPiece(ctx, row, b, col, *plan);
-    return CellValue(ctx, row, b, col, *plan);
+    const int rc = ind == DS_IND_NULL ? DeliverNull(ctx, b, plan->cType) : CellValue(ctx, row, b, col, *plan);
+    return rc == -1 ? refused() : rc;
 }

@@ -160,14 +160,21 @@ struct ValueTarget {
 }
 
 // What GetColumn does with a value of `row` of `column` that `copy` takes from its cell, once its
-// checks have passed.
+// checks have passed. A refused copy (a text that is no number) returns nothing, as GetColumn's.
 [[gnu::always_inline]] inline int CellCopyValue(LongDataState& s, uint16_t column, uint32_t row,
                                                 const DatasetColumn& col, int cType, CellCopy copy,
                                                 const ValueTarget& to, SQLLEN* indicatorPtr, uint32_t* err) {
+    const SQLLEN indicatorBefore = indicatorPtr ? *indicatorPtr : 0;
     if (indicatorPtr) *indicatorPtr = 0;
     LongDataBegin(s, column, row + 1);
     s.pieceKind = col.kind;
-    return CellCopyRun(s, col, DatasetCell(&col, row), cType, copy, to, err);
+    const int rc = CellCopyRun(s, col, DatasetCell(&col, row), cType, copy, to, err);
+    if (rc == -1) [[unlikely]] {
+        if (indicatorPtr) *indicatorPtr = indicatorBefore;
+        s.column = 0;
+        s.row = 0;
+    }
+    return rc;
 }
 
 // GetColumn for a first read of a fetched value in an explicit C type that needs nothing but the

@@ -182,8 +182,9 @@ struct BoundCol {
 enum : uint16_t {
     kSfPrepared = 0x1,
     kSfExecuted = 0x2,
-    kSfNeedBind = 0x4,    // set at creation on a needbind connection
-    kSfParamsSent = 0x8,  // parameter descriptions handed to the agent
+    kSfNeedBind = 0x4,     // set at creation on a needbind connection
+    kSfParamsSent = 0x8,   // parameter descriptions handed to the agent
+    kSfExecDirect = 0x10,  // prepared by SQLExecDirect: closed, it is no prepared statement (S1)
 };
 
 // A statement as the scroll fetch sees it.

@@ -245,6 +245,7 @@ SQLRETURN ImplDisconnect(HandleBase* record) {
         conn->lastError = kErrNotOpen;
         return SQL_ERROR;
     }
+    if (ErrCode refused = ConnStmtsMayCall(StmtCall::kConnection, conn)) return Fail(conn, refused);
     uint32_t code = ConnDisconnect(conn);
     if (code) conn->lastError = code;
     return (code || conn->state != kConnStateAllocated) ? SQL_ERROR : SQL_SUCCESS;

@@ -146,6 +146,8 @@ static SQLRETURN TellOptionChanged(StmtRecord* stmt, SQLRETURN rc) {
 
 SQLRETURN ImplPrepare(HandleBase* record, SQLCHAR* text, SQLINTEGER len) {
     StmtRecord* stmt = Stmt(record);
+    // A statement waiting for its data-at-execution values keeps them: SQLCancel ends the wait.
+    if (ErrCode refused = StmtMayCall(StmtCall::kPrepare, stmt)) return Fail(stmt, refused);
     stmt->optionChanged = false;
     PrepareText(stmt, text, len);
     return TellOptionChanged(stmt, stmt->lastError ? SQL_ERROR : SQL_SUCCESS);
@@ -153,9 +155,11 @@ SQLRETURN ImplPrepare(HandleBase* record, SQLCHAR* text, SQLINTEGER len) {
 
 SQLRETURN ImplExecDirect(HandleBase* record, SQLCHAR* text, SQLINTEGER len) {
     StmtRecord* stmt = Stmt(record);
+    if (ErrCode refused = StmtMayCall(StmtCall::kPrepare, stmt)) return Fail(stmt, refused);
     stmt->optionChanged = false;
     PrepareText(stmt, text, len);
     if (stmt->lastError) return SQL_ERROR;
+    StmtToDirect(stmt);
     return TellOptionChanged(stmt, ExecuteRun(stmt));
 }
 
@@ -173,7 +177,8 @@ SQLRETURN ImplExecute(HandleBase* record) {
 
 SQLRETURN ImplMoreResults(HandleBase* record) {
     StmtRecord* stmt = Stmt(record);
-    if (!StmtDescribable(stmt)) return SQL_NO_DATA;
+    // Prepared and not executed, or closed since (S2, S3): no result to follow.
+    if (!StmtExecuted(stmt)) return SQL_NO_DATA;
     if (!stmt->conn || !stmt->conn->hasMoreRes) {
         stmt->lastError = 0;
         return SQL_NO_DATA;
@@ -310,7 +315,7 @@ SQLRETURN ImplDescribeCol(HandleBase* record, SQLUSMALLINT col, SQLCHAR* nameArg
         stmt->lastError = kErrBadLength;
         return SQL_ERROR;
     }
-    if (ErrCode refused = StmtMayReadResult(stmt)) return Fail(stmt, refused);
+    if (ErrCode refused = StmtMayDescribe(stmt)) return Fail(stmt, refused);
     ColumnInfo* ci = StmtResultCol(stmt, col);
     if (!ci) return SQL_ERROR;
     const char* text = (ci->column && ci->column[0]) ? ci->column : ci->name;

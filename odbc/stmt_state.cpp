@@ -5,6 +5,8 @@
 #include "odbc/setpos.h"
 #include "util/invariant.h"
 
+#include <iterator>
+
 namespace {
 
 // The words agree with one another after every move (Debug builds): the executed flag only with
@@ -20,11 +22,44 @@ void CheckWords([[maybe_unused]] const StmtRecord* stmt) {
 
 StmtPhase StmtPhaseOf(const StmtRecord* stmt) {
     if (stmt->conn && StmtStillExecuting(stmt, stmt->conn->busy.load())) return StmtPhase::kStillExecuting;
+    return StmtPhaseAtCall(stmt);
+}
+
+StmtPhase StmtPhaseAtCall(const StmtRecord* stmt) {
     if (StmtInNeedData(stmt)) return StmtPhase::kNeedData;
     if (StmtExecuted(stmt)) return StmtPositioned(stmt) ? StmtPhase::kPositioned : StmtPhase::kExecuted;
     if (StmtDescribable(stmt) || StmtPrepared(stmt)) return StmtPhase::kPrepared;
     return StmtPhase::kAllocated;
 }
+
+namespace {
+
+// ODBC's statement state tables for the calls of StmtCall, a column per phase: S1, S2-S3, S4,
+// S5-S7, S8-S10, S11. 0 lets the call go on to its own checks (a result's absence, a cursor
+// state the agent knows).
+constexpr ErrCode kStateRules[][6] = {
+    // S1            S2-S3         S4            S5-S7         S8-S10        S11
+    {kErrSequence, kErrNone, kErrNone, kErrNone, kErrSequence, kErrSequence},      // kDescribe
+    {kErrSequence, kErrSequence, kErrNone, kErrNone, kErrSequence, kErrSequence},  // kReadRow
+    {kErrNone, kErrNone, kErrNone, kErrNone, kErrSequence, kErrSequence},          // kPrepare
+    {kErrNone, kErrNone, kErrNone, kErrNone, kErrSequence, kErrSequence},          // kConnection
+    {kErrSequence, kErrNone, kErrNone, kErrNone, kErrSequence, kErrSequence},      // kCopyIrd
+};
+static_assert(std::size(kStateRules) == size_t(StmtCall::kCopyIrd) + 1);
+
+}  // namespace
+
+ErrCode StmtStateRule(StmtCall call, StmtPhase phase) { return kStateRules[size_t(call)][size_t(phase)]; }
+
+ErrCode StmtMayCall(StmtCall call, const StmtRecord* stmt) { return StmtStateRule(call, StmtPhaseAtCall(stmt)); }
+
+ErrCode ConnStmtsMayCall(StmtCall call, const ConnRecord* conn) {
+    for (const StmtRecord* s = conn->stmts; s; s = s->next)
+        if (ErrCode refused = StmtMayCall(call, s)) return refused;
+    return kErrNone;
+}
+
+ErrCode StmtMayDescribe(const StmtRecord* stmt) { return StmtMayCall(StmtCall::kDescribe, stmt); }
 
 bool StmtPrepared(const StmtRecord* stmt) { return (stmt->flags & kSfPrepared) != 0; }
 
@@ -88,7 +123,7 @@ bool StmtNeedDataResumes(const StmtRecord* stmt, NeedDataCall call) {
 
 bool StmtNeedDataAsked(const StmtRecord* stmt) { return StmtInNeedData(stmt) && stmt->needDataAsked; }
 
-ErrCode StmtMayUseCursor(const StmtRecord* stmt) { return StmtDescribable(stmt) ? kErrNone : kErrCursorState; }
+ErrCode StmtMayUseCursor(const StmtRecord* stmt) { return StmtExecuted(stmt) ? kErrNone : kErrCursorState; }
 
 ErrCode StmtMayRunPrepared(const StmtRecord* stmt) { return StmtPrepared(stmt) ? kErrNone : kErrSequence; }
 
@@ -123,7 +158,7 @@ void StmtToPrepared(StmtRecord* stmt) {
     stmt->daePosition = 0;
     stmt->daeAux = 0;
     stmt->flags |= kSfPrepared;
-    stmt->flags &= uint16_t(~kSfExecuted);
+    stmt->flags &= uint16_t(~(kSfExecuted | kSfExecDirect));
     StmtBlockRewind(stmt);
     stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStatePrepared;
@@ -132,11 +167,16 @@ void StmtToPrepared(StmtRecord* stmt) {
 
 void StmtToUnprepared(StmtRecord* stmt) {
     StmtNeedDataEnd(stmt);
-    stmt->flags &= uint16_t(~(kSfPrepared | kSfExecuted));
+    stmt->flags &= uint16_t(~(kSfPrepared | kSfExecuted | kSfExecDirect));
     StmtBlockRewind(stmt);
     stmt->cursor.appStatus = nullptr;
     stmt->state = kStmtStateAllocated;
     CheckWords(stmt);
+}
+
+void StmtToDirect(StmtRecord* stmt) {
+    TV_INVARIANT(StmtPrepared(stmt));
+    stmt->flags |= kSfExecDirect;
 }
 
 void StmtToExecuted(StmtRecord* stmt) {
@@ -150,7 +190,8 @@ void StmtToExecuted(StmtRecord* stmt) {
 
 void StmtToClosed(StmtRecord* stmt) {
     stmt->cursor.appStatus = nullptr;
-    stmt->state = kStmtStateAllocated;
+    // Closing leaves a statement SQLPrepare prepared in S3; one SQLExecDirect ran goes to S1.
+    stmt->state = StmtPrepared(stmt) && !(stmt->flags & kSfExecDirect) ? kStmtStatePrepared : kStmtStateAllocated;
     stmt->flags &= uint16_t(~kSfExecuted);
     CheckWords(stmt);
 }

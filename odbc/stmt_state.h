@@ -32,9 +32,9 @@ inline bool StmtStillExecuting(const StmtRecord* stmt, const HandleBase* busy) {
 // The statement's state as seen from outside its calls (from inside one it is always S11).
 StmtPhase StmtPhaseOf(const StmtRecord* stmt);
 
-// The state word is 2: prepared, executed or holding a catalog result, and not closed since.
-// Closing the cursor of a prepared statement leaves the prepared text for SQLExecute, but the
-// calls that describe or read the result ask for an execution first.
+// The state word is 2: prepared, executed or holding a catalog result. Closing the cursor of a
+// statement SQLPrepare prepared leaves it prepared (S3): its result is described again, only
+// reading rows asks for an execution first.
 inline bool StmtDescribable(const StmtRecord* stmt) { return stmt->state == kStmtStatePrepared; }
 // A text was prepared: SQLExecute has something to run.
 bool StmtPrepared(const StmtRecord* stmt);
@@ -92,11 +92,38 @@ bool StmtNeedDataAsked(const StmtRecord* stmt);
 // Each answers 0 when the call may run in the statement's present state, else the error row it
 // refuses with.
 
-// SQLFetch, SQLFetchScroll, SQLGetData, SQLDescribeCol, SQLColAttribute, SQLNumResultCols,
-// SQLNumParams: a describable statement, else S1010.
-inline ErrCode StmtMayReadResult(const StmtRecord* stmt) { return StmtDescribable(stmt) ? kErrNone : kErrSequence; }
+// ---- ODBC's state tables ----------------------------------------------------------------------
+// The calls whose answer the tables give by the statement's phase, each row once in
+// StmtStateRule (odbc/stmt_state.cpp); the checks below answer as it does.
+enum class StmtCall : uint8_t {
+    kDescribe,    // SQLNumResultCols, SQLDescribeCol, SQLColAttribute, SQLNumParams
+    kReadRow,     // SQLFetch, SQLFetchScroll, SQLGetData
+    kPrepare,     // SQLPrepare, SQLExecDirect
+    kConnection,  // SQLEndTran, SQLDisconnect, SQLSetConnectAttr on the statement's connection
+    kCopyIrd,     // SQLCopyDesc from the statement's IRD
+};
+// What the tables answer for `call` in `phase`: the refusal, or 0 when the call goes on to its
+// own checks.
+ErrCode StmtStateRule(StmtCall call, StmtPhase phase);
+// The phase a call on the statement (or its connection) finds: StmtPhaseOf without the call's own
+// busy marker, which makes every statement call S11 from inside.
+StmtPhase StmtPhaseAtCall(const StmtRecord* stmt);
+// StmtStateRule for the statement as the call finds it.
+ErrCode StmtMayCall(StmtCall call, const StmtRecord* stmt);
+// StmtStateRule for every statement of the connection: the first refusal, else 0.
+ErrCode ConnStmtsMayCall(StmtCall call, const ConnRecord* conn);
+
+// SQLFetch, SQLFetchScroll, SQLGetData (StmtCall::kReadRow, inline for every row): an executed
+// statement outside a need-data dialogue, else S1010.
+inline ErrCode StmtMayReadResult(const StmtRecord* stmt) {
+    return stmt->state == kStmtStatePrepared && (stmt->flags & kSfExecuted) && stmt->needData == 0 ? kErrNone
+                                                                                                   : kErrSequence;
+}
+// SQLNumResultCols, SQLDescribeCol, SQLColAttribute, SQLNumParams (StmtCall::kDescribe): a
+// prepared or executed statement, its cursor open or closed, outside a need-data dialogue.
+ErrCode StmtMayDescribe(const StmtRecord* stmt);
 // The calls on the cursor itself (SQLExtendedFetch, SQLSetPos, SQLBulkOperations, the bookmark
-// and row-number attributes): a describable statement, else 24000.
+// and row-number attributes): an executed statement, its cursor not closed since, else 24000.
 ErrCode StmtMayUseCursor(const StmtRecord* stmt);
 // Running what was prepared: S1010 when nothing was.
 ErrCode StmtMayRunPrepared(const StmtRecord* stmt);
@@ -121,9 +148,12 @@ void StmtToPrepared(StmtRecord* stmt);
 // A prepare failed: allocated (S1), with nothing left for SQLExecute to run nor to describe,
 // whatever was prepared or executed before.
 void StmtToUnprepared(StmtRecord* stmt);
+// The prepare was SQLExecDirect's: once its cursor is closed the statement is allocated (S1), not
+// prepared (S3).
+void StmtToDirect(StmtRecord* stmt);
 // An execution or a catalog call succeeded: executed (S4, S5), before the first row.
 void StmtToExecuted(StmtRecord* stmt);
-// The cursor closed: back to allocated, or to prepared when a text was prepared.
+// The cursor closed: back to allocated, or to prepared (S3) when SQLPrepare prepared a text.
 void StmtToClosed(StmtRecord* stmt);
 // The record is being freed.
 void StmtToFreed(StmtRecord* stmt);

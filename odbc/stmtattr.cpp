@@ -218,6 +218,8 @@ SQLRETURN StmtOptionSet(StmtRecord* stmt, uint32_t option, uint64_t value) {
         case SQL_ROWSET_SIZE:
             return SetRowsetSize(stmt, value);
         case SQL_USE_BOOKMARKS:
+            if (value != SQL_UB_OFF && value != SQL_UB_ON && value != SQL_UB_VARIABLE)
+                return Fail(stmt, kErrBadAttrValue);
             c.useBookmarks = value ? 1 : 0;
             return SQL_SUCCESS;
         case kStmtOptAgentChoice: {
@@ -446,7 +448,7 @@ SQLRETURN StmtAttrSet(StmtRecord* stmt, int32_t attr, uint64_t value, int32_t, c
                 }
                 return rc;
             }
-            return SQL_SUCCESS;
+            return value == SQL_SCROLLABLE ? SQL_SUCCESS : Fail(stmt, kErrBadAttrValue);
         case SQL_ATTR_QUERY_TIMEOUT:
         case SQL_ATTR_MAX_ROWS:
         case SQL_ATTR_NOSCAN:

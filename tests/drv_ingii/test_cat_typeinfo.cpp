@@ -316,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Fix{9, 8, 2, false, "TIMESTAMP WITHOUT TIME ZONE", 11, 29, 16, 9, 0, 9, 3, 0xFFFFFFFFu},
                       Fix{-19, 8, 3, false, "TIMESTAMP WITH LOCAL TIME ZONE", 93, 29, 16, 9, 1, 9, 3, 0xFFFFFFFFu},
                       Fix{18, 8, 3, false, "TIMESTAMP WITH TIME ZONE", 93, 35, 16, 9, 0, 9, 3, 0xFFFFFFFFu},
-                      Fix{6, 8, 3, false, "TIME WITHOUT TIME ZONE", 92, 10, 6, 9, 0, 10, 2, 0xFFFFFFFFu},
+                      // Likewise a time's: 9 + 9 characters.
+                      Fix{6, 8, 3, false, "TIME WITHOUT TIME ZONE", 92, 18, 6, 9, 0, 10, 2, 0xFFFFFFFFu},
                       Fix{22, 0, 3, false, "LONG VARCHAR", -1, 2147483646, 2147483646, 9, 0, 65535, 65535, 2147483646},
                       Fix{27, 20, 3, false, "NVARCHAR", 12, 77, 20, 9, 0, 12, 65535, 20},
                       Fix{31, 4, 3, false, "FLOAT4", 7, 7, 4, 9, 0, 7, 65535, 0xFFFFFFFFu},
@@ -325,19 +326,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Fix{38, 1, 3, false, "BOOLEAN", -7, 1, 1, 9, 0, 65529, 65535, 0xFFFFFFFFu}));
 
 TEST(TypeFixupTimestamp, SizeFollowsTheFractionDigits) {
+    // Timestamps (9) "yyyy-mm-dd hh:mm:ss", times without and with local time zone (6, 8)
+    // "hh:mm:ss", each with the point and the digits of a fraction.
     struct {
+        int16_t code;
         uint16_t digits;
         uint32_t size;
-    } cases[] = {{0, 19}, {1, 21}, {3, 23}, {6, 26}, {9, 29}, {12, 29}};
+    } cases[] = {{9, 0, 19}, {9, 1, 21}, {9, 3, 23}, {9, 6, 26},  {9, 9, 29}, {9, 12, 29}, {6, 0, 8}, {6, 1, 10},
+                 {6, 3, 12}, {6, 6, 15}, {6, 9, 18}, {6, 12, 18}, {8, 0, 8},  {8, 3, 12},  {8, 9, 18}};
     for (const auto& c : cases) {
-        int16_t dt = 9;
+        int16_t dt = c.code;
         char name[40] = "";
         uint32_t size = 0, len = 8, octet = 0;
         uint16_t digits = c.digits, nullable = 0, sqlType = 0, sub = 0;
         IngCatalogTypeFixup({&dt, name, sizeof name, false, &size, &len, &digits, &nullable, &sqlType, &sub, &octet}, 3,
                             false);
-        EXPECT_EQ(size, c.size) << c.digits;
-        EXPECT_EQ(digits, c.digits > 9 ? 9 : c.digits) << c.digits;
+        EXPECT_EQ(size, c.size) << c.code << " " << c.digits;
+        EXPECT_EQ(digits, c.digits > 9 ? 9 : c.digits) << c.code << " " << c.digits;
     }
 }
 

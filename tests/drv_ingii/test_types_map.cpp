@@ -44,9 +44,14 @@ TEST(TypeMap, EveryIngresTypeHasItsDescription) {
         {Desc(IIAPI_DATE_TYPE, 12), false, false, 3, 11, DS_TIMESTAMP, 19, 19, 6, 0},
         {Desc(IIAPI_ADATE_TYPE, 12), false, false, 4, 9, DS_DATE, 10, 10, 6, 0},
         {Desc(IIAPI_MNY_TYPE, 8), false, false, 5, 3, DS_DOUBLE, 12, 17, 8, 2},
-        {Desc(IIAPI_TMWO_TYPE, 12), false, false, 6, 10, DS_TIME, 12, 12, 6, 0},
+        // A time's size and digits follow its declared fraction: "hh:mm:ss", then the point and
+        // the digits.
+        {Desc(IIAPI_TMWO_TYPE, 12), false, false, 6, 10, DS_TIME, 8, 8, 6, 0},
+        {Desc(IIAPI_TMWO_TYPE, 12, 3), false, false, 6, 10, DS_TIME, 12, 12, 6, 3},
+        {Desc(IIAPI_TMWO_TYPE, 12, 9), false, false, 6, 10, DS_TIME, 18, 18, 6, 9},
         {Desc(IIAPI_TMTZ_TYPE, 12), false, false, 7, 10, DS_CHAR_LEN2, 16, 16, 16, 0},
-        {Desc(IIAPI_TIME_TYPE, 12), false, false, 8, 10, DS_TIME, 12, 12, 6, 0},
+        {Desc(IIAPI_TIME_TYPE, 12), false, false, 8, 10, DS_TIME, 8, 8, 6, 0},
+        {Desc(IIAPI_TIME_TYPE, 12, 6), false, false, 8, 10, DS_TIME, 15, 15, 6, 6},
         // A timestamp's size and digits follow its declared fraction (the descriptor's precision).
         {Desc(IIAPI_TSWO_TYPE, 12), false, false, 9, 11, DS_TIMESTAMP, 19, 19, 6, 0},
         {Desc(IIAPI_TSWO_TYPE, 12, 6), false, false, 9, 11, DS_TIMESTAMP, 26, 26, 6, 6},

@@ -131,6 +131,7 @@ protected:
         return out;
     }
     std::string State() { return FirstDiag(SQL_HANDLE_STMT, stmt).state; }
+    std::string StateOn(SQLSMALLINT type, SQLHANDLE h) { return FirstDiag(type, h).state; }
 
 private:
     const char* base_;

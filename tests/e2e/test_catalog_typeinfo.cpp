@@ -173,7 +173,7 @@ TEST_P(CatalogTypeInfo, BoundColumns) {
 }
 
 // The radix is present for numeric types only; MINIMUM_SCALE and MAXIMUM_SCALE for numeric types
-// and for the timestamp, whose scale is its fraction digits.
+// and for the timestamp and the time, whose scale is their fraction digits.
 TEST_P(CatalogTypeInfo, ScaleAndRadixOnlyForNumbersAndFractions) {
     ConnectAt("3");
     Rows all = AllTypes();
@@ -182,7 +182,7 @@ TEST_P(CatalogTypeInfo, ScaleAndRadixOnlyForNumbersAndFractions) {
         SCOPED_TRACE(r[0] + "/" + r[1]);
         const int type = std::atoi(r[1].c_str());
         const bool numeric = (type >= 2 && type <= 8) || type == -5 || type == -6;
-        const bool fraction = r[0] == "TIMESTAMP WITHOUT TIME ZONE";
+        const bool fraction = r[0] == "TIMESTAMP WITHOUT TIME ZONE" || r[0] == "TIME WITHOUT TIME ZONE";
         for (size_t c : {13u, 14u}) EXPECT_EQ(r[c] == "<null>", !numeric && !fraction) << "column " << c + 1;
         EXPECT_EQ(r[17] == "<null>", !numeric) << "column 18";
     }
@@ -205,7 +205,7 @@ TEST_P(CatalogTypeInfo, DateAndTimeTypesForOdbcThreeApplications) {
          {"ANSIDATE", "91", "10", "'", "'", "<null>", "<null>", "1"},
          {"DATE", "91", "10", "'", "'", "<null>", "<null>", "1"}},
         {{SQL_TYPE_TIME, SQL_TIME},
-         {"TIME WITHOUT TIME ZONE", "92", "10", "'", "'", "<null>", "<null>", "2"},
+         {"TIME WITHOUT TIME ZONE", "92", "18", "'", "'", "0", "9", "2"},
          {"DATE", "92", "8", "'", "'", "<null>", "<null>", "2"}},
     };
     for (const auto& c : cases) {

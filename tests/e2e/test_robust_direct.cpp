@@ -285,6 +285,18 @@ using DisconnectFn = SQLRETURN(H);
 using GetDiagRecFn = SQLRETURN(SQLSMALLINT, H, SQLSMALLINT, P, SQLINTEGER*, P, SQLSMALLINT, SQLSMALLINT*);
 using GetStmtAttrFn = SQLRETURN(H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*);
 
+// The first record's SQLSTATE, read from the driver itself.
+std::string DriverState(const Lib& lib, SQLSMALLINT type, H h) {
+    auto* rec = reinterpret_cast<GetDiagRecFn*>(lib.Sym("SQLGetDiagRec", true));
+    char state[16] = {}, msg[600];
+    SQLINTEGER native;
+    SQLSMALLINT len;
+    if (!SQL_SUCCEEDED(rec(type, h, 1, state, &native, msg, 300, &len))) return "(none)";
+    std::string out;
+    for (int i = 0; i < 5; ++i) out.push_back(state[lib.wide ? 2 * i : i]);
+    return out;
+}
+
 class DirectBadInput : public ::testing::TestWithParam<DriverBuild> {
 protected:
     Lib lib;
@@ -334,17 +346,7 @@ protected:
         auto* getAttr = reinterpret_cast<GetStmtAttrFn*>(lib.Sym("SQLGetStmtAttr", true));
         ASSERT_EQ(SQL_SUCCESS, getAttr(stmt, SQL_ATTR_APP_ROW_DESC, &desc, 0, nullptr));
     }
-    // The first record's SQLSTATE, read from the driver itself.
-    std::string State(SQLSMALLINT type, H h) const {
-        auto* rec = reinterpret_cast<GetDiagRecFn*>(lib.Sym("SQLGetDiagRec", true));
-        char state[16] = {}, msg[600];
-        SQLINTEGER native;
-        SQLSMALLINT len;
-        if (!SQL_SUCCEEDED(rec(type, h, 1, state, &native, msg, 300, &len))) return "(none)";
-        std::string out;
-        for (int i = 0; i < 5; ++i) out.push_back(state[lib.wide ? 2 * i : i]);
-        return out;
-    }
+    std::string State(SQLSMALLINT type, H h) const { return DriverState(lib, type, h); }
     H HandleOf(SQLSMALLINT kind) const {
         switch (kind) {
             case SQL_HANDLE_ENV:
@@ -424,6 +426,18 @@ struct ArgCase {
 };
 
 #define G(name, str, ...) reinterpret_cast<SQLRETURN (*)(__VA_ARGS__)>(l.Sym(name, str))
+
+// An attribute value out of its range set on a connection or statement: SQL_ERROR when the
+// driver refuses it with HY024 and the attribute still reads `kept`, else SQL_SUCCESS.
+SQLRETURN RefusedAndKept(const Lib& l, SQLSMALLINT type, H h, SQLINTEGER attr, SQLULEN bad, SQLULEN kept) {
+    const bool conn = type == SQL_HANDLE_DBC;
+    auto* set = G(conn ? "SQLSetConnectAttr" : "SQLSetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER);
+    auto* get = G(conn ? "SQLGetConnectAttr" : "SQLGetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*);
+    if (set(h, attr, P(bad), 0) != SQL_ERROR || DriverState(l, type, h) != "HY024") return SQL_SUCCESS;
+    SQLULEN now = 0;  // a connection attribute fills the first four bytes
+    if (get(h, attr, &now, 0, nullptr) != SQL_SUCCESS) return SQL_SUCCESS;
+    return (conn ? SQLULEN(SQLUINTEGER(now)) : now) == kept ? SQL_ERROR : SQL_SUCCESS;
+}
 
 TEST_P(DirectBadInput, ArgumentsTheDriverManagerWouldScreen) {
     ASSERT_NO_FATAL_FAILURE(Connect());
@@ -662,6 +676,33 @@ TEST_P(DirectBadInput, ArgumentsTheDriverManagerWouldScreen) {
              return G("SQLCopyDesc", false, H, H)(ard, ird);
          },
          SQL_ERROR, {"HY016"}, SQL_HANDLE_DESC},
+        // Attribute values out of their range are refused with HY024, and the value stays.
+        {"autocommit 7", false,
+         [](const Lib& l, H, H dbc, H, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_DBC, dbc, SQL_ATTR_AUTOCOMMIT, 7, SQL_AUTOCOMMIT_ON);
+         },
+         SQL_ERROR, {}, SQL_HANDLE_DBC},
+        {"access mode 5", false,
+         [](const Lib& l, H, H dbc, H, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_DBC, dbc, SQL_ATTR_ACCESS_MODE, 5, SQL_MODE_READ_WRITE);
+         },
+         SQL_ERROR, {}, SQL_HANDLE_DBC},
+        {"use bookmarks 5", true,
+         [](const Lib& l, H, H, H s, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_STMT, s, SQL_ATTR_USE_BOOKMARKS, 5, SQL_UB_OFF);
+         },
+         SQL_ERROR, {}, SQL_HANDLE_STMT},
+        {"cursor scrollable 7", true,
+         [](const Lib& l, H, H, H s, Bufs&) {
+             return RefusedAndKept(l, SQL_HANDLE_STMT, s, SQL_ATTR_CURSOR_SCROLLABLE, 7, SQL_NONSCROLLABLE);
+         },
+         SQL_ERROR, {}, SQL_HANDLE_STMT},
+        {"bind column of C type 999", true,
+         [](const Lib& l, H, H, H s, Bufs& b) {
+             return G("SQLBindCol", false, H, SQLUSMALLINT, SQLSMALLINT, P, SQLLEN, SQLLEN*)(s, 1, 999, b.text, 10,
+                                                                                           &b.len);
+         },
+         SQL_ERROR, {"HY003"}, SQL_HANDLE_STMT},
     };
     auto* alloc2 = alloc;
     for (const ArgCase& c : cases) {
@@ -1136,6 +1177,196 @@ TEST_P(DirectBadInput, XaSwitchRefusesNonsenseBeforeOpen) {
     }
     int rc = sw->xa_close_entry(nullptr, 0, TMNOFLAGS);
     EXPECT_TRUE(rc == 0 || (rc < 0 && rc >= -9)) << rc;
+}
+
+// Called directly (as an XA application calls the connection SQLGetXaConnect hands it), a
+// statement waiting for data-at-execution values keeps them: SQLExecDirect and SQLPrepare on it,
+// and SQLEndTran, SQLTransact, SQLDisconnect, SQLSetConnectAttr and SQLSetConnectOption on its
+// connection answer HY010, in S8 and in S9; its insert is carried out once the values are sent.
+TEST_P(DirectBadInput, CallsThatWouldAbandonDataAtExecutionAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const Lib& l = lib;
+    auto run = [&](const char* fn, H h, const std::string& sql) {
+        std::vector<char> text = Text(sql);
+        return G(fn, true, H, P, SQLINTEGER)(h, text.data(), SQL_NTS);
+    };
+    const std::string t = lib.wide ? "daewait_dw" : "daewait_dn";
+    run("SQLExecDirect", stmt, "drop table " + t);
+    ASSERT_EQ(SQL_SUCCESS, run("SQLExecDirect", stmt, "create table " + t + " (a integer)"))
+        << State(SQL_HANDLE_STMT, stmt);
+    auto* setConnAttr = G("SQLSetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER);
+    ASSERT_EQ(SQL_SUCCESS, setConnAttr(dbc, SQL_ATTR_AUTOCOMMIT, P(SQL_AUTOCOMMIT_OFF), 0));
+    struct Call {
+        const char* name;
+        SQLSMALLINT type;  // the handle that tells the refusal
+        std::function<SQLRETURN()> call;
+    };
+    const std::vector<Call> calls = {
+        {"SQLExecDirect", SQL_HANDLE_STMT, [&] { return run("SQLExecDirect", stmt, "select a from " + t); }},
+        {"SQLPrepare", SQL_HANDLE_STMT, [&] { return run("SQLPrepare", stmt, "select a from " + t); }},
+        {"SQLEndTran", SQL_HANDLE_DBC,
+         [&] { return G("SQLEndTran", false, SQLSMALLINT, H, SQLSMALLINT)(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); }},
+        {"SQLEndTran of the environment", SQL_HANDLE_ENV,
+         [&] { return G("SQLEndTran", false, SQLSMALLINT, H, SQLSMALLINT)(SQL_HANDLE_ENV, env, SQL_COMMIT); }},
+        {"SQLTransact", SQL_HANDLE_DBC,
+         [&] { return G("SQLTransact", false, H, H, SQLUSMALLINT)(SQL_NULL_HENV, dbc, SQL_ROLLBACK); }},
+        {"SQLDisconnect", SQL_HANDLE_DBC, [&] { return G("SQLDisconnect", false, H)(dbc); }},
+        {"SQLSetConnectAttr", SQL_HANDLE_DBC,
+         [&] { return setConnAttr(dbc, SQL_ATTR_AUTOCOMMIT, P(SQL_AUTOCOMMIT_ON), 0); }},
+        {"SQLSetConnectOption", SQL_HANDLE_DBC,
+         [&] {
+             return G("SQLSetConnectOption", true, H, SQLUSMALLINT, SQLULEN)(dbc, SQL_ACCESS_MODE, SQL_MODE_READ_ONLY);
+         }},
+    };
+    auto* bindParam = G("SQLBindParameter", false, H, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
+                        SQLSMALLINT, P, SQLLEN, SQLLEN*);
+    auto* paramData = G("SQLParamData", false, H, P*);
+    auto* putData = G("SQLPutData", false, H, P, SQLLEN);
+    SQLINTEGER value = 0, token = 0;
+    SQLLEN atExec = SQL_DATA_AT_EXEC;
+    for (const Call& c : calls) {
+        for (int asked = 0; asked < 2; ++asked) {
+            SCOPED_TRACE(std::string(c.name) + (asked ? ", a value asked for" : ", before SQLParamData"));
+            ++value;
+            ASSERT_EQ(SQL_SUCCESS, run("SQLPrepare", stmt, "insert into " + t + " values (?)"));
+            ASSERT_EQ(SQL_SUCCESS,
+                      bindParam(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &token, 0, &atExec));
+            ASSERT_EQ(SQL_NEED_DATA, G("SQLExecute", false, H)(stmt)) << State(SQL_HANDLE_STMT, stmt);
+            P which = nullptr;
+            if (asked) {
+                ASSERT_EQ(SQL_NEED_DATA, paramData(stmt, &which));
+            }
+            EXPECT_EQ(SQL_ERROR, c.call());
+            H on = c.type == SQL_HANDLE_STMT ? stmt : c.type == SQL_HANDLE_ENV ? env : dbc;
+            EXPECT_EQ("HY010", State(c.type, on));
+            if (!asked) {
+                ASSERT_EQ(SQL_NEED_DATA, paramData(stmt, &which)) << State(SQL_HANDLE_STMT, stmt);
+            }
+            EXPECT_EQ(P(&token), which);
+            ASSERT_EQ(SQL_SUCCESS, putData(stmt, &value, 0)) << State(SQL_HANDLE_STMT, stmt);
+            ASSERT_EQ(SQL_SUCCESS, paramData(stmt, &which)) << State(SQL_HANDLE_STMT, stmt);
+        }
+    }
+    // Every insert is in the transaction, which still commits.
+    ASSERT_EQ(SQL_SUCCESS, G("SQLEndTran", false, SQLSMALLINT, H, SQLSMALLINT)(SQL_HANDLE_DBC, dbc, SQL_COMMIT))
+        << State(SQL_HANDLE_DBC, dbc);
+    ASSERT_EQ(SQL_SUCCESS, run("SQLExecDirect", stmt, "select count(*), sum(a) from " + t))
+        << State(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, G("SQLFetch", false, H)(stmt));
+    SQLINTEGER count = 0, sum = 0;
+    SQLLEN ind = 0;
+    auto* getData = G("SQLGetData", false, H, SQLUSMALLINT, SQLSMALLINT, P, SQLLEN, SQLLEN*);
+    ASSERT_EQ(SQL_SUCCESS, getData(stmt, 1, SQL_C_SLONG, &count, 0, &ind));
+    ASSERT_EQ(SQL_SUCCESS, getData(stmt, 2, SQL_C_SLONG, &sum, 0, &ind));
+    EXPECT_EQ(value, count);
+    EXPECT_EQ(value * (value + 1) / 2, sum);
+    G("SQLCloseCursor", false, H)(stmt);
+    ASSERT_EQ(SQL_SUCCESS, setConnAttr(dbc, SQL_ATTR_AUTOCOMMIT, P(SQL_AUTOCOMMIT_ON), 0));
+    run("SQLExecDirect", stmt, "drop table " + t);
+}
+
+// Called directly: the whole length of a cut translation and of a text attribute whatever the
+// length variable held, a bookmark fetch whose offset sum passes the ends of its range, and the
+// sets counted by a data-at-execution dialogue over two parameter sets.
+TEST_P(DirectBadInput, LengthsOffsetsAndCountsOfSingleCalls) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const Lib& l = lib;
+    const size_t unit = lib.wide ? 2 : 1;
+    auto* nativeSql = G("SQLNativeSql", true, H, P, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*);
+    const std::string sql = "select a, b from daewait where a > 3 and b < 9";
+    std::vector<char> in = Text(sql);
+    std::vector<char> out((sql.size() + 8) * unit, 'z');
+    SQLINTEGER len = -1;
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, nativeSql(dbc, in.data(), SQL_NTS, out.data(), 8, &len));
+    EXPECT_EQ("01004", State(SQL_HANDLE_DBC, dbc));
+    EXPECT_EQ(SQLINTEGER(sql.size()), len);
+    EXPECT_EQ(std::string(Text(sql.substr(0, 7)).data(), 7 * unit), std::string(out.data(), 7 * unit));
+    EXPECT_EQ(std::string(unit, '\0'), std::string(out.data() + 7 * unit, unit)) << "not terminated within the room";
+    EXPECT_EQ('z', out[8 * unit]) << "written past the room";
+    // Room declared far beyond the text: the text and its length, whatever the room.
+    std::vector<char> roomy(4096, 'z');
+    len = -1;
+    ASSERT_EQ(SQL_SUCCESS, nativeSql(dbc, in.data(), SQL_NTS, roomy.data(), SQLINTEGER(INT_MAX / 4), &len));
+    EXPECT_EQ(SQLINTEGER(sql.size()), len);
+
+    auto* getConnAttr = G("SQLGetConnectAttr", true, H, SQLINTEGER, P, SQLINTEGER, SQLINTEGER*);
+    for (SQLINTEGER before : {SQLINTEGER(SQL_NTS), SQLINTEGER(-1), SQLINTEGER(12345)}) {
+        char text[256] = {};
+        SQLINTEGER got = before;
+        ASSERT_TRUE(SQL_SUCCEEDED(getConnAttr(dbc, SQL_ATTR_CURRENT_CATALOG, text, sizeof text, &got)));
+        SQLINTEGER chars = 0;
+        while (text[size_t(chars) * unit] != 0) ++chars;
+        EXPECT_EQ(SQLINTEGER(size_t(chars) * unit), got) << "held " << before;
+    }
+
+    auto run = [&](const std::string& s) {
+        std::vector<char> text = Text(s);
+        return G("SQLExecDirect", true, H, P, SQLINTEGER)(stmt, text.data(), SQL_NTS);
+    };
+    auto* setAttr = G("SQLSetStmtAttr", true, H, SQLINTEGER, P, SQLINTEGER);
+    const std::string t = lib.wide ? "callsets_dw" : "callsets_dn";
+    run("drop table " + t);
+    ASSERT_EQ(SQL_SUCCESS, run("create table " + t + " (a integer)")) << State(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, run("insert into " + t + " values (1), (2), (3)")) << State(SQL_HANDLE_STMT, stmt);
+
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_CURSOR_TYPE, P(SQL_CURSOR_STATIC), 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_USE_BOOKMARKS, P(SQL_UB_VARIABLE), 0));
+    ASSERT_EQ(SQL_SUCCESS, run("select a from " + t + " order by a")) << State(SQL_HANDLE_STMT, stmt);
+    auto* fetchScroll = G("SQLFetchScroll", false, H, SQLSMALLINT, SQLLEN);
+    for (const auto& [bookmark, offset] : {std::pair<SQLINTEGER, SQLLEN>{-1, LLONG_MIN},
+                                           {-9, LLONG_MIN + 5},
+                                           {2, LLONG_MAX},
+                                           {INT_MAX, LLONG_MAX - 1}}) {
+        SCOPED_TRACE("bookmark " + std::to_string(bookmark) + ", offset " + std::to_string(offset));
+        SQLINTEGER bm = bookmark;
+        ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &bm, 0));
+        EXPECT_EQ(SQL_NO_DATA, fetchScroll(stmt, SQL_FETCH_BOOKMARK, offset)) << State(SQL_HANDLE_STMT, stmt);
+    }
+    EXPECT_EQ(SQL_SUCCESS, fetchScroll(stmt, SQL_FETCH_LAST, 0)) << State(SQL_HANDLE_STMT, stmt);
+    G("SQLCloseCursor", false, H)(stmt);
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, nullptr, 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_USE_BOOKMARKS, P(SQL_UB_OFF), 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_CURSOR_TYPE, P(SQL_CURSOR_FORWARD_ONLY), 0));
+
+    std::vector<char> ins = Text("insert into " + t + " values (?)");
+    ASSERT_EQ(SQL_SUCCESS, G("SQLPrepare", true, H, P, SQLINTEGER)(stmt, ins.data(), SQL_NTS));
+    SQLINTEGER values[2] = {40, 50};
+    SQLLEN lens[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    SQLUSMALLINT statuses[2] = {99, 99};
+    SQLULEN processed = 77;
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAMSET_SIZE, P(2), 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    ASSERT_EQ(SQL_SUCCESS,
+              G("SQLBindParameter", false, H, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
+                P, SQLLEN, SQLLEN*)(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0, lens));
+    ASSERT_EQ(SQL_NEED_DATA, G("SQLExecute", false, H)(stmt)) << State(SQL_HANDLE_STMT, stmt);
+    P which = nullptr;
+    SQLRETURN rc;
+    int asked = 0;
+    while ((rc = G("SQLParamData", false, H, P*)(stmt, &which)) == SQL_NEED_DATA && asked < 2) {
+        EXPECT_EQ(SQLULEN(asked + 1), processed);
+        ASSERT_EQ(SQL_SUCCESS, G("SQLPutData", false, H, P, SQLLEN)(stmt, &values[asked], 0));
+        ++asked;
+    }
+    ASSERT_EQ(SQL_SUCCESS, rc) << State(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(2u, processed);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAMSET_SIZE, P(1), 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0));
+    ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0));
+    G("SQLFreeStmt", false, H, SQLUSMALLINT)(stmt, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQL_SUCCESS, run("select sum(a) from " + t)) << State(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, G("SQLFetch", false, H)(stmt));
+    SQLINTEGER sum = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQL_SUCCESS, G("SQLGetData", false, H, SQLUSMALLINT, SQLSMALLINT, P, SQLLEN, SQLLEN*)(
+                               stmt, 1, SQL_C_SLONG, &sum, 0, &ind));
+    EXPECT_EQ(1 + 2 + 3 + 40 + 50, sum);
+    G("SQLCloseCursor", false, H)(stmt);
+    run("drop table " + t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, DirectBadInput, ::testing::ValuesIn(DriverBuilds()),

@@ -738,8 +738,8 @@ TEST_P(Robust, NumbersOutOfRange) {
                                                         nullptr);
                              },
                              SQL_ERROR, kIndex});
-        // Binding may come before the result it serves: a column beyond the count is refused at
-        // the bind or at the fetch.
+        // Binding may come before the result it serves: a column beyond the count is taken at
+        // the bind, and the fetch leaves it untouched.
         if (col == 0)
             cases.push_back({"bindcol bookmark with a text type",
                              At::Open,
@@ -747,13 +747,16 @@ TEST_P(Robust, NumbersOutOfRange) {
                              SQL_ERROR,
                              {"HY003", "07009"}});
         else
-            cases.push_back({"bindcol on open cursor then fetch " + n, At::Open,
+            cases.push_back({"bindcol on open cursor then fetch " + n,
+                             At::Open,
                              [col](Ctx& x) {
                                  SQLRETURN rc = SQLBindCol(x.stmt, col, SQL_C_CHAR, x.buf, sizeof x.buf, &x.len);
                                  if (rc != SQL_SUCCESS) return rc;
-                                 return SQLFetch(x.stmt);
+                                 rc = SQLFetch(x.stmt);
+                                 return SQLRETURN(rc == SQL_SUCCESS && x.len == kPoison() ? SQL_SUCCESS : SQL_ERROR);
                              },
-                             SQL_ERROR, kIndex});
+                             SQL_SUCCESS,
+                             {}});
         cases.push_back({"describeparam " + n, At::Params,
                          [col](Ctx& x) { return SQLDescribeParam(x.stmt, col, &x.sval, &x.uval, &x.sval, &x.sval); },
                          SQL_ERROR, kIndex});

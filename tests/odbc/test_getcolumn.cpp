@@ -654,7 +654,8 @@ TEST(GetColumnAgentPieces, WideBinaryAsksForHalfTheBuffer) {
 namespace {
 
 // Bytes that are no UTF-8 (a stray byte, a cut sequence, an overlong quote) are refused with
-// 22018 when read as wide text; the read ends there (no stall, nothing rewritten comes later).
+// 22018 when read as wide text; the refused read returns nothing, so the same call is refused
+// again (nothing rewritten comes later) and a read as narrow text has the value whole.
 TEST(GetColumnPieces, MalformedUtf8IsRefusedAsWideText) {
     for (const std::string& text : {std::string("ab\xFF\xC3"
                                                 "cd"),
@@ -671,13 +672,14 @@ TEST(GetColumnPieces, MalformedUtf8IsRefusedAsWideText) {
         EXPECT_EQ(GetColumn(st.ctx, 0, b, c.ds), SQL_ERROR);
         EXPECT_EQ(st.lastError, kErrCastValue);
         for (SQLWCHAR u : buf) EXPECT_NE(u, u'\'');
-        EXPECT_EQ(GetColumn(st.ctx, 0, b, c.ds), SQL_NO_DATA);
-        // As narrow text the bytes are handed over as they are.
-        FakeStmt again;
+        EXPECT_EQ(GetColumn(st.ctx, 0, b, c.ds), SQL_ERROR);
+        EXPECT_EQ(st.lastError, kErrCastValue);
+        // As narrow text the bytes are handed over as they are, once, on the same statement.
         char narrow[16];
         ColumnBinding nb = Bind(1, SQL_C_CHAR, narrow, sizeof narrow, &len);
-        EXPECT_EQ(GetColumn(again.ctx, 0, nb, c.ds), SQL_SUCCESS);
+        EXPECT_EQ(GetColumn(st.ctx, 0, nb, c.ds), SQL_SUCCESS);
         EXPECT_EQ(std::string(narrow, size_t(len)), text);
+        EXPECT_EQ(GetColumn(st.ctx, 0, nb, c.ds), SQL_NO_DATA);
     }
 }
 

@@ -164,8 +164,9 @@ TEST_F(ConnAttr, ClosedConnectionRecordsWithoutTheAgent) {
     EXPECT_EQ(5u, Attr32(SQL_ATTR_LOGIN_TIMEOUT));
     EXPECT_EQ(9u, Attr32(SQL_ATTR_TRANSLATE_OPTION));
     EXPECT_TRUE(fake.sets.empty());
-    // An access mode other than 0 or 1 is accepted and leaves the mode as it was.
-    EXPECT_EQ(SQL_SUCCESS, SetAttr(SQL_ATTR_ACCESS_MODE, 5));
+    // An access mode other than 0 or 1 is refused (HY024) and leaves the mode as it was.
+    EXPECT_EQ(SQL_ERROR, SetAttr(SQL_ATTR_ACCESS_MODE, 5));
+    EXPECT_EQ(uint32_t(kErrBadAttrValue), conn->lastError.load());
     EXPECT_EQ(uint32_t(SQL_MODE_READ_ONLY), Attr32(SQL_ATTR_ACCESS_MODE));
     // Driver options are accepted and kept nowhere; reading them writes nothing.
     EXPECT_EQ(SQL_SUCCESS, SQLSetConnectOption(dbc, 1203, 1));
@@ -180,10 +181,10 @@ TEST_F(ConnAttr, OpenConnectionPassesOptionsToTheAgent) {
     Connect();
     EXPECT_EQ(SQL_SUCCESS, SetAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
     EXPECT_EQ(SQL_SUCCESS, SetAttr(SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY));
-    EXPECT_EQ(SQL_SUCCESS, SetAttr(SQL_ATTR_ACCESS_MODE, 5));  // agent told 1
+    EXPECT_EQ(SQL_ERROR, SetAttr(SQL_ATTR_ACCESS_MODE, 5));  // HY024: the agent is not told
     EXPECT_EQ(SQL_SUCCESS, SetAttr(SQL_ATTR_TXN_ISOLATION, SQL_TXN_REPEATABLE_READ));
     std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0x22030000, 0}, {0x22030001, 1}, {0x22030001, 1}, {0x2203006C, SQL_TXN_REPEATABLE_READ}};
+        {0x22030000, 0}, {0x22030001, 1}, {0x2203006C, SQL_TXN_REPEATABLE_READ}};
     EXPECT_EQ(expected, fake.sets);
     EXPECT_EQ(uint32_t(SQL_TXN_REPEATABLE_READ), Attr32(SQL_ATTR_TXN_ISOLATION));
 }

@@ -1,5 +1,6 @@
 // Statement records: creation with the agent statement, descriptors and cursor block; close; free.
 #include "odbc/desc.h"
+#include "odbc/stmt_state.h"
 #include "stmt_fixture.h"
 
 namespace {
@@ -71,7 +72,8 @@ TEST_F(StmtRecordTest, CloseCursorClosesTheAgentCursorAndKeepsThePreparedStateme
     EXPECT_EQ(2u, stmt->state);
     EXPECT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
     EXPECT_EQ(SQL_SUCCESS, SQLCloseCursor(hstmt));
-    EXPECT_EQ(1u, stmt->state);
+    EXPECT_EQ(1u, stmt->state);  // executed directly: allocated (S1) once closed
+    EXPECT_FALSE(StmtExecuted(stmt));
     EXPECT_EQ(1u, Agent().closeCalls);
     EXPECT_EQ(0u, stmt->block.col_count);
     EXPECT_EQ(0u, stmt->blockRow);

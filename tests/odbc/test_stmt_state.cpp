@@ -8,13 +8,21 @@ namespace {
 // What the state machine answers in one state.
 struct Answers {
     StmtPhase phase;
-    ErrCode readResult, useCursor, runPrepared, startDialogue, closeCursor, paramData, putData;
+    ErrCode describe, readResult, useCursor, runPrepared, startDialogue, closeCursor, paramData, putData;
 };
 
 void ExpectAnswers(StmtRecord* stmt, const Answers& a, const char* where) {
     SCOPED_TRACE(where);
     EXPECT_EQ(a.phase, StmtPhaseOf(stmt));
+    EXPECT_EQ(a.describe, StmtMayDescribe(stmt));
     EXPECT_EQ(a.readResult, StmtMayReadResult(stmt));
+    // The checks answer as ODBC's state tables do in the statement's phase.
+    EXPECT_EQ(StmtStateRule(StmtCall::kDescribe, a.phase), StmtMayDescribe(stmt));
+    EXPECT_EQ(StmtStateRule(StmtCall::kReadRow, a.phase), StmtMayReadResult(stmt));
+    EXPECT_EQ(StmtStateRule(StmtCall::kPrepare, a.phase), StmtMayCall(StmtCall::kPrepare, stmt));
+    EXPECT_EQ(StmtStateRule(StmtCall::kConnection, a.phase), ConnStmtsMayCall(StmtCall::kConnection, stmt->conn));
+    EXPECT_EQ(a.phase == StmtPhase::kNeedData ? kErrSequence : kErrNone,
+              ConnStmtsMayCall(StmtCall::kConnection, stmt->conn));
     EXPECT_EQ(a.useCursor, StmtMayUseCursor(stmt));
     EXPECT_EQ(a.runPrepared, StmtMayRunPrepared(stmt));
     EXPECT_EQ(a.startDialogue, StmtMayStartDialogue(stmt));
@@ -29,31 +37,37 @@ using StmtStateTest = StmtTest;
 
 TEST_F(StmtStateTest, AStatementWalksFromAllocatedToPositionedAndBackWhenClosed) {
     fake::A().scripts["select * from t"] = Numbers(3);
-    ExpectAnswers(stmt, {StmtPhase::kAllocated, kSeq, kCur, kSeq, k0, kCur, kSeq, kSeq}, "allocated");
+    ExpectAnswers(stmt, {StmtPhase::kAllocated, kSeq, kSeq, kCur, kSeq, k0, kCur, kSeq, kSeq}, "allocated");
     EXPECT_EQ(SQL_ERROR, SQLExecute(hstmt));
     EXPECT_EQ("HY010", State());
 
     ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, (SQLCHAR*)"select * from t", SQL_NTS));
-    ExpectAnswers(stmt, {StmtPhase::kPrepared, k0, k0, k0, k0, kCur, kSeq, kSeq}, "prepared");
+    ExpectAnswers(stmt, {StmtPhase::kPrepared, k0, kSeq, kCur, k0, k0, kCur, kSeq, kSeq}, "prepared");
     EXPECT_EQ(kErrNone, StmtMayExecute(stmt));
 
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
-    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, kSeq, kSeq}, "executed");
+    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, k0, kSeq, kSeq}, "executed");
     EXPECT_TRUE(StmtCursorOpen(stmt));
     EXPECT_EQ(kErrCursorState, StmtMayExecute(stmt));
     EXPECT_FALSE(StmtPositioned(stmt));
 
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
-    ExpectAnswers(stmt, {StmtPhase::kPositioned, k0, k0, k0, k0, k0, kSeq, kSeq}, "positioned");
+    ExpectAnswers(stmt, {StmtPhase::kPositioned, k0, k0, k0, k0, k0, k0, kSeq, kSeq}, "positioned");
     EXPECT_EQ(0u, StmtCurrentRowIndex(stmt));
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
     EXPECT_EQ(1u, StmtCurrentRowIndex(stmt));
     EXPECT_EQ(SQL_ERROR, SQLExecute(hstmt));
     EXPECT_EQ("24000", State());
 
-    // Closed, the prepared text stays for SQLExecute; the result is described again only after it.
+    // Closed, the statement is prepared again (S3): its result is described, its rows wait for
+    // SQLExecute.
     ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(hstmt));
-    ExpectAnswers(stmt, {StmtPhase::kPrepared, kSeq, kCur, k0, k0, kCur, kSeq, kSeq}, "closed");
+    ExpectAnswers(stmt, {StmtPhase::kPrepared, k0, kSeq, kCur, k0, k0, kCur, kSeq, kSeq}, "closed");
+    SQLSMALLINT cols = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(hstmt, &cols));
+    EXPECT_EQ(3, cols);
+    EXPECT_EQ(SQL_ERROR, SQLFetch(hstmt));
+    EXPECT_EQ("HY010", State());
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
     EXPECT_EQ(StmtPhase::kExecuted, StmtPhaseOf(stmt));
 }
@@ -87,7 +101,7 @@ TEST_F(StmtStateDialogue, TheNeedDataStatesTellWhetherAValueWasAskedFor) {
     SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, &tokenB, 0, &lenB);
     ASSERT_EQ(SQL_NEED_DATA, SQLExecute(hstmt));
     // S8: SQLParamData has not run; the statement is prepared underneath.
-    ExpectAnswers(stmt, {StmtPhase::kNeedData, k0, k0, k0, kSeq, kCur, k0, kSeq}, "need data");
+    ExpectAnswers(stmt, {StmtPhase::kNeedData, kSeq, kSeq, kCur, k0, kSeq, kCur, k0, kSeq}, "need data");
     EXPECT_EQ(NeedDataCall::kExecute, StmtNeedDataCall(stmt));
     EXPECT_EQ(1, stmt->needData);
     EXPECT_EQ(SQL_ERROR, SQLPutData(hstmt, (SQLPOINTER) "x", 1));
@@ -96,7 +110,7 @@ TEST_F(StmtStateDialogue, TheNeedDataStatesTellWhetherAValueWasAskedFor) {
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(hstmt, &token));
     // S9: a value asked for, and not yet the last.
-    ExpectAnswers(stmt, {StmtPhase::kNeedData, k0, k0, k0, kSeq, kCur, k0, k0}, "asked");
+    ExpectAnswers(stmt, {StmtPhase::kNeedData, kSeq, kSeq, kCur, k0, kSeq, kCur, k0, k0}, "asked");
     EXPECT_FALSE(StmtNeedDataResumes(stmt, NeedDataCall::kExecute));
     EXPECT_EQ(SQL_SUCCESS, SQLPutData(hstmt, (SQLPOINTER) "x", 1));
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(hstmt, &token));
@@ -106,7 +120,7 @@ TEST_F(StmtStateDialogue, TheNeedDataStatesTellWhetherAValueWasAskedFor) {
     EXPECT_EQ(SQL_SUCCESS, SQLPutData(hstmt, (SQLPOINTER) "y", 1));
 
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(hstmt, &token)) << Message();
-    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, kSeq, kSeq}, "executed");
+    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, k0, kSeq, kSeq}, "executed");
     EXPECT_EQ(NeedDataCall::kNone, StmtNeedDataCall(stmt));
     EXPECT_FALSE(StmtNeedDataAsked(stmt));
 }
