@@ -174,6 +174,8 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         if (operation == SQL_ADD) {
             // SQLSetPos writes the rows' statuses (where an SQLExtendedFetch array stands, there).
             SQLRETURN rc = SetPosDispatch(stmt, 0, SQL_ADD, 0);
+            // The rowset's buffers hold the rows added now, no fetched rows to change.
+            c.window.BulkAdded();
             if (rc == SQL_NEED_DATA) {
                 st->bulkAddRows = rows;
                 return rc;

@@ -53,9 +53,10 @@ DescItem* DescItemAt(DescRecord* desc, uint16_t n);
 uint32_t StmtResetCursorPos(StmtRecord* stmt);
 
 // ---- fetch and GetData ----------------------------------------------------------------------
+// odbc2: SQLExtendedFetch's own way with rows in error (01S01 first, warnings leave SQL_ROW_SUCCESS).
 SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t offset, SQLULEN* rowCount,
-                              SQLUSMALLINT* statuses);
-SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row, int32_t operation);
+                              SQLUSMALLINT* statuses, bool odbc2 = false);
+SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row, int32_t operation, bool odbc2 = false);
 // The row-status array of the rowset SQLSetPos and SQL_ADD work on: the one the last
 // SQLExtendedFetch was given, which stays the cursor's until another fetch or the cursor's end;
 // otherwise the IRD's (SQL_ATTR_ROW_STATUS_PTR).

@@ -290,9 +290,12 @@ SQLRETURN ImplGetDiagField(HandleBase* record, SQLSMALLINT rec, SQLSMALLINT id, 
             const ConnRecord* c = ConnOfHandle(record);
             return FieldText(c && c->dsn ? c->dsn : "", value, max, len, mode);
         }
-        case SQL_DIAG_ROW_NUMBER:
+        case SQL_DIAG_ROW_NUMBER: {
             if (!isStmt) return SQL_ERROR;
-            return FieldInt<SQLLEN>(value, -2);
+            const DiagRecord* r = record->diags.head;
+            for (int i = 1; r && i < rec; ++i) r = r->next;
+            return FieldInt<SQLLEN>(value, r && r->row ? SQLLEN(r->row) : SQL_ROW_NUMBER_UNKNOWN);
+        }
         case SQL_DIAG_COLUMN_NUMBER:
             if (!isStmt) return SQL_ERROR;
             return FieldInt<SQLINTEGER>(value, -2);

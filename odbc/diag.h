@@ -7,6 +7,9 @@
 
 // Appends a copy of text; silently dropped when memory runs short.
 void DiagPost(HandleBase* h, const char* text, uint32_t native);
+// Appends the record of an error-table code about rowset row `row` (1-based), or about no row
+// (SQL_NO_ROW_NUMBER).
+void DiagPostCode(HandleBase* h, uint32_t code, int64_t row);
 // Detaches the oldest record and hands its text to the caller (free()); null when none.
 char* DiagPop(HandleBase* h, uint32_t* native);
 void DiagFreeAll(HandleBase* h);

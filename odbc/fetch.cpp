@@ -10,6 +10,7 @@
 #include "drv_ingii/i-optable.h"
 #include "odbc/api_records.h"
 #include "odbc/datapath.h"
+#include "odbc/diag.h"
 #include "odbc/getcolumn_cell.h"
 #include "odbc/fetch_row.h"
 #include "odbc/getdata_read.h"
@@ -120,6 +121,9 @@ SQLRETURN MoveBoundColumns(StmtRecord* stmt, bool odbc3) {
         int rc = GetColumn(ctx, StmtBlockNextRow(stmt), b, stmt->block);
         result = Combine(result, rc);
         warning.Note(rc, stmt);
+        // The row of a one-row rowset is row 1.
+        if (odbc3 && rc != 0)
+            DiagPostCode(stmt, stmt->lastError ? uint32_t(stmt->lastError) : uint32_t(kErrGeneral), 1);
         if (rc == -1) break;
     }
     return warning.Keep(result, stmt);
@@ -297,7 +301,7 @@ RowBuffers AtRow(const ColumnBinding& b, const TransferColumn& t, uint32_t r) {
 
 }  // namespace
 
-SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row, int32_t operation) {
+SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row, int32_t operation, bool odbc2) {
     StmtCursor& c = stmt->cursor;
     Rowset* rs = c.rowset;
     const Dataset* ds = rs ? rs->data : nullptr;
@@ -315,25 +319,31 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
         for (BoundCol* node = stmt->boundCols; node && plannedCount < kPlanned; node = node->next)
             planned[plannedCount++] = TransferColumnOf(ctx, node->b, ds, bindType);
     SQLRETURN result = SQL_SUCCESS;
-    FirstWarning warning;
     uint32_t processed = 0, errorRows = 0;
+    // Each row's records name it; an error in one row leaves the others to be read. ODBC 2's
+    // SQLExtendedFetch opens each row's records with 01S01.
+    bool rowHeard = false;
+    auto note = [&](uint32_t code, uint32_t r) {
+        if (odbc2 && !rowHeard) DiagPostCode(stmt, kErrRowError, int64_t(r) + 1);
+        rowHeard = true;
+        DiagPostCode(stmt, code, int64_t(r) + 1);
+        if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
+    };
     for (uint32_t r = first; r < last; ++r) {
         if (rowOps && rowOps[r] == SQL_ROW_IGNORE) continue;
         stmt->longData.column = 0;
         stmt->longData.row = 0;
-        const uint16_t st = RowsetStatusGet(rs, r + 1);
+        uint16_t st = RowsetStatusGet(rs, r + 1);
         if (statuses) statuses[r] = st;
         if (st == SQL_ROW_NOROW) continue;
         ++processed;
+        rowHeard = false;
         if (st == SQL_ROW_ERROR) {
             ++errorRows;
-            if (result == SQL_SUCCESS) result = SQL_SUCCESS_WITH_INFO;
-            stmt->lastError = kErrGeneral;
-            warning.Note(1, stmt);
+            note(kErrGeneral, r);
             continue;
         }
         const bool whole = st != SQL_ROW_DELETED && c.retrieveData;
-        bool stop = false;
         unsigned k = 0;
         for (BoundCol* node = stmt->boundCols; node && ds; node = node->next, ++k) {
             TransferColumn own;
@@ -350,19 +360,22 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
                 ColumnBinding b = BindingAt(node->b, at);
                 rc = GetColumn(ctx, r, b, *ds);
             }
-            result = Combine(result, rc);
-            warning.Note(rc, stmt);
-            if (rc == -1) {
-                stop = true;
-                break;
+            if (rc == 0) continue;
+            note(stmt->lastError ? uint32_t(stmt->lastError) : uint32_t(kErrGeneral), r);
+            if (rc == 1) {
+                if (st == SQL_ROW_SUCCESS && !odbc2) st = SQL_ROW_SUCCESS_WITH_INFO;
+                continue;
             }
+            st = SQL_ROW_ERROR;
+            ++errorRows;
+            break;
         }
-        if (operation == SQL_REFRESH && statuses && (st == SQL_ROW_UPDATED || st == SQL_ROW_ADDED))
-            statuses[r] = SQL_ROW_SUCCESS;
-        if (stop) break;
+        if (operation == SQL_REFRESH && (st == SQL_ROW_UPDATED || st == SQL_ROW_ADDED)) st = SQL_ROW_SUCCESS;
+        if (statuses) statuses[r] = st;
     }
-    if (processed > 0 && errorRows == processed && result == SQL_SUCCESS_WITH_INFO) result = SQL_ERROR;
-    return warning.Keep(result, stmt);
+    // Errors in every row fail the call (SQLExtendedFetch still succeeds with information).
+    if (processed > 0 && errorRows == processed && !odbc2) result = SQL_ERROR;
+    return result;
 }
 
 uint32_t CursorRowTell(StmtRecord* stmt, uint32_t row) {
@@ -375,7 +388,7 @@ uint32_t CursorRowTell(StmtRecord* stmt, uint32_t row) {
 }
 
 SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t offset, SQLULEN* rowCount,
-                              SQLUSMALLINT* statuses) {
+                              SQLUSMALLINT* statuses, bool odbc2) {
     StmtCursor& c = stmt->cursor;
     if (!stmt->conn || !stmt->conn->hasScrlCurs) {
         stmt->lastError = kErrNotSupported;
@@ -415,6 +428,9 @@ SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t of
     StmtResetCursorPos(stmt);
     uint32_t rows = 0;
     uint32_t rc = CursorScrollFetch(&c, orientation, offset, &rows);
+    // The rowset asked for overlapped the start: the first rowset, with 01S06.
+    const bool firstRowset = rc == kErrBeforeFirstRowset;
+    if (firstRowset) rc = 0;
     c.window.Fetched(c.rowsetSize, rc == 0 ? rows : 0);
     // The first row of a forward-only block is its current row (the cursor may have read past
     // the last one to find the end); past the end it is on none.
@@ -426,7 +442,9 @@ SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t of
     }
     if (rc == 0) {
         if (rowCount) *rowCount = rows;
-        return RowsetTransfer(stmt, statuses, 0, -1);
+        if (firstRowset) DiagPostCode(stmt, kErrBeforeFirstRowset, SQL_NO_ROW_NUMBER);
+        const SQLRETURN moved = RowsetTransfer(stmt, statuses, 0, -1, odbc2);
+        return firstRowset && moved == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : moved;
     }
     if (rc == kErrNoData) {
         if (statuses)
@@ -500,7 +518,7 @@ SQLRETURN ImplFetchScroll(HandleBase* record, SQLSMALLINT orient, SQLLEN offset)
 
 SQLRETURN ImplExtendedFetch(HandleBase* record, SQLUSMALLINT orient, SQLLEN offset, SQLULEN* rows,
                             SQLUSMALLINT* statuses) {
-    return ExtendedFetchRowset(static_cast<StmtRecord*>(record), orient, offset, rows, statuses);
+    return ExtendedFetchRowset(static_cast<StmtRecord*>(record), orient, offset, rows, statuses, true);
 }
 
 // SQLGetData has it inline; this is it for the traced call.

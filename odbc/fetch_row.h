@@ -47,6 +47,7 @@ SQLRETURN FetchWholeRowset(StmtRecord* stmt, uint16_t orientation, int64_t offse
     if (fetched) *fetched = 1;
     stmt->fetchedCount += 1;
     SQLRETURN result = FillBoundColumns(stmt, true);
+    if (status && result != SQL_SUCCESS) status[0] = result == SQL_ERROR ? SQL_ROW_ERROR : SQL_ROW_SUCCESS_WITH_INFO;
     StmtBlockRowOut(stmt);
     return result;
 }

@@ -28,6 +28,7 @@ struct DiagRecord {
     DiagRecord* next;
     char* text;  // owned
     uint32_t native;
+    int64_t row;  // the rowset row the record is about (1-based); SQL_NO_ROW_NUMBER; 0 not known
 };
 
 struct DiagList {

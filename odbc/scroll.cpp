@@ -63,14 +63,16 @@ uint32_t FetchFromKeptPosition(StmtCursor* c, uint16_t orientation, int64_t offs
     c->flags &= ~uint32_t(kScsRowsetSizeSet);
     uint32_t got = 0;
     uint32_t rc = SlotFetch(c, int32_t(offset), orientation, &got);
-    switch (rc) {
-        case 0:
-            c->window.RowsetWhereKept();
-            *rows = got;
-            return 0;
-        default:
-            return FetchEnded(c, rc);
-    }
+    if (rc != 0 && rc != kErrBeforeFirstRowset) return FetchEnded(c, rc);
+    c->window.RowsetWhereKept();
+    *rows = got;
+    return rc;
+}
+
+// PRIOR from after the end reads the last rowset; one shorter than a rowset overlapped the start.
+uint32_t FetchPriorFromEnd(StmtCursor* c, uint32_t* rows) {
+    const uint32_t rc = FetchFromKeptPosition(c, SQL_FETCH_LAST, 0, rows);
+    return rc == 0 && *rows < c->rowsetSize ? uint32_t(kErrBeforeFirstRowset) : rc;
 }
 
 }  // namespace
@@ -208,62 +210,66 @@ uint32_t SlotFetch(StmtCursor* c, int32_t start, uint16_t orientation, uint32_t*
 
 }  // namespace
 
-int32_t CursorRowsetClass(int64_t cur, int64_t s, int64_t n, int64_t total) {
-    if (total >= 0) {
-        if (s > total) return kCursorClassAfter;
-        if (s > total - n + 1) return kCursorClassOverlapsEnd;
-    } else if (s > cur) {
-        return kCursorClassUncounted;
-    }
-    if (s >= 1) return kCursorClassInside;
-    if (s > 1 - n) return kCursorClassOverlapsStart;
-    return kCursorClassBefore;
+namespace {
+
+CursorTarget TargetBefore() { return {kCursorClassBefore, 0, false}; }
+CursorTarget TargetAfter() { return {kCursorClassAfter, 0, false}; }
+// The rowset from row s (1 or more) of `total` rows: past the end there is none.
+CursorTarget TargetAt(int64_t s, int64_t total, bool firstRowset = false) {
+    if (total >= 0 && s > total) return TargetAfter();
+    return {total >= 0 ? kCursorClassInside : kCursorClassUncounted, s, firstRowset};
+}
+// A move `back` rows before the first row: the first rowset when the move is within a rowset,
+// else before the start.
+CursorTarget TargetShortOfStart(int64_t back, int64_t n, int64_t total) {
+    return back > n ? TargetBefore() : TargetAt(1, total, true);
+}
+CursorTarget TargetAbsolute(int64_t offset, int64_t n, int64_t total) {
+    if (offset == 0) return TargetBefore();
+    if (offset > 0) return TargetAt(offset, total);
+    if (total < 0) return {kCursorClassUncounted, offset, false};  // the layer below counts from the end
+    if (-offset <= total) return TargetAt(total + offset + 1, total);
+    return TargetShortOfStart(-offset, n, total);
 }
 
-int32_t CursorScrollTarget(uint16_t orientation, int64_t offset, int64_t cur, int64_t n, int64_t p, int64_t total,
-                           int64_t* start) {
-    int64_t s = 0;
-    int32_t cls = kCursorClassUncounted;
+}  // namespace
+
+CursorTarget CursorScrollTarget(uint16_t orientation, int64_t offset, int32_t place, int64_t cur, int64_t n, int64_t p,
+                                int64_t total) {
+    const bool before = place == kCursorBeforeFirst, after = place == kCursorAfterLast;
     switch (orientation) {
         case SQL_FETCH_NEXT:
-            s = cur + p;
-            cls = CursorRowsetClass(cur, s, n, total);
-            break;
+            if (before) return TargetAt(1, total);
+            if (after) return TargetAfter();
+            return TargetAt(cur + p, total);
         case SQL_FETCH_FIRST:
-            s = 1;
-            cls = kCursorClassInside;
-            break;
+            return TargetAt(1, total);
         case SQL_FETCH_LAST:
-            s = total < 0 ? 0 : (total - n + 1 >= 1 ? total - n + 1 : 1);
-            cls = kCursorClassInside;
-            break;
+            if (total < 0) return {kCursorClassUncounted, 0, false};
+            return TargetAt(total - n + 1 >= 1 ? total - n + 1 : 1, total);
         case SQL_FETCH_PRIOR:
-            s = cur - n;
-            cls = CursorRowsetClass(cur, s, n, total);
-            break;
-        case SQL_FETCH_ABSOLUTE:
-            if (offset == 0) {
-                cls = kCursorClassBefore;
-            } else if (offset > 0) {
-                s = offset;
-                cls = CursorRowsetClass(cur, s, n, total);
-            } else if (total >= 0) {
-                s = total + offset + 1;
-                cls = CursorRowsetClass(cur, s, n, total);
-                if (cls == kCursorClassOverlapsStart && -offset > n) cls = kCursorClassBefore;
-            } else {
-                s = offset;
+            if (before) return TargetBefore();
+            if (after) {
+                // Not counted yet: the last rowset, which the caller finds short afterwards.
+                if (total < 0) return {kCursorClassUncounted, 0, false};
+                return total < n ? TargetAt(1, total, true) : TargetAt(total - n + 1, total);
             }
-            break;
+            if (cur <= 1) return TargetBefore();
+            return cur <= n ? TargetAt(1, total, true) : TargetAt(cur - n, total);
         case SQL_FETCH_RELATIVE:
-            s = cur + offset;
-            cls = CursorRowsetClass(cur, s, n, total);
-            break;
+            if ((before && offset > 0) || (after && offset < 0)) return TargetAbsolute(offset, n, total);
+            if (before) return TargetBefore();
+            if (after) return TargetAfter();
+            if (cur + offset >= 1) return TargetAt(cur + offset, total);
+            if (cur <= 1) return TargetBefore();
+            return TargetShortOfStart(-offset, n, total);
+        case SQL_FETCH_ABSOLUTE:
+            return TargetAbsolute(offset, n, total);
+        case SQL_FETCH_BOOKMARK:
+            return offset < 1 ? TargetBefore() : TargetAt(offset, total);
         default:
-            break;
+            return {kCursorClassUncounted, 0, false};
     }
-    *start = s;
-    return cls;
 }
 
 namespace {
@@ -289,63 +295,40 @@ uint32_t ScrollFetchScrollable(StmtCursor* c, uint16_t orientation, int64_t offs
 
     const int64_t total = c->window.resultRows();
     const int32_t pos = c->window.currentRow();
-    if (orientation == SQL_FETCH_NEXT && pos == 0) orientation = SQL_FETCH_FIRST;
-    if (orientation == SQL_FETCH_PRIOR && pos == -3) orientation = SQL_FETCH_LAST;
-    if (orientation == SQL_FETCH_RELATIVE) {
-        // No move at all leaves the cursor before the start or after the end.
-        if ((pos == -3 && offset >= 0) || (pos == 0 && offset <= 0)) return kErrNoData;
-        if ((pos == -3 && offset < 0) || (pos == 0 && offset > 0)) orientation = SQL_FETCH_ABSOLUTE;
-    }
-    if (orientation == SQL_FETCH_BOOKMARK) {
-        if (offset < 1) return kErrNoData;
-        orientation = SQL_FETCH_ABSOLUTE;
-    }
-    if (orientation == SQL_FETCH_ABSOLUTE && offset == 0) {
-        c->window.SetPos(kCursorBeforeFirst);
-        return kErrNoData;
-    }
-
-    int64_t cur = int64_t(c->window.rowsetFirst());
-    if (pos == 0)
-        cur = 0;
-    else if (pos == -3)
-        cur = total >= 0 ? total + 1 : int64_t(INT32_MAX);
+    const int32_t place = pos == kCursorBeforeFirst || pos == kCursorAfterLast ? pos : 1;
     const int64_t n = c->rowsetSize;
-    int64_t start = 0;
-    int32_t cls = CursorScrollTarget(orientation, offset, cur, n, c->window.prevRowsetSize(), total, &start);
-    if (cls == kCursorClassOverlapsStart) {
-        orientation = SQL_FETCH_FIRST;
-        start = 1;
-    }
+    const CursorTarget t = CursorScrollTarget(orientation, offset, place, int64_t(c->window.rowsetFirst()), n,
+                                              c->window.prevRowsetSize(), total);
     // A start the slot cannot be given lies wholly outside the result.
-    if (cls == kCursorClassBefore || start < INT32_MIN) {
+    if (t.where == kCursorClassBefore || t.start < INT32_MIN) {
         c->window.SetPos(kCursorBeforeFirst);
         return kErrNoData;
     }
-    if (cls == kCursorClassAfter || start > INT32_MAX) {
+    if (t.where == kCursorClassAfter || t.start > INT32_MAX) {
         c->window.SetPos(kCursorAfterLast);
         return kErrNoData;
     }
 
     c->flags &= ~uint32_t(kScsRowsetSizeSet);
     uint32_t got = 0;
-    uint32_t rc = SlotFetch(c, int32_t(start), orientation, &got);
-    switch (rc) {
-        case 0: {
-            // A start counted from the end names its row only once the row count is known; one
-            // past the first row but within a rowset of it was read as the first rowset.
-            const int64_t all = c->window.resultRows();
-            if (start == 0)
-                start = all - n + 1 >= 1 ? all - n + 1 : 1;
-            else if (start < 0)
-                start = all + start + 1 >= 1 ? all + start + 1 : 1;
-            c->window.RowsetFrom(uint32_t(start));
-            *rows = got;
-            return 0;
-        }
-        default:
-            return FetchEnded(c, rc);
+    const uint16_t slotOrientation = orientation == SQL_FETCH_BOOKMARK ? uint16_t(SQL_FETCH_ABSOLUTE) : orientation;
+    uint32_t rc = SlotFetch(c, int32_t(t.start), slotOrientation, &got);
+    if (rc != 0) return FetchEnded(c, rc);
+    // A start counted from the end names its row only once the row count is known; one past the
+    // first row but within a rowset of it was read as the first rowset.
+    const int64_t all = c->window.resultRows();
+    int64_t start = t.start;
+    bool firstRowset = t.firstRowset;
+    if (start == 0) {
+        start = all - n + 1 >= 1 ? all - n + 1 : 1;
+        firstRowset = orientation == SQL_FETCH_PRIOR && all < n;
+    } else if (start < 0) {
+        firstRowset = all + start + 1 < 1;
+        start = firstRowset ? 1 : all + start + 1;
     }
+    c->window.RowsetFrom(uint32_t(start));
+    *rows = got;
+    return firstRowset ? uint32_t(kErrBeforeFirstRowset) : 0u;
 }
 
 uint32_t ScrollFetchMixed(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
@@ -353,7 +336,7 @@ uint32_t ScrollFetchMixed(StmtCursor* c, uint16_t orientation, int64_t offset, u
     if (uint32_t rc = DirectionAllowed(c, orientation)) return rc;
     const int32_t pos = c->window.currentRow();
     if (orientation == SQL_FETCH_NEXT && pos == 0) orientation = SQL_FETCH_FIRST;
-    if (orientation == SQL_FETCH_PRIOR && pos == -3) orientation = SQL_FETCH_LAST;
+    if (orientation == SQL_FETCH_PRIOR && pos == -3) return FetchPriorFromEnd(c, rows);
     if (orientation == SQL_FETCH_RELATIVE) {
         if ((pos == -3 && offset >= 0) || (pos == 0 && offset <= 0)) return kErrNoData;
         // From outside the result a relative move names a row number, which a mixed cursor has not.
@@ -371,7 +354,7 @@ uint32_t ScrollFetchDynamic(StmtCursor* c, uint16_t orientation, int64_t offset,
     if (orientation == SQL_FETCH_ABSOLUTE || orientation == SQL_FETCH_BOOKMARK) return kErrFetchTypeRange;
     const int32_t pos = c->window.currentRow();
     if (orientation == SQL_FETCH_NEXT && pos == kCursorBeforeFirst) orientation = SQL_FETCH_FIRST;
-    if (orientation == SQL_FETCH_PRIOR && pos == kCursorAfterLast) orientation = SQL_FETCH_LAST;
+    if (orientation == SQL_FETCH_PRIOR && pos == kCursorAfterLast) return FetchPriorFromEnd(c, rows);
     if ((orientation == SQL_FETCH_NEXT && pos == kCursorAfterLast) ||
         (orientation == SQL_FETCH_PRIOR && pos == kCursorBeforeFirst))
         return kErrNoData;

@@ -69,6 +69,22 @@ SQLRETURN Fail(StmtRecord* stmt, uint32_t code) {
     return SQL_ERROR;
 }
 
+namespace {
+
+// SQLSetPos over the whole rowset says in the rows-fetched buffer how many rows it worked on:
+// the rows the last fetch delivered that the application did not leave out.
+SQLRETURN TellRowsWorkedOn(StmtRecord* stmt, uint32_t row, uint16_t operation, SQLRETURN result) {
+    if (row != 0 || operation == SQL_ADD || operation == SQL_POSITION) return result;
+    SQLULEN* target = stmt->rowsFetchedPtr ? stmt->rowsFetchedPtr : stmt->ird ? stmt->ird->rowsProcessedPtr : nullptr;
+    if (target == nullptr || (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)) return result;
+    SQLULEN n = 0;
+    for (uint32_t r = 0; r < RowsetRows(stmt); ++r) n += RowLeftOut(stmt, r) ? 0 : 1;
+    *target = n;
+    return result;
+}
+
+}  // namespace
+
 // ---- values of bound columns ------------------------------------------------------------------
 
 enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, WText, Binary, Hex };
@@ -650,6 +666,10 @@ uint32_t SetPosDeleteRows(StmtRecord* stmt, uint32_t row, Dataset** out) {
 SQLRETURN SetPosRun(StmtRecord* stmt, SQLULEN row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
     // The application's own SQLSetPos is no bulk operation's, whatever one left unfinished.
     if (RowOpState* st = static_cast<RowOpState*>(stmt->rowOps); st && !StmtInNeedData(stmt)) st->bulkAddRows = 0;
+    // After SQLBulkOperations added rows, the buffers hold those: only the next fetch names rows
+    // of the rowset again (another row added names none).
+    if (stmt->cursor.window.AddedSinceFetch() && operation != SQL_ADD && !StmtInNeedData(stmt))
+        return Fail(stmt, kErrCursorPosition);
     // A 64-bit row beyond the rowset must not wrap into some row of it.
     if (row > SQLULEN(RowsetRows(stmt)) && operation != SQL_ADD && !StmtInNeedData(stmt)) {
         if (lock != SQL_LOCK_NO_CHANGE) return Fail(stmt, kErrNotCapable);
@@ -729,9 +749,11 @@ uint32_t SetPosChecks(StmtRecord* stmt, uint32_t row, uint16_t operation) {
     for (uint32_t r = from; r <= to; ++r) {
         if (row == 0 && RowIgnored(stmt, r - 1)) continue;
         last = RowsetStatusGet(c.rowset, r);
-        if ((last == SQL_ROW_DELETED || last == SQL_ROW_ERROR) &&
-            (operation == SQL_DELETE || operation == SQL_UPDATE || operation == SQL_REFRESH))
+        // A refresh reads a row in error again (the way out of a conflict), and over the whole
+        // rowset leaves a deleted row deleted.
+        if ((last == SQL_ROW_DELETED || last == SQL_ROW_ERROR) && (operation == SQL_DELETE || operation == SQL_UPDATE))
             return kErrCursorPosition;
+        if (last == SQL_ROW_DELETED && operation == SQL_REFRESH && row != 0) return kErrCursorPosition;
     }
     if (row && last == SQL_ROW_NOROW) return kErrCursorPosition;
     return c.window.SetPos(row == 0 ? kCursorWholeRowset : int32_t(row));
@@ -861,7 +883,7 @@ SQLRETURN SetPosRows(StmtRecord* stmt, uint32_t row, uint16_t operation) {
                 return SQL_ERROR;
             }
             case SQL_REFRESH:
-                return SetPosRefresh(stmt, row);
+                return TellRowsWorkedOn(stmt, row, operation, SetPosRefresh(stmt, row));
             case SQL_DELETE: {
                 Dataset* ds = nullptr;
                 if (uint32_t rc = SetPosDeleteDataset(stmt, row, &ds)) return Fail(stmt, rc);
@@ -886,7 +908,7 @@ SQLRETURN SetPosRows(StmtRecord* stmt, uint32_t row, uint16_t operation) {
                     StoreStatuses(stmt, statuses, row ? row : 1, n, SQL_DELETE);
                 }
                 free(statuses);
-                return result;
+                return TellRowsWorkedOn(stmt, row, operation, result);
             }
             case SQL_UPDATE:
             case SQL_ADD: {
@@ -947,7 +969,7 @@ SQLRETURN SetPosRows(StmtRecord* stmt, uint32_t row, uint16_t operation) {
         StoreStatuses(stmt, statuses, row ? row : 1, n, operation);
     }
     free(statuses);
-    return result;
+    return TellRowsWorkedOn(stmt, row, operation, result);
 }
 
 // ---- agents that collect column data at execution themselves ----------------------------------

@@ -355,14 +355,16 @@ ErrCode SCS_ExtendedFetchConvert(uint32_t stmt, Rowset** out, int32_t start, uin
     const AgentLink self = LayerLink();
     auto fetch = AgentSlotGet<DRV_ExtendedFetch>(&self);
     if (fetch == nullptr) return kErrNotCapable;
-    uint32_t rc = fetch(stmt, out, start, rows, resultRows, orientation);
-    if (rc != 0) return ErrCode(rc);
-    if (out == nullptr || *out == nullptr || (*out)->data == nullptr) return kErrNone;
+    const uint32_t rc = fetch(stmt, out, start, rows, resultRows, orientation);
+    // The first rowset given for one that overlapped the start (01S06) is a rowset too.
+    if (rc != 0 && rc != kErrBeforeFirstRowset) return ErrCode(rc);
+    if (out == nullptr || *out == nullptr || (*out)->data == nullptr) return ErrCode(rc);
     std::lock_guard<std::mutex> guard(g_longLock);
     LongValues* lv = LongsOf(stmt, true);
     if (lv == nullptr) return kErrNoMemory;
     ClearLongs(lv);
-    return ErrCode(scs_p_SplitLongValues((*out)->data, &lv->longs));
+    const uint32_t split = scs_p_SplitLongValues((*out)->data, &lv->longs);
+    return ErrCode(split != 0 ? split : rc);
 }
 
 ErrCode SCS_GetRowsetValue(uint32_t stmt, uint32_t column, uint32_t row, uint32_t most, void** piece,

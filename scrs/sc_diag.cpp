@@ -71,7 +71,7 @@ void SCS_StmtQuietOwn(SCS_Cursor* c) {
 }
 
 uint32_t SCS_StmtFailureCause(SCS_Cursor* c, uint32_t rc) {
-    if (c == nullptr || rc == 0 || rc == kErrNoData) return rc;
+    if (c == nullptr || rc == 0 || rc == kErrNoData || rc == kErrBeforeFirstRowset) return rc;
     const IngDiagList* owner = IngAskStmtMessages(c->agentStmt);
     if (owner != nullptr && owner->first == nullptr) SCS_StmtGatherDiags(c);
     return rc;

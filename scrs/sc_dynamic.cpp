@@ -90,8 +90,15 @@ uint32_t First(SCS_Cursor* s, uint32_t n, Dataset* out) {
     return Rows(*out) ? 0u : uint32_t(kErrBeyondEnd);
 }
 
-// The keys of the new rowset for an orientation, from where the cursor stands: 0, kErrBeforeStart (before the
-// first row), 86 (after the last) or a failure.
+// The first rowset given for one that overlapped the start: kErrBeforeFirstRowset (01S06) once read.
+uint32_t FirstOverlapped(SCS_Cursor* s, uint32_t n, Dataset* out) {
+    const uint32_t rc = First(s, n, out);
+    return rc == 0 ? uint32_t(kErrBeforeFirstRowset) : rc;
+}
+
+// The keys of the new rowset for an orientation, from where the cursor stands: 0, kErrBeforeFirstRowset (the
+// first rowset for one that overlapped the start), kErrBeforeStart (before the first row), 86 (after the last)
+// or a failure.
 uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64_t offset, uint32_t n, Dataset* out) {
     const Dataset* cur = st->keys;
     const uint32_t k = st->where == kDynOnRowset ? Rows(*cur) : 0;
@@ -115,7 +122,7 @@ uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64
             if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_PRIOR, 0, cur, 0, n, out)) != 0) return rc;
             if (Rows(*out) == 0) return kErrBeforeStart;
             // Fewer rows than a rowset lie before it: the rowset that starts at the first row.
-            if (Rows(*out) < n) return First(s, n, out);
+            if (Rows(*out) < n) return FirstOverlapped(s, n, out);
             return 0;
         case SQL_FETCH_RELATIVE:
             break;
@@ -124,7 +131,9 @@ uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64
     }
     // A move of m rows back that finds only g < m rows: before the start when it is more than a
     // rowset, else the first rowset.
-    auto shortOfStart = [&](int64_t m) -> uint32_t { return m > int64_t(n) ? kErrBeforeStart : First(s, n, out); };
+    auto shortOfStart = [&](int64_t m) -> uint32_t {
+        return m > int64_t(n) ? uint32_t(kErrBeforeStart) : FirstOverlapped(s, n, out);
+    };
     if (offset > 0xFFFFFFFFll - n || offset < -0xFFFFFFFFll) return kErrRowRange;
     if (where == kDynBefore) {
         if (offset <= 0) return kErrBeforeStart;
@@ -348,6 +357,8 @@ uint32_t SCS_DynamicFetch(SCS_Cursor* s, Rowset** out, int32_t offset, uint16_t 
     }
     Dataset target{};
     uint32_t rc = SeekTarget(s, st, orientation, offset, n, &target);
+    const bool firstRowset = rc == kErrBeforeFirstRowset;
+    if (firstRowset) rc = 0;
     if (rc == 0) rc = SCS_DynamicFetchRows(s, &target, n, out);
     if (rc == kErrBeforeStart || rc == kErrBeyondEnd) {
         DatasetFree(&target);
@@ -369,7 +380,7 @@ uint32_t SCS_DynamicFetch(SCS_Cursor* s, Rowset** out, int32_t offset, uint16_t 
     }
     c.window.RowsetWhereKept();
     *rows = count;
-    return 0;
+    return firstRowset ? uint32_t(kErrBeforeFirstRowset) : 0u;
 }
 
 uint32_t SCS_DynamicRowsChanged(SCS_Cursor* s, const Dataset* keys, const Dataset* values) {

@@ -87,7 +87,8 @@ ErrCode SCS_ExtendedFetch(uint32_t stmt, Rowset** out, int32_t start, uint32_t* 
     c->window.Fetched(c->rowsetSize, 0);
     SCS_StmtQuietOwn(s);
     const uint32_t rc = FetchByType(s, stmt, out, start, rows, resultRows, orientation);
-    if (rc == 0) c->window.Delivered(*rows);
+    // The first rowset given for one that overlapped the start (01S06) is delivered too.
+    if (rc == 0 || rc == kErrBeforeFirstRowset) c->window.Delivered(*rows);
     return ErrCode(SCS_StmtFailureCause(s, rc));
 }
 

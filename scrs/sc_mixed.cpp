@@ -128,6 +128,15 @@ struct MixedMove {
     int64_t most;   // SQL_ATTR_MAX_ROWS as the statement ran; 0 or less: no limit
     int64_t w = 0;
     Dataset got{};
+    bool firstRowset = false;  // the rowset asked for overlapped the start: the first is given (01S06)
+
+    // ODBC's rule for a move back past the first row from a rowset that starts at result row
+    // `start`: before the start from row 1 or by more than a rowset, else the first rowset.
+    uint32_t ShortOfStart(int64_t start, int64_t back) {
+        if (start <= 1 || back > int64_t(n)) return kErrBeforeStart;
+        firstRowset = true;
+        return First();
+    }
 
     // SQL_ATTR_MAX_ROWS cuts the result: how many rows may follow result row `from` (from 1),
     // itself included, and whether a window of `count` rows from there ends the result.
@@ -233,10 +242,12 @@ struct MixedMove {
         } else if (cur - int64_t(n) >= 0) {
             w = cur - n;
         } else if (st->atStart) {
-            if (cur == 0)
+            if (cur == 0) {
                 rc = kErrBeforeStart;
-            else
+            } else {
                 w = 0;
+                firstRowset = true;
+            }
         } else {
             if ((rc = SeekKeys(s, st, 4, 0, ks->keys, uint32_t(cur), size, &got)) != 0) return rc;
             const uint32_t g = got.col_count ? got.rows_used : 0;
@@ -246,6 +257,7 @@ struct MixedMove {
             } else if (g < n) {
                 // The rowset would overlap the first row: the first rowset.
                 DatasetFree(&got);
+                firstRowset = true;
                 rc = First();
             } else {
                 TakeWindow(st, &got);
@@ -281,12 +293,9 @@ struct MixedMove {
             Around(at, st->atStart && t == 0, uint32_t(ks->count));
         } else if (st->atStart) {
             // Window row 0 is the result's first row.
-            if (t + 1 > 1 - int64_t(n))
-                rc = First();
-            else
-                rc = kErrBeforeStart;
+            rc = ShortOfStart(cur + 1, -int64_t(offset));
         } else {
-            rc = RelativeBeforeWindow(t);
+            rc = RelativeBeforeWindow(cur, offset);
         }
         return rc;
     }
@@ -324,19 +333,17 @@ struct MixedMove {
         return rc;
     }
 
-    // RELATIVE to window row t < 0, the window not the result's first.
-    uint32_t RelativeBeforeWindow(int64_t t) {
+    // RELATIVE by `offset` from window row cur to a row before the window, the window not the
+    // result's first.
+    uint32_t RelativeBeforeWindow(int64_t cur, int32_t offset) {
+        const int64_t t = cur + offset;
         uint32_t rc = 0;
         if ((rc = SeekKeys(s, st, 4, 0, ks->keys, 0, uint32_t(-t), &got)) != 0) return rc;
         const int64_t g = got.col_count ? got.rows_used : 0;
         if (g < -t) {
             DatasetFree(&got);
             // Window row 0 is row g + 1 of the result.
-            if (g + 1 + t > 1 - int64_t(n))
-                rc = First();
-            else
-                rc = kErrBeforeStart;
-            return rc;
+            return ShortOfStart(g + 1 + cur, -int64_t(offset));
         }
         const int64_t at = st->windowAt + t;
         Dataset target{};
@@ -437,7 +444,8 @@ uint32_t SCS_MixedFetch(SCS_Cursor* s, Rowset** out, int32_t offset, uint16_t or
         return rc;
     }
     st->windowSize = size;
-    return MixedRowset(s, st, m.w, out, rows, resultRows);
+    rc = MixedRowset(s, st, m.w, out, rows, resultRows);
+    return rc == 0 && m.firstRowset ? uint32_t(kErrBeforeFirstRowset) : rc;
 }
 
 uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, const Dataset* from, uint32_t fromRow,

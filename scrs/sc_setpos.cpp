@@ -493,7 +493,7 @@ uint32_t ChangeRows(SCS_RowChange* rc, uint32_t row, uint16_t** statusesOut, uin
     }
     KeepMessages(rc->changeStmt, 1);
     bool rebuild = true;
-    uint32_t changed = 0;
+    uint32_t changed = 0, asked = 0;
     for (uint32_t i = 0; i < g.slots; ++i) {
         const uint32_t idx = g.index + i;
         uint32_t k = 0;
@@ -503,6 +503,7 @@ uint32_t ChangeRows(SCS_RowChange* rc, uint32_t row, uint16_t** statusesOut, uin
         if (values && vrow < values->rows_used && values->col_count > 0 &&
             values->cols[0].indicators[vrow] == DS_IND_IGNORED)
             continue;
+        ++asked;
         Dataset* params = nullptr;
         uint32_t e = KeyParams(rc, k, &params);
         if (e == 0 && byValues) {
@@ -566,7 +567,8 @@ uint32_t ChangeRows(SCS_RowChange* rc, uint32_t row, uint16_t** statusesOut, uin
     rc->rowsChanged = changed;
     Close(rc, values, columns);
     if (changed == 0) return kErrNoRowsChanged;
-    if (row == 0xFFFFFFFEu && changed < rc->rowsetSize) return kErrManyRowsChanged;
+    // Rows the application left out are none of the operation's.
+    if (row == 0xFFFFFFFEu && changed < asked) return kErrManyRowsChanged;
     return 0;
 }
 

@@ -126,6 +126,34 @@ uint32_t ApplyOwn(const SCS_KsState* st, Dataset* own, uint32_t first, uint32_t 
     return 0;
 }
 
+// Key-set rows `rows` (and, under values concurrency, their values) read again by their keys and
+// kept beside the snapshot; a row gone since has no content to show, and `gone` says whether
+// its status then reads deleted.
+uint32_t ReadOwnAgain(SCS_Cursor* s, SCS_KsState* st, const std::vector<uint32_t>& rows, bool gone) {
+    KS_KeysetRecord* ks = st->ks;
+    if (ks == nullptr || ks->statuses == nullptr) return 0;
+    uint32_t rc = 0;
+    Dataset* picked = nullptr;
+    if ((rc = PickKeyRows(ks, rows, &picked)) != 0 || picked == nullptr) return rc;
+    const uint32_t n = uint32_t(rows.size());
+    auto* scratch = static_cast<uint16_t*>(TryCalloc(n, sizeof(uint16_t)));
+    Dataset fresh{}, values{};
+    rc = scratch ? KS_GetKeyBlocks(s, st, picked, 0, n, RowsRead(st), &fresh, scratch) : uint32_t(kErrNoMemory);
+    const bool byValues = rc == 0 && !st->staticValueFrom.empty();
+    if (byValues) rc = KS_GetKeyBlocks(s, st, picked, 0, n, ValuesRead(st), &values, scratch);
+    for (uint32_t i = 0; rc == 0 && i < n; ++i) {
+        if (scratch[i] != SQL_ROW_DELETED)
+            rc = KeepOwn(st, rows[i], &fresh, i, byValues ? &values : nullptr, i);
+        else if (gone)
+            ks->statuses[rows[i]] = SQL_ROW_DELETED;
+    }
+    DatasetFree(&fresh);
+    DatasetFree(&values);
+    DatasetDelete(picked);
+    TryFree(scratch);
+    return rc;
+}
+
 }  // namespace
 
 namespace scs_bykeys {
@@ -141,23 +169,8 @@ uint32_t StaticRefresh(SCS_Cursor* s, SCS_KsState* st) {
     if (rc != 0) return rc;
     rows.erase(std::remove_if(rows.begin(), rows.end(), [&](uint32_t k) { return ks->statuses[k] != SQL_ROW_UPDATED; }),
                rows.end());
-    if (rows.empty()) return 0;
-    Dataset* picked = nullptr;
-    if ((rc = PickKeyRows(ks, rows, &picked)) != 0 || picked == nullptr) return rc;
-    const uint32_t n = uint32_t(rows.size());
-    auto* scratch = static_cast<uint16_t*>(TryCalloc(n, sizeof(uint16_t)));
-    Dataset fresh{}, values{};
-    rc = scratch ? KS_GetKeyBlocks(s, st, picked, 0, n, RowsRead(st), &fresh, scratch) : uint32_t(kErrNoMemory);
-    const bool byValues = rc == 0 && !st->staticValueFrom.empty();
-    if (byValues) rc = KS_GetKeyBlocks(s, st, picked, 0, n, ValuesRead(st), &values, scratch);
     // A row gone since the update has no new content to show; its status says deleted.
-    for (uint32_t i = 0; rc == 0 && i < n; ++i)
-        if (scratch[i] != SQL_ROW_DELETED) rc = KeepOwn(st, rows[i], &fresh, i, byValues ? &values : nullptr, i);
-    DatasetFree(&fresh);
-    DatasetFree(&values);
-    DatasetDelete(picked);
-    TryFree(scratch);
-    return rc;
+    return rows.empty() ? 0 : ReadOwnAgain(s, st, rows, false);
 }
 
 uint32_t StaticValuesWindow(SCS_Cursor* s, SCS_KsState* st, uint32_t first, uint32_t n, const Dataset** values,
@@ -315,8 +328,17 @@ uint32_t SCS_KeysetStaticFill(SCS_Cursor* s) {
 }
 
 uint32_t SCS_KeysetStaticRows(SCS_Cursor* s, uint32_t first, Dataset* rows) {
-    const SCS_KsState* st = StateOf(s);
+    SCS_KsState* st = StateOf(s);
     if (st == nullptr || rows == nullptr) return 0;
+    // A row a change found changed by another user is read again where it is read next (the
+    // application's way to look at it and try again): its row and values as they are now.
+    KS_KeysetRecord* ks = st->ks;
+    std::vector<uint32_t> failed;
+    for (uint32_t k = first; ks != nullptr && ks->statuses != nullptr && k < ks->count && k - first < rows->rows_used;
+         ++k)
+        if (ks->statuses[k] == SQL_ROW_ERROR) failed.push_back(k);
+    if (!failed.empty() && s->staticSet != nullptr)
+        if (uint32_t rc = ReadOwnAgain(s, st, failed, true)) return rc;
     return ApplyOwn(st, st->ownRows, first, rows->rows_used, rows, 0);
 }
 

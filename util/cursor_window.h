@@ -51,6 +51,8 @@ public:
     }
     // Whether the bookmark names a row the last fetch delivered into the rowset.
     bool BookmarkFetched(uint64_t bookmark) const;
+    // SQLBulkOperations added rows since the last fetch: the rowset names no rows to position on.
+    bool AddedSinceFetch() const { return addedSinceFetch_ != 0; }
 
     // ---- moves ------------------------------------------------------------------------------
 
@@ -66,6 +68,7 @@ public:
         posRowsetSize_ = 0;
         bulkRowsetSize_ = 0;
         fetchedRows_ = 0;
+        addedSinceFetch_ = 0;
         Check();
     }
     void DropBookmarks() {
@@ -79,6 +82,7 @@ public:
         DropBookmarks();
         posRowsetSize_ = rowsetSize ? rowsetSize : 1;
         bulkRowsetSize_ = 0;
+        addedSinceFetch_ = 0;
         TV_INVARIANT(rows <= posRowsetSize_);  // no more rows than the rowset holds
         fetchedRows_ = rows;
         Check();
@@ -102,6 +106,8 @@ public:
         bulkRowsetSize_ = rows;
         Check();
     }
+    // SQLBulkOperations(SQL_ADD) ran: until the next fetch SQLSetPos has no row to work on.
+    void BulkAdded() { addedSinceFetch_ = 1; }
     // NEXT moves on by `size` rows.
     void NextMovesBy(uint32_t size) { prevRowsetSize_ = size; }
     void SetResultRows(int32_t rows) {
@@ -167,4 +173,5 @@ private:
     uint32_t fetchedRows_;
     uint32_t* rowBookmarks_;
     uint32_t rowBookmarkCount_;
+    uint32_t addedSinceFetch_;
 };

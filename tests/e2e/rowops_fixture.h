@@ -38,17 +38,6 @@ protected:
         }
         ResultsTest::TearDown();
     }
-    // The statement as allocated: no cursor, no bindings, no cursor attributes.
-    void Release() {
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLFreeStmt(stmt, SQL_UNBIND);
-        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_KEYSET_SIZE, reinterpret_cast<SQLPOINTER>(0), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_USE_BOOKMARKS, reinterpret_cast<SQLPOINTER>(SQL_UB_OFF), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-    }
     // Runs sql on a statement of its own (the cursor's statement keeps its cursor attributes).
     void Plain(const std::string& sql) {
         SQLHSTMT s = SQL_NULL_HSTMT;
@@ -151,8 +140,18 @@ protected:
     SQLLEN idLen[kMost] = {};
     char names[kMost][13] = {};
     SQLLEN nameLen[kMost] = {};
+    SQLUSMALLINT ops[kMost] = {};
 
-    void Close() { Release(); }
+    // The row-operation array: the rows listed (0-based) are ignored, the others proceed.
+    void Ignore(std::initializer_list<int> rows) {
+        for (auto& o : ops) o = SQL_ROW_PROCEED;
+        for (int r : rows) ops[r] = SQL_ROW_IGNORE;
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, ops, 0));
+    }
+    void Close() {
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, nullptr, 0);
+        Release();
+    }
     void Reset() {
         Release();
         TenRowTable::Reset();

@@ -162,13 +162,14 @@ TEST_P(KeysetScroll, EveryOrientationOverAJoinWithParameters) {
     struct Step {
         SQLSMALLINT orientation;
         SQLLEN offset;
-        long first;  // expected rowset start, 0 for no data
+        long first;               // expected rowset start, 0 for no data
+        bool overlapped = false;  // the rowset asked for overlapped the start: the first, with 01S06
     };
     const Step steps[] = {
         {SQL_FETCH_NEXT, 0, 1},         {SQL_FETCH_NEXT, 0, 4},          {SQL_FETCH_PRIOR, 0, 1},
         {SQL_FETCH_LAST, 0, N - 2},     {SQL_FETCH_RELATIVE, -2, N - 4}, {SQL_FETCH_ABSOLUTE, 2, 2},
         {SQL_FETCH_ABSOLUTE, -1, N},    {SQL_FETCH_FIRST, 0, 1},         {SQL_FETCH_RELATIVE, 2, 3},
-        {SQL_FETCH_PRIOR, 0, 1},        {SQL_FETCH_PRIOR, 0, 0},         {SQL_FETCH_NEXT, 0, 1},
+        {SQL_FETCH_PRIOR, 0, 1, true},  {SQL_FETCH_PRIOR, 0, 0},         {SQL_FETCH_NEXT, 0, 1},
         {SQL_FETCH_ABSOLUTE, N + 1, 0}, {SQL_FETCH_PRIOR, 0, N - 2},
     };
     for (const Step& s : steps) {
@@ -177,7 +178,8 @@ TEST_P(KeysetScroll, EveryOrientationOverAJoinWithParameters) {
             EXPECT_EQ(SQL_NO_DATA, rc) << s.orientation << " " << s.offset;
             continue;
         }
-        ASSERT_EQ(SQL_SUCCESS, rc) << s.orientation << " " << s.offset << ": " << Diag();
+        ASSERT_EQ(s.overlapped ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, rc)
+            << s.orientation << " " << s.offset << ": " << Diag();
         EXPECT_EQ(Slice(all, s.first, 3), r.Ids()) << s.orientation << " " << s.offset;
         for (SQLULEN i = 0; i < r.fetched; ++i) {
             EXPECT_EQ(SQL_ROW_SUCCESS, r.status[i]);
@@ -225,9 +227,10 @@ TEST_P(KeysetScroll, OrderByDirectionsAndPositions) {
         const std::vector<int> seen = NextRowsets();
         EXPECT_EQ(all, seen) << order;
         // Backwards from after the end: the last rowset, then by four, then the first rowset, which
-        // the rowset before it overlaps.
+        // the rowset before it overlaps (01S06).
         for (long start : {20L, 16L, 12L, 8L, 4L, 1L}) {
-            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0)) << order << " " << start << ": " << Diag();
+            ASSERT_EQ(start == 1 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0))
+                << order << " " << start << ": " << Diag();
             EXPECT_EQ(Slice(all, start, 4), r.Ids()) << order << " " << start;
         }
         EXPECT_EQ(SQL_NO_DATA, SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0)) << order;

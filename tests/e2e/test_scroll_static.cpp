@@ -84,12 +84,18 @@ protected:
         ASSERT_EQ(SQL_SUCCESS, Exec("select id, name from " + t + " order by id")) << Diag();
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_LONG, ids, sizeof(SQLINTEGER), idLen));
     }
-    // Fetches and checks that the rowset holds the rows first..first+count-1.
-    void Expect(SQLSMALLINT orientation, SQLLEN offset, int first, int count, const char* what) {
+    // Fetches and checks that the rowset holds the rows first..first+count-1; `overlapped`: the
+    // rowset asked for overlapped the start, and the first came with 01S06.
+    void Expect(SQLSMALLINT orientation, SQLLEN offset, int first, int count, const char* what,
+                bool overlapped = false) {
         fetched = SQLULEN(kPoison());
         for (auto& s : status) s = 0xEEEE;
         for (auto& i : ids) i = -1;
-        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, orientation, offset)) << what << ": " << Diag();
+        ASSERT_EQ(overlapped ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS, SQLFetchScroll(stmt, orientation, offset))
+            << what << ": " << Diag();
+        if (overlapped) {
+            EXPECT_EQ("01S06", Diag().substr(0, 5)) << what;
+        }
         EXPECT_EQ(SQLULEN(count), fetched) << what;
         for (int r = 0; r < kRowset; ++r) {
             if (r < count) {
@@ -124,9 +130,10 @@ TEST_P(StaticScroll, TenRowsInRowsetsOfFourEveryDirection) {
     Expect(SQL_FETCH_ABSOLUTE, -1, 10, 1, "absolute -1");
     ExpectNoData(SQL_FETCH_ABSOLUTE, 0, "absolute 0");
     Expect(SQL_FETCH_NEXT, 0, 1, 4, "next from before the start");
-    Expect(SQL_FETCH_RELATIVE, -2, 1, 4, "relative -2 overlapping the start");
-    Expect(SQL_FETCH_RELATIVE, 3, 4, 4, "relative 3");
-    Expect(SQL_FETCH_PRIOR, 0, 1, 4, "prior overlapping the start");
+    ExpectNoData(SQL_FETCH_RELATIVE, -2, "relative -2 from the first rowset");
+    Expect(SQL_FETCH_RELATIVE, 3, 3, 4, "relative 3 from before the start");
+    Expect(SQL_FETCH_RELATIVE, 1, 4, 4, "relative 1");
+    Expect(SQL_FETCH_PRIOR, 0, 1, 4, "prior overlapping the start", true);
     ExpectNoData(SQL_FETCH_PRIOR, 0, "prior from the first rowset");
     ExpectNoData(SQL_FETCH_RELATIVE, -1, "relative back from before the start");
     Expect(SQL_FETCH_RELATIVE, 2, 2, 4, "relative forward from before the start");
@@ -144,9 +151,9 @@ TEST_P(StaticScroll, TwoRowsInRowsetsOfFour) {
     OpenStatic();
     // Counted from the end past the first row, within one rowset: the first rowset, whether or
     // not the row count is known yet.
-    Expect(SQL_FETCH_ABSOLUTE, -3, 1, 2, "absolute -3 before the count is known");
+    Expect(SQL_FETCH_ABSOLUTE, -3, 1, 2, "absolute -3 before the count is known", true);
     EXPECT_EQ(1u, RowNumber());
-    Expect(SQL_FETCH_ABSOLUTE, -3, 1, 2, "absolute -3 with the count known");
+    Expect(SQL_FETCH_ABSOLUTE, -3, 1, 2, "absolute -3 with the count known", true);
     EXPECT_EQ(1u, RowNumber());
     Expect(SQL_FETCH_LAST, 0, 1, 2, "last");
     ExpectNoData(SQL_FETCH_ABSOLUTE, -5, "absolute -5");
@@ -161,7 +168,7 @@ TEST_P(StaticScroll, LastBeforeAnyFetchThenGetDataOnTheCurrentRow) {
     SQLLEN len = 0;
     ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_CHAR, name, sizeof name, &len)) << Diag();
     EXPECT_STREQ("r4", name);
-    Expect(SQL_FETCH_PRIOR, 0, 1, 4, "prior overlapping the start");
+    Expect(SQL_FETCH_PRIOR, 0, 1, 4, "prior overlapping the start", true);
 }
 
 TEST_P(StaticScroll, BookmarksNameRowsAndFetchFromThem) {

@@ -374,9 +374,9 @@ TEST_P(KeysetRowOps, ReadModifyWriteEveryRow) {
                 idLen[i] = SQL_COLUMN_IGNORE;
                 SetName(int(i), (std::string(names[i]) + "+" + std::to_string(ids[i] * 2)).c_str());
             }
-            // A short last rowset changes its own rows only, and says it changed fewer than a rowset.
+            // A short last rowset changes its own rows only: all it was asked to, no conflict.
             const SQLRETURN w = SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
-            ASSERT_EQ(fetched == kRows ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO, w) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, w) << Diag();
             for (SQLULEN i = 0; i < fetched; ++i) EXPECT_EQ(SQL_ROW_UPDATED, status[i]) << i;
             SQLLEN count = 0;
             ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
@@ -571,6 +571,11 @@ TEST_P(KeysetRowOps, EveryAdvertisedOperationWorks) {
                 EXPECT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << Diag();
                 SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows);
                 added += std::to_string(next++) + ":bulk:- ";
+                // The buffers hold the row added: the rowset is fetched again before a row of it
+                // is changed.
+                EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+                EXPECT_TRUE(OneOf(State(), {"HY109", "S1109"})) << State();
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 0)) << Diag();
             }
             if (sens & SQL_SS_UPDATES) {
                 SetName(1, "seen");

@@ -55,7 +55,8 @@ TEST_P(RowsetRowOps, SetPosWorksOnTheRowsetOfTheLastFetch) {
         // The next fetch takes the new size.
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
         ASSERT_EQ((std::vector<SQLINTEGER>{7, 8, 9, 10}), Ids(4));
-        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
+        // Every row the short rowset holds is deleted: all it was asked to, no conflict.
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
         EXPECT_EQ(Expected({{4, ""}, {5, ""}, {6, ""}, {7, ""}, {8, ""}, {9, ""}, {10, ""}}), Contents());
         Close();
     }

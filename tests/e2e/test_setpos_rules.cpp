@@ -21,7 +21,6 @@ class PositionedRules : public RowsetRowOps {
 protected:
     PositionedRules() : RowsetRowOps("posrules") {}
     SQLHSTMT second = SQL_NULL_HSTMT;
-    SQLUSMALLINT ops[kMost] = {};
 
     void TearDown() override {
         if (second) SQLFreeHandle(SQL_HANDLE_STMT, second);
@@ -36,16 +35,6 @@ protected:
         return SQLExecDirect(second, (SQLCHAR*)sql.c_str(), SQL_NTS);
     }
     std::string SecondState() { return FirstDiag(SQL_HANDLE_STMT, second).state; }
-    // The row-operation array: the rows listed (0-based) are ignored, the others proceed.
-    void Ignore(std::initializer_list<int> rows) {
-        for (auto& o : ops) o = SQL_ROW_PROCEED;
-        for (int r : rows) ops[r] = SQL_ROW_IGNORE;
-        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, ops, 0));
-    }
-    void Close() {
-        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, nullptr, 0);
-        RowsetRowOps::Close();
-    }
 };
 
 struct Kind {
@@ -138,11 +127,14 @@ TEST_P(PositionedRules, RowsMarkedIgnoredAreLeftOutOfTheChecks) {
         Ignore({});
         SetName(0, "a0");
         SetName(1, "a1");
-        for (SQLUSMALLINT op : {SQLUSMALLINT(SQL_UPDATE), SQLUSMALLINT(SQL_DELETE), SQLUSMALLINT(SQL_REFRESH)}) {
+        for (SQLUSMALLINT op : {SQLUSMALLINT(SQL_UPDATE), SQLUSMALLINT(SQL_DELETE)}) {
             EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 0, op, SQL_LOCK_NO_CHANGE)) << op;
             EXPECT_EQ("HY109", State()) << op;
         }
         EXPECT_EQ(Expected({{3, ""}}), Contents());
+        // A refresh reads the rows again and leaves the deleted one deleted.
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) << Diag();
+        EXPECT_EQ(SQL_ROW_DELETED, status[2]);
         Ignore({2});
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE))) << Diag();
         EXPECT_EQ((std::vector<SQLINTEGER>{1, 2, 3}), Ids(3));

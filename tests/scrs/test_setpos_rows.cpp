@@ -154,25 +154,27 @@ TEST_F(RowChanges, DeleteOneRowNamesItByItsKeys) {
     EXPECT_EQ(Table(), (std::vector<std::string>{"1 p x 10", "3 r x 30", "4 s y -"}));
 }
 
-TEST_F(RowChanges, DeletingEveryRowOfAShortLastRowsetSaysPartly) {
+// Every row a short last rowset holds is all it was asked to change: no conflict.
+TEST_F(RowChanges, DeletingEveryRowOfAShortLastRowsetIsNoConflict) {
     Cursor("SELECT c FROM pp", SQL_CONCUR_LOCK);
     rc.rowsetSize = 6;
     rc.rowsetOrigin = 3;
     uint16_t* st = nullptr;
-    EXPECT_EQ(scs_p_DeleteRows(&rc, 0xFFFFFFFEu, &st, nullptr, nullptr), uint32_t(kErrManyRowsChanged));
+    EXPECT_EQ(scs_p_DeleteRows(&rc, 0xFFFFFFFEu, &st, nullptr, nullptr), 0u);
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(std::vector<uint16_t>(st, st + 6), (std::vector<uint16_t>{1, 1, 3, 3, 3, 3}));
     std::free(st);
     EXPECT_EQ(Table(), (std::vector<std::string>{"1 p x 10", "2 q - 20"}));
 }
 
+// Rows marked ignored are left alone, and are none the change was asked to make: no conflict.
 TEST_F(RowChanges, IgnoredRowsAreLeftAlone) {
     Cursor("SELECT c FROM pp", SQL_CONCUR_LOCK);
     Dataset* marks = Values({{"1"}, {"1"}, {"1"}, {"1"}}, {DS_INTEGER});
     marks->cols[0].indicators[1] = DS_IND_IGNORED;
     marks->cols[0].indicators[3] = DS_IND_IGNORED;
     uint16_t* st = nullptr;
-    EXPECT_EQ(scs_p_DeleteRows(&rc, 0xFFFFFFFEu, &st, nullptr, marks), uint32_t(kErrManyRowsChanged));
+    EXPECT_EQ(scs_p_DeleteRows(&rc, 0xFFFFFFFEu, &st, nullptr, marks), 0u);
     std::free(st);
     EXPECT_EQ(Table(), (std::vector<std::string>{"2 q - 20", "4 s y -"}));
 }
