@@ -94,7 +94,9 @@ TEST_P(TxnStatements, PreparedCommitEndsEachTransaction) {
     SetAutocommit(dbc, false);
     SQLHSTMT commit = SQL_NULL_HSTMT;
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &commit));
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(commit, (SQLCHAR*)"commit", SQL_NTS));
+    // On a scrollable cursor's statement too: the cursor layer passes it down.
+    SQLSetStmtAttr(commit, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(commit, (SQLCHAR*)"commit", SQL_NTS)) << DiagText(SQL_HANDLE_STMT, commit);
     for (int i = 1; i <= 3; ++i) {
         Must("insert into " + t + " values (" + std::to_string(i) + ")");
         EXPECT_EQ(i - 1, CountOn(other.dbc, t));
