@@ -110,6 +110,8 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
         auto* s = static_cast<IngStmt*>(g_ingStmtTable.slots[i].record);
         if (s == nullptr || s->conn != c) continue;
         uint16_t executed = s->state & kStmtExecuted;
+        // This end is the one its close would have made.
+        s->state &= uint16_t(~kStmtCommitOnClose);
         IngStmtCloseResult(s);
         s->state = uint16_t((s->state & ~kStmtExecuted) | executed | kStmtEndOfData | kStmtReprepare);
     }

@@ -130,7 +130,7 @@ ErrCode IngAllocStmt(uint32_t conn, uint32_t* out) {
     return kErrNone;
 }
 
-void IngStmtCloseResult(IngStmt* s) {
+uint32_t IngStmtCloseResult(IngStmt* s) {
     s->state &= uint16_t(~(kStmtExecuted | kStmtEndOfData | kStmtOutputPending));
     s->rowsDelivered = 0;
     s->resultSource = 0;
@@ -138,6 +138,13 @@ void IngStmtCloseResult(IngStmt* s) {
         IngStmtCloseHandle(s, &s->messages);
         s->state &= uint16_t(~kStmtCursorOpen);
     }
+    if (s->state & kStmtCommitOnClose) {
+        s->state &= uint16_t(~kStmtCommitOnClose);
+        IngConn* c = s->conn;
+        // Autocommit may have been switched off since (which committed), or a global transaction begun.
+        if (c != nullptr && (c->txnFlags & kTxnAutocommit) && !IngInGlobalTxn(c)) return IngTxnAfterLocalStatement(c);
+    }
+    return 0;
 }
 
 void IngStmtReset(IngStmt* s) {
@@ -236,8 +243,7 @@ ErrCode IngSetCursorName(uint32_t stmt, const char* name) {
 ErrCode IngCloseCursor(uint32_t stmt) {
     IngStmt* s = IngStmtFind(stmt);
     if (s == nullptr) return kErrBadArg;
-    IngStmtCloseResult(s);
-    return kErrNone;
+    return ErrCode(IngStmtCloseResult(s));
 }
 
 ErrCode IngSetParams(uint32_t stmt, Dataset* values) {

@@ -24,6 +24,7 @@ enum : uint16_t {
     kStmtProcCall = 0x40,
     kStmtReturnValue = 0x80,
     kStmtOutputPending = 0x100,
+    kStmtCommitOnClose = 0x200,  // in autocommit: the statement's transaction ends when its result closes
 };
 
 struct IngStmt;
@@ -127,8 +128,9 @@ ErrCode IngDescribeColsEx(uint32_t stmt, uint16_t* count, uint16_t* rowCount, Co
 // Cancels the statement's running OpenAPI statement from any thread.
 uint32_t IngStmtCancel(uint32_t stmt);
 
-// Closes the current result of a statement (keeps it prepared).
-void IngStmtCloseResult(IngStmt* s);
+// Closes the current result of a statement (keeps it prepared); in autocommit a result whose
+// transaction ends with it (kStmtCommitOnClose) commits: that commit's failure is the answer.
+uint32_t IngStmtCloseResult(IngStmt* s);
 // Everything a new prepare starts without: result, descriptions, texts, buffers.
 void IngStmtReset(IngStmt* s);
 // Closes the statement's OpenAPI statement (null list: messages dropped); safe against a

@@ -687,7 +687,9 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
         uint32_t rc = PrepareWithRepair(s, s->text.ingres);
         if (rc != 0) return ErrCode(rc);
     }
-    if (kind != ING_SQL_KIND_SELECT && s->conn->readOnly) {
+    const bool steersTxn =
+        kind == ING_SQL_KIND_COMMIT || kind == ING_SQL_KIND_ROLLBACK || kind == ING_SQL_KIND_SAVEPOINT;
+    if (kind != ING_SQL_KIND_SELECT && !steersTxn && s->conn->readOnly) {
         IngLog(LOGL_DEBUG, "Non SELECT in r/o connection");
         IngDiagPostCode(&s->messages, kErrReadOnly);
         return kErrReadOnly;
@@ -809,7 +811,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
             int32_t ret = 0;
             rc = IngStmtFinish(s, &ret);
             if (rc != 0) return fail(rc);
-            if ((s->state & kStmtReturnValue) && s->params != nullptr && s->params->col_count > 0) {
+            if (s->state & kStmtReturnValue) {
                 // Even without output parameters the return value goes back as an output row.
                 ColumnInfo* rcol = nullptr;
                 uint16_t rn = 0;
@@ -839,6 +841,8 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
         s->columns = cols;
         s->columnCount = n;
         s->hiddenColumns = 0;
+        // Its rows are the call's result: in autocommit the call's transaction ends with them.
+        if (!global && (c->txnFlags & kTxnAutocommit)) s->state |= kStmtCommitOnClose;
         s->state |= kStmtCursorOpen;
         ++s->resultSets;
         return 0;
@@ -872,6 +876,15 @@ uint32_t ParamRows(const IngStmt* s) {
     if (s->paramCount == 0 || s->params == nullptr) return 1;
     return s->params->rows_used;
 }
+
+// A call whose every marker takes a value back (the return value, output parameters) is sent
+// no values: it runs without them.
+bool OnlyOutputMarkers(const IngStmt* s) {
+    if (!(s->state & kStmtProcCall) || s->paramInfo == nullptr || s->paramCount != s->text.markers) return false;
+    for (uint16_t i = 0; i < s->paramCount; ++i)
+        if (ColumnProcMark(s->paramInfo[i]) != kProcMarkOutput) return false;
+    return true;
+}
 }  // namespace
 
 ErrCode IngExecute(uint32_t stmt) {
@@ -881,7 +894,7 @@ ErrCode IngExecute(uint32_t stmt) {
         IngLog(LOGL_WARNING, "execute without prior prepare");
         return kErrSequence;
     }
-    if ((s->text.markerFlags & ING_SQL_HAS_MARKERS) && s->params == nullptr) {
+    if ((s->text.markerFlags & ING_SQL_HAS_MARKERS) && s->params == nullptr && !OnlyOutputMarkers(s)) {
         IngLog(LOGL_WARNING, "execute without prior parameters set");
         return kErrWrongParamCount;
     }
@@ -891,6 +904,16 @@ ErrCode IngExecute(uint32_t stmt) {
     s->resultSets = 0;
     s->rowCount = 0;
     const uint32_t rows = ParamRows(s);
+    if (s->text.kind == ING_SQL_KIND_COMMIT || s->text.kind == ING_SQL_KIND_ROLLBACK) {
+        // Ended as SQLEndTran ends it, through the transaction handle: sent as text, the server
+        // would end a transaction whose handle the agent still holds.
+        uint32_t rc = IngTxnControl(c, s->text.kind == ING_SQL_KIND_COMMIT ? kTxnOpCommit : kTxnOpRollback);
+        // The end closed every result of the connection; this statement has nothing to prepare again.
+        s->state &= uint16_t(~kStmtReprepare);
+        if (rc != 0) return ErrCode(rc);
+        s->state |= kStmtEndOfData | kStmtExecuted;
+        return kErrNone;
+    }
     if (s->text.kind == ING_SQL_KIND_SELECT) {
         uint32_t rc = OpenCursor(s, 0);
         if (rc != 0) return ErrCode(rc);

@@ -6,6 +6,7 @@
 
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/ingutil.h"
+#include "util/sqlkind.h"
 
 std::string IngInitialSqlPath(const char* fileName) {
     std::string name = fileName ? fileName : "";
@@ -24,6 +25,19 @@ static void Trim(std::string& s) {
                      s[e - 1] == '\v'))
         --e;
     s = s.substr(b, e - b);
+}
+
+// A request of the file, run as the connection runs a statement: COMMIT and ROLLBACK end the
+// transaction through its handle, and in autocommit every other request is committed.
+static void RunRequest(IngConn* c, const char* request) {
+    const SqlKind kind = SqlStatementKind(request);
+    if (kind == SqlKind::kCommit || kind == SqlKind::kRollback) {
+        IngTxnControl(c, kind == SqlKind::kCommit ? kTxnOpCommit : kTxnOpRollback);
+        return;
+    }
+    // Its outcome is not looked at, so its messages are not kept either.
+    IIExecImmediate(&c->connHandle, &c->tranHandle, request, nullptr, nullptr);
+    IngTxnAfterLocalStatement(c);
 }
 
 int IngRunInitialSql(IngConn* c, const char* fileName) {
@@ -50,8 +64,7 @@ int IngRunInitialSql(IngConn* c, const char* fileName) {
             request += line;
             Trim(request);
             IngLog(LOGL_DEBUG, "execute [%.100s]", request.c_str());
-            // Its outcome is not looked at, so its messages are not kept either.
-            IIExecImmediate(&c->connHandle, &c->tranHandle, request.c_str(), nullptr, nullptr);
+            RunRequest(c, request.c_str());
             request.clear();
             open = false;
         } else {

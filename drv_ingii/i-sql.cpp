@@ -11,6 +11,7 @@
 #include "util/dataset.h"
 #include "util/log.h"
 #include "util/mpl.h"
+#include "util/sqlkind.h"
 #include "util/strutil.h"
 #include "util/utalloc.h"
 
@@ -946,14 +947,25 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
         }
     }
 
-    const char* t = block->ingres;
-    while (*t == '(' || is_space(*t)) ++t;
-    if (KeywordMatch("SELECT", t))
-        block->kind = ING_SQL_KIND_SELECT;
-    else if (KeywordMatch("INSERT", t) || KeywordMatch("DELETE", t) || KeywordMatch("UPDATE", t))
-        block->kind = ING_SQL_KIND_DML;
-    else
-        block->kind = ING_SQL_KIND_OTHER;
+    const SqlKind kind = SqlStatementKind(block->ingres);
+    switch (kind) {
+        case SqlKind::kSelect:
+            block->kind = ING_SQL_KIND_SELECT;
+            break;
+        case SqlKind::kCommit:
+            block->kind = ING_SQL_KIND_COMMIT;
+            break;
+        case SqlKind::kRollback:
+            block->kind = ING_SQL_KIND_ROLLBACK;
+            break;
+        case SqlKind::kSavepoint:
+        case SqlKind::kRollbackTo:
+            block->kind = ING_SQL_KIND_SAVEPOINT;
+            break;
+        default:
+            block->kind = SqlIsChange(kind) ? ING_SQL_KIND_DML : ING_SQL_KIND_OTHER;
+            break;
+    }
     return 0;
 }
 

@@ -12,6 +12,9 @@ enum : uint16_t {
     ING_SQL_KIND_SELECT = 1,
     ING_SQL_KIND_DML = 2,  // INSERT, UPDATE or DELETE
     ING_SQL_KIND_OTHER = 3,
+    ING_SQL_KIND_COMMIT = 4,     // COMMIT
+    ING_SQL_KIND_ROLLBACK = 5,   // ROLLBACK (of the whole transaction)
+    ING_SQL_KIND_SAVEPOINT = 6,  // SAVEPOINT or ROLLBACK TO
 };
 
 // Marker flags.

@@ -252,7 +252,7 @@ bool takeWriteLock(Conn& c, Fault& f, sqlite3_stmt* st) {
     return true;
 }
 
-bool endTransaction(Conn& c, bool commit, Fault& f) {
+bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
     closeCursors(c, commit);
     xaBeforeEnd(c, commit);
     bool ok = true;
@@ -273,7 +273,7 @@ bool endTransaction(Conn& c, bool commit, Fault& f) {
         catalogsRolledBack(c);
     // The branch ends with its transaction.
     xaAfterEnd(c, commit, ok);
-    if (c.tran && !c.tran->autocommitMarker) {
+    if (c.tran && !c.tran->autocommitMarker && !keepHandle) {
         unregisterObject(c.tran->handle);
         c.tran.reset();
     }

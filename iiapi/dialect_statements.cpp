@@ -382,6 +382,26 @@ bool rewriteDropTable(Conn& c, const std::vector<Tok>& t, size_t n, Rewritten& o
     out.sql = rewriteGeneral(c, t);
     return true;
 }
+
+// A server of the family has no RETURNING clause: an INSERT, UPDATE or DELETE (also after WITH)
+// that asks for its rows back is refused, rather than run as a query whose rows nobody reads.
+bool refuseReturning(const std::vector<Tok>& t, size_t first, Fault& f) {
+    if (!isWord(t, first, "insert") && !isWord(t, first, "update") && !isWord(t, first, "delete") &&
+        !isWord(t, first, "with"))
+        return true;
+    int depth = 0;
+    for (size_t i = first; i < t.size(); ++i) {
+        if (t[i].t == Tok::Punct && t[i].text == "(") ++depth;
+        if (t[i].t == Tok::Punct && t[i].text == ")" && depth > 0) --depth;
+        if (depth == 0 && isWord(t, i, "returning")) {
+            f = makeFault("42000", native::kSyntax,
+                          "Syntax error on 'returning': the statement has no RETURNING clause");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 }  // namespace dialect
@@ -452,6 +472,7 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
         if (found) return true;
     }
     if (c.settings.strictOrderBy && !checkOrderBy(t, f)) return false;
+    if (!refuseReturning(t, i, f)) return false;
     out.kind = Rewritten::Kind::Sql;
     out.sql = rewriteGeneral(c, t);
     return true;

@@ -688,8 +688,9 @@ bool takeWriteLock(Conn& c, Fault& f, sqlite3_stmt* st);
 bool spoolCursor(Conn& c, Stmt& s);
 // The same for every open cursor of the session; false when none had one.
 bool spoolCursors(Conn& c);
-// Ends the SQLite transaction and forgets the transaction handle.
-bool endTransaction(Conn& c, bool commit, Fault& f);
+// Ends the SQLite transaction and forgets the transaction handle (keepHandle: a COMMIT or
+// ROLLBACK the client sent as text; its handle stays the session's, for the next transaction).
+bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle = false);
 // SQLite rolls a transaction back by itself when a statement fails for want of room (a full
 // disk) or memory, or on an I/O error: the session then holds no transaction either, and the
 // statement's fault f says so. Nothing when the transaction is still open.

@@ -573,12 +573,23 @@ void takeProcedureResult(Conn& c, Stmt& s, ProcResult& res) {
     s.held = true;
     s.heldPos = 0;
     s.state = Stmt::State::Rows;
+    // The rows are in memory: the end of the transaction that made them leaves them to be read.
+    s.outsideTxn = true;
 }
 
 bool runProcedure(Conn& c, Stmt& s, ProcCall& call, Fault& f) {
+    const bool wasOpen = c.inTransaction;
     if (!ensureTransaction(c, f)) return false;
     ProcResult res;
-    if (!executeProcedure(c, call, res, f)) return false;
+    const bool ok = executeProcedure(c, call, res, f);
+    // A call that changed nothing holds nothing after it, as a plain read does: the transaction
+    // begun for its reads ends with it (a session with snapshot reads or a branch keeps its own).
+    if (!wasOpen && c.inTransaction && !c.snapshotReads && c.xaKey.empty() &&
+        sqlite3_txn_state(c.db, nullptr) != SQLITE_TXN_WRITE) {
+        Fault ignored;
+        if (execSimple(c.db, "COMMIT", ignored)) c.setInTransaction(false);
+    }
+    if (!ok) return false;
     takeProcedureResult(c, s, res);
     return true;
 }
@@ -917,8 +928,10 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
         }
         case Rewritten::Kind::Commit:
         case Rewritten::Kind::Rollback:
+            // The client's transaction handle ends only through IIapi_commit or IIapi_rollback:
+            // it names the session's next transaction until then.
             s.state = Stmt::State::Done;
-            return endTransaction(c, r.kind == Rewritten::Kind::Commit, f);
+            return endTransaction(c, r.kind == Rewritten::Kind::Commit, f, true);
         case Rewritten::Kind::Savepoint:
             if (!ensureTransaction(c, f)) return false;
             s.state = Stmt::State::Done;

@@ -20,6 +20,7 @@
 #include "odbc/stmt.h"
 #include "odbc/stmt_state.h"
 #include "odbc/trace_link.h"
+#include "util/sqlkind.h"
 #include "util/strutil.h"
 #include "util/errtable.h"
 
@@ -108,7 +109,7 @@ void PrepareCommon(StmtRecord* stmt, const char* text) {
     }
     if (stmt->conn && stmt->conn->needBind) stmt->flags &= uint16_t(~kSfParamsSent);
     StmtToPrepared(stmt);
-    stmt->selectFlag = AsciiCaseCompareN(text, "SELECT", 6) == 0 ? 1 : 0;
+    stmt->selectFlag = SqlIsSelect(text) ? 1 : 0;
     stmt->fetchedCount = 0;
     stmt->optionChanged = changed;
 }

@@ -24,6 +24,7 @@
 #include "scrs/scr_node.h"
 #include "util/dataset.h"
 #include "util/scrarray.h"
+#include "util/sqlkind.h"
 #include "util/strutil.h"
 #include "util/log.h"
 #include "util/trymem.h"
@@ -59,12 +60,6 @@ void FreeNames(SelectNames* n) {
     TryFree(n->cols);
     TryFree(n->text);
     TryFree(n);
-}
-
-bool BeginsSelect(const char* text) {
-    if (text == nullptr) return false;
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '(') ++text;
-    return KeywordMatch("SELECT", text) != nullptr;
 }
 
 char* Plain(const char* name, char quote) {
@@ -284,7 +279,7 @@ void SCS_SelectNamesFree(SCS_Cursor* c) {
 uint32_t SCS_DescribeSelectNames(uint32_t stmt, uint16_t count, ColumnInfo* cols, IngAttrList* rows) {
     SCS_Cursor* s = SCS_StmtBlock(stmt);
     if (s == nullptr || cols == nullptr || rows == nullptr || count == 0 ||
-        !BeginsSelect(IngAskStmtSource(s->agentStmt)))
+        !SqlIsSelect(IngAskStmtSource(s->agentStmt)))
         return 0;
     SCS_Cursor& c = *s;
     // Only statements the layer opened keep names: it frees them with the statement.
@@ -320,7 +315,7 @@ uint32_t SCS_DescribeSelectNames(uint32_t stmt, uint16_t count, ColumnInfo* cols
 }
 
 uint32_t SCS_SelectListAddKeys(SCS_Cursor* s, const char* text) {
-    if (s == nullptr || text == nullptr || !BeginsSelect(text)) return 0;
+    if (s == nullptr || text == nullptr || !SqlIsSelect(text)) return 0;
     if (s->link != SCS_LowerLink()) return 0;
     SelectLook look;
     // A select list the catalog cannot tell runs as the application wrote it.

@@ -20,16 +20,11 @@
 #include "scrs/ss.h"
 #include "util/dataset.h"
 #include "util/log.h"
+#include "util/sqlkind.h"
 #include "util/strutil.h"
 #include "util/errtable.h"
 
 namespace {
-
-bool BeginsSelect(const char* text) {
-    if (text == nullptr) return false;
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-    return KeywordMatch("SELECT", text) != nullptr;
-}
 
 // Whether the words CURRENT OF stand in the text outside literals.
 bool NamesCurrentRow(const char* text) {
@@ -40,11 +35,9 @@ bool NamesCurrentRow(const char* text) {
 
 // An INSERT, UPDATE or DELETE that is no positioned change: it has no rows of its own to scroll.
 bool IsUnpositionedChange(const char* text) {
-    if (text == nullptr) return false;
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-    if (KeywordMatch("INSERT", text) != nullptr) return true;
-    return (KeywordMatch("UPDATE", text) != nullptr || KeywordMatch("DELETE", text) != nullptr) &&
-           !NamesCurrentRow(text);
+    const SqlKind kind = SqlStatementKind(text);
+    if (kind == SqlKind::kInsert) return true;
+    return (kind == SqlKind::kUpdate || kind == SqlKind::kDelete) && !NamesCurrentRow(text);
 }
 
 // An unparsable text still runs on a static cursor when the back end describes result columns.
@@ -124,6 +117,8 @@ uint32_t Downgrade(SCS_Cursor* c, SCS_Cursor* s, uint32_t why) {
 
 uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
     if (c == nullptr) return kErrBadArg;
+    // Leading comments are the server's to skip: the analyser reads the statement after them.
+    text = SqlSkipComments(text);
     SCS_Cursor* s = StmtOfCursor(c);
     // Whatever the last execution left is stale once the statement is prepared again.
     SCS_ResultColsFree(c);
@@ -135,7 +130,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
     if (c->cursorType == SQL_CURSOR_FORWARD_ONLY) {
         // A forward-only cursor changes no row: its SELECT runs read-only, which the ODBC side
         // reads back as the concurrency granted (01S02).
-        if (BeginsSelect(text)) {
+        if (SqlIsSelect(text)) {
             c->savedConcurrency = c->concurrency;
             if (uint32_t rc = ReadOnlyConcurrency(c)) return rc;
         }
@@ -158,7 +153,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
             c->layerFlags |= kScsLPrepared;
             return 0;
         }
-        if (!BeginsSelect(text) || !LowerDescribesColumns(c->agentStmt)) return rc;
+        if (!SqlIsSelect(text) || !LowerDescribesColumns(c->agentStmt)) return rc;
         // Rows the analyser cannot read cannot be told apart by keys: a read-only snapshot
         // serves them, whatever cursor and concurrency were asked for.
         if (c->cursorType != SQL_CURSOR_STATIC || c->concurrency != SQL_CONCUR_READ_ONLY) {

@@ -20,6 +20,28 @@ protected:
     }
 };
 
+// The server has no RETURNING: a change asking for its rows back is refused and changes nothing,
+// also after WITH and when prepared.
+TEST_F(Dialect, ReturningIsRefused) {
+    const char* refused[] = {
+        "INSERT INTO dept VALUES (60, 'Lab', 'Oslo') RETURNING deptno",
+        "UPDATE dept SET loc = 'Rome' RETURNING *",
+        "DELETE FROM dept /* c */ RETURNING deptno",
+        "WITH d AS (SELECT 70 AS n) INSERT INTO dept (deptno) SELECT n FROM d RETURNING deptno",
+        "PREPARE p FROM DELETE FROM dept WHERE deptno = ? RETURNING deptno",
+    };
+    const std::string before = one("SELECT count(*) FROM dept WHERE loc <> 'Rome'");
+    for (const char* sql : refused) {
+        Result r = s.exec(sql);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR) << sql;
+        EXPECT_EQ(r.msgs.empty() ? "" : r.msgs[0].sqlstate, "42000") << sql << ": " << firstMessage(r.msgs);
+    }
+    EXPECT_EQ(one("SELECT count(*) FROM dept WHERE loc <> 'Rome'"), before);
+    // The word inside parentheses or a literal is no clause.
+    EXPECT_EQ(s.exec("UPDATE dept SET loc = 'returning' WHERE deptno = 10").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(one("SELECT loc FROM dept WHERE deptno = 10"), "returning");
+}
+
 TEST_F(Dialect, TextPlusIsConcatenation) {
     EXPECT_EQ(one("SELECT 'a' + 'b' FROM dept WHERE deptno = 10"), "ab");
     EXPECT_EQ(one("SELECT dname + '/' + loc FROM dept WHERE deptno = 10"), "Accounting/New York");

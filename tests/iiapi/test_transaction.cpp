@@ -64,13 +64,50 @@ TEST_F(Txn, RollbackToSavepointKeepsEarlierWork) {
     EXPECT_EQ(bad.status, IIAPI_ST_ERROR);
 }
 
+// COMMIT and ROLLBACK as statements end the work, not the client's transaction handle: it names
+// the session's next transaction until IIapi_commit or IIapi_rollback ends it.
 TEST_F(Txn, CommitAndRollbackStatements) {
+    Session b;
+    ASSERT_EQ(b.connect(environment(), db, "bea"), IIAPI_ST_SUCCESS);
     ASSERT_EQ(a.exec("INSERT INTO t VALUES (1, 'x')").status, IIAPI_ST_SUCCESS);
+    const II_PTR tran = a.tran;
+    ASSERT_NE(tran, nullptr);
     ASSERT_EQ(a.exec("COMMIT").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(a.tran, tran);
+    EXPECT_EQ(count(b), 1);
     ASSERT_EQ(a.exec("INSERT INTO t VALUES (2, 'y')").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(a.tran, tran);
     ASSERT_EQ(a.exec("ROLLBACK WORK").status, IIAPI_ST_SUCCESS);
-    a.tran = nullptr;
     EXPECT_EQ(count(a), 1);
+    ASSERT_EQ(a.exec("INSERT INTO t VALUES (3, 'z')").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(a.tran, tran);
+    EXPECT_EQ(count(b), 1);
+    EXPECT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(count(b), 2);
+    // Now it has ended.
+    IIAPI_ROLLBACKPARM rb{};
+    rb.rb_tranHandle = tran;
+    IIapi_rollback(&rb);
+    EXPECT_EQ(finish(rb.rb_genParm), IIAPI_ST_INVALID_HANDLE);
+}
+
+// A procedure that only reads holds no transaction after it: another session's later commit is
+// seen by the next read.
+TEST_F(Txn, ReadingProcedureLeavesNoTransaction) {
+    Session b;
+    ASSERT_EQ(b.connect(environment(), db, "bea"), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("CREATE PROCEDURE pc RESULT ROW (integer) AS DECLARE n integer; BEGIN"
+                     " SELECT count(*) INTO :n FROM t; RETURN ROW (:n); END")
+                  .status,
+              IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("EXECUTE PROCEDURE pc").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.exec("INSERT INTO t VALUES (1, 'x')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(count(a), 1);
+    ASSERT_EQ(a.exec("INSERT INTO t VALUES (2, 'y')").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(count(b), 2);
 }
 
 TEST_F(Txn, TwoSessionsSeeEachOthersCommittedData) {

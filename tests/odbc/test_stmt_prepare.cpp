@@ -28,17 +28,23 @@ TEST_F(PrepareTest, TextIsCopiedByItsLength) {
     EXPECT_EQ(2u, stmt->state);
 }
 
-TEST_F(PrepareTest, SelectFlagFollowsTheFirstSixLetters) {
+// The flag follows the statement's kind, read past leading blanks, comments, parentheses and WITH.
+TEST_F(PrepareTest, SelectFlagFollowsTheStatementKind) {
     const struct {
         const char* text;
         uint32_t select;
     } cases[] = {{"select * from t", 1},
                  {"SELECT", 1},
                  {"SeLeCt x", 1},
-                 {" select 1", 0},
+                 {" select 1", 1},
                  {"{call p}", 0},
-                 {"/* c */ select 1", 0},
+                 {"/* c */ select 1", 1},
+                 {"-- c\nselect 1", 1},
+                 {"(select 1)", 1},
+                 {"with x as (select 1 as a) select a from x", 1},
+                 {"with x as (select 1 as a) insert into t select a from x", 0},
                  {"insert into t values(1)", 0},
+                 {"selectx", 0},
                  {"selec", 0}};
     for (const auto& c : cases) {
         ASSERT_EQ(SQL_SUCCESS, SQLPrepare(hstmt, (SQLCHAR*)c.text, SQL_NTS)) << c.text;
