@@ -484,6 +484,52 @@ TEST_P(KeysetScroll, DistinctRowsAreReadStatic) {
     }
 }
 
+// A derived table's rows are no table's rows: the keys of the table within name none of them, so
+// every cursor that would read rows by keys runs over it static and read-only (01S02), as over
+// a DISTINCT, and reads the rows a forward-only cursor reads.
+TEST_P(KeysetScroll, DerivedTablesAreReadStatic) {
+    std::string t = Make("ksderiv", "id integer not null primary key, g integer, h integer");
+    for (int i = 1; i <= 9; ++i)
+        Must("insert into " + t + " values (" + std::to_string(i) + ", " + std::to_string(10 - i) + ", " +
+             std::to_string(i % 2) + ")");
+    const std::string statements[] = {
+        "select g from (select id, g from " + t + ") x",
+        "select x.g, x.h from (select g, h from " + t + " where id > 2) as x where x.h = 1 order by x.g",
+        "select g from (select g from " + t + " where id < 5 union select g from " + t +
+            " where id > 6) x order by g desc",
+    };
+    for (const std::string& sql : statements) {
+        SCOPED_TRACE(sql);
+        const std::vector<int> all = ForwardIds(sql);
+        ASSERT_FALSE(all.empty());
+        for (const CursorKind& k : {CursorKind{"static, lock", SQL_CURSOR_STATIC, 0, SQL_CONCUR_LOCK},
+                                    CursorKind{"static, values", SQL_CURSOR_STATIC, 0, SQL_CONCUR_VALUES},
+                                    CursorKind{"keyset-driven", SQL_CURSOR_KEYSET_DRIVEN, 0, SQL_CONCUR_READ_ONLY},
+                                    CursorKind{"keyset-driven, values", SQL_CURSOR_KEYSET_DRIVEN, 0, SQL_CONCUR_VALUES},
+                                    CursorKind{"mixed", SQL_CURSOR_KEYSET_DRIVEN, 4, SQL_CONCUR_LOCK},
+                                    CursorKind{"dynamic", SQL_CURSOR_DYNAMIC, 0, SQL_CONCUR_READ_ONLY}}) {
+            SCOPED_TRACE(k.name);
+            SetCursor(k, 2);
+            ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
+            EXPECT_EQ("01S02", Diag().substr(0, 5));
+            EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
+            SQLULEN concurrency = 0;
+            ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
+            EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
+            r.Bind(stmt);
+            EXPECT_EQ(all, NextRowsets());
+            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << Diag();
+            EXPECT_EQ(Slice(all, long(all.size()) - 1, 2), r.Ids());
+            SQLLEN count = -1;
+            ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+            EXPECT_EQ(SQLLEN(all.size()), count);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+        }
+    }
+}
+
 // A key set larger than the cache keeps in memory: the keys spill to the cache files and random
 // absolute fetches read the right rows. TV_KEYSET_ROWS sets the size (10^6 for the long run).
 TEST_P(KeysetScroll, LargeKeySetSpillsAndScrolls) {
