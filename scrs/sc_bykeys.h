@@ -94,6 +94,8 @@ uint32_t EnsureAux(uint32_t conn, uint32_t* aux);
 uint32_t GiveParams(uint32_t stmt, Dataset* params);
 uint32_t OwnValues(const SCS_Cursor* s, uint32_t dropAt, uint32_t dropCount, Dataset** out);
 uint32_t KeyRowsOnly(const Dataset* src, uint32_t first, uint32_t n, uint16_t keyCount, Dataset** out);
+// Row ra of a and row rb of b hold the same values in their first keyCount columns.
+bool KeyRowsEqual(const Dataset& a, uint32_t ra, const Dataset& b, uint32_t rb, uint16_t keyCount);
 
 // Runs a text made from the statement's ordered text on aux1 with the statement's own values
 // (those of the dropCount markers from dropAt, which the text left out, dropped) and its maximum

@@ -19,11 +19,12 @@ using namespace scs_bykeys;
 
 namespace {
 
-// Reads up to `count` key rows (the keys, then the ORDER BY columns that are not keys) by a seek
-// from row fromRow of `from` (FIRST and LAST need none) into *out, in the cursor's order.
-// orientation 1 NEXT, 2 FIRST, 3 LAST, 4 PRIOR; mode as the seek builders take it.
-uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
-                  uint32_t fromRow, uint32_t count, Dataset* out) {
+// Runs on aux1 the seek that reads key rows (the keys, then the ORDER BY columns that are not
+// keys) from row fromRow of `from` (FIRST and LAST need none), in the cursor's order (backwards
+// for LAST and PRIOR). orientation 1 NEXT, 2 FIRST, 3 LAST, 4 PRIOR; mode as the seek builders
+// take it.
+uint32_t SeekOpen(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
+                  uint32_t fromRow) {
     SCS_DescCtx& ctx = st->ctx;
     Dataset* bounds = nullptr;
     uint32_t rc = 0;
@@ -82,6 +83,13 @@ uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t
     }
     if (joined) DatasetDelete(joined);
     if (rc == 0) rc = AgentCall<DRV_Execute>(Lower(), st->aux1);
+    return rc;
+}
+
+// Up to `count` key rows of the seek SeekOpen runs into *out, in the cursor's order.
+uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
+                  uint32_t fromRow, uint32_t count, Dataset* out) {
+    uint32_t rc = SeekOpen(s, st, orientation, mode, from, fromRow);
     DatasetFree(out);
     if (rc == 0) rc = scs_p_FetchRows(Lower(), st->aux1, 0, count, false, out);
     (void)AgentCall<DRV_CloseCursor>(Lower(), st->aux1);
@@ -445,4 +453,68 @@ uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, cons
     SCS_KsState* st = StateOf(s);
     if (st == nullptr || !st->ready || out == nullptr) return kErrCursorState;
     return SeekKeys(s, st, orientation, mode, from, fromRow, count, out);
+}
+
+uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Dataset* marks, uint64_t* total,
+                        int64_t* foundAt) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || marks == nullptr || total == nullptr || foundAt == nullptr || every == 0)
+        return kErrCursorState;
+    *total = 0;
+    *foundAt = -1;
+    DatasetFree(marks);
+    const uint16_t keyCount = SCS_KsKeyCount(s);
+    uint32_t rc = SeekOpen(s, st, SQL_FETCH_FIRST, 0, nullptr, 0);
+    uint64_t at = 0;
+    while (rc == 0) {
+        Dataset block{};
+        uint32_t got = 0;
+        rc = scs_p_FetchBlock(Lower(), st->aux1, 4096, &block, &got);
+        if (rc == 0 && got != 0 && *foundAt < 0 && find != nullptr && find->rows_used != 0) {
+            for (uint32_t i = 0; i < got && *foundAt < 0; ++i)
+                if (KeyRowsEqual(block, i, *find, 0, keyCount)) *foundAt = int64_t(at + i);
+        }
+        const uint32_t first = uint32_t((every - at % every) % every);
+        const uint32_t picked = first < got ? (got - first + every - 1) / every : 0;
+        Dataset* part = nullptr;
+        if (rc == 0 && picked != 0 && (rc = uint32_t(DatasetCreateLike(&part, &block, picked))) == 0) {
+            for (uint32_t j = 0; rc == 0 && j < picked; ++j)
+                rc = uint32_t(DatasetCopyRow(part, &block, j, first + j * every, 0));
+            part->rows_used = picked;
+            if (rc == 0) rc = scs_p_AppendRows(marks, part);
+        }
+        if (part) DatasetDelete(part);
+        DatasetFree(&block);
+        at += got;
+        if (got == 0) break;
+    }
+    (void)AgentCall<DRV_CloseCursor>(Lower(), st->aux1);
+    *total = at;
+    if (rc != 0) DatasetFree(marks);
+    return rc;
+}
+
+uint32_t SCS_KsDataVersion(SCS_Cursor* s, char* out, uint32_t size) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || out == nullptr || size == 0) return kErrCursorState;
+    *out = '\0';
+    uint32_t rc = AgentCall<DRV_Prepare>(Lower(), st->aux1, "SELECT dbmsinfo('_data_version')");
+    if (rc == 0) rc = AgentCall<DRV_Execute>(Lower(), st->aux1);
+    Dataset row{};
+    uint32_t got = 0;
+    if (rc == 0) rc = scs_p_FetchBlock(Lower(), st->aux1, 1, &row, &got);
+    (void)AgentCall<DRV_CloseCursor>(Lower(), st->aux1);
+    if (rc == 0 && (got != 1 || row.col_count != 1 || row.cols[0].indicators[0] == DS_IND_NULL)) rc = kErrGeneral;
+    if (rc == 0) {
+        const DsBytes v = DatasetCellBytes(&row.cols[0], DatasetCell(&row.cols[0], 0));
+        // A version the data source does not keep (no text) keeps nothing either.
+        if (v.size == 0 || v.size >= size)
+            rc = kErrNotCapable;
+        else {
+            std::memcpy(out, v.bytes, v.size);
+            out[v.size] = '\0';
+        }
+    }
+    DatasetFree(&row);
+    return rc;
 }
