@@ -92,6 +92,27 @@ protected:
         EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr));
         return type;
     }
+    // sql on the cursor k asks for runs static and read-only (01S02) and its rowsets of two read
+    // `all`, which SQLRowCount counts; the cursor stays open after its last rowset.
+    void ExpectReadStatic(const CursorKind& k, const std::string& sql, const std::vector<int>& all) {
+        SetCursor(k, 2);
+        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
+        EXPECT_EQ("01S02", Diag().substr(0, 5));
+        EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
+        SQLULEN concurrency = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
+        EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
+        r.Bind(stmt);
+        EXPECT_EQ(all, NextRowsets());
+        SQLLEN count = -1;
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(SQLLEN(all.size()), count);
+    }
+    void CloseReadOnly() {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+    }
     void OpenOther() {
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
         std::string dsn = Dsn();
@@ -465,22 +486,8 @@ TEST_P(KeysetScroll, DistinctRowsAreReadStatic) {
                                 CursorKind{"mixed", SQL_CURSOR_KEYSET_DRIVEN, 4, SQL_CONCUR_LOCK},
                                 CursorKind{"dynamic", SQL_CURSOR_DYNAMIC, 0, SQL_CONCUR_VALUES}}) {
         SCOPED_TRACE(k.name);
-        SetCursor(k, 2);
-        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
-        EXPECT_EQ("01S02", Diag().substr(0, 5));
-        EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
-        SQLULEN concurrency = 0;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
-        EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
-        r.Bind(stmt);
-        const std::vector<int> seen = NextRowsets();
-        EXPECT_EQ(all, seen);
-        SQLLEN count = -1;
-        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
-        EXPECT_EQ(6, count);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLFreeStmt(stmt, SQL_UNBIND);
-        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+        ExpectReadStatic(k, sql, all);
+        CloseReadOnly();
     }
 }
 
@@ -509,23 +516,10 @@ TEST_P(KeysetScroll, DerivedTablesAreReadStatic) {
                                     CursorKind{"mixed", SQL_CURSOR_KEYSET_DRIVEN, 4, SQL_CONCUR_LOCK},
                                     CursorKind{"dynamic", SQL_CURSOR_DYNAMIC, 0, SQL_CONCUR_READ_ONLY}}) {
             SCOPED_TRACE(k.name);
-            SetCursor(k, 2);
-            ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
-            EXPECT_EQ("01S02", Diag().substr(0, 5));
-            EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
-            SQLULEN concurrency = 0;
-            ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
-            EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
-            r.Bind(stmt);
-            EXPECT_EQ(all, NextRowsets());
+            ExpectReadStatic(k, sql, all);
             ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << Diag();
             EXPECT_EQ(Slice(all, long(all.size()) - 1, 2), r.Ids());
-            SQLLEN count = -1;
-            ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
-            EXPECT_EQ(SQLLEN(all.size()), count);
-            SQLFreeStmt(stmt, SQL_CLOSE);
-            SQLFreeStmt(stmt, SQL_UNBIND);
-            SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+            CloseReadOnly();
         }
     }
 }

@@ -14,12 +14,7 @@ namespace {
 constexpr int kTableRows = 10;
 constexpr SQLULEN kRowset = 4;
 
-struct Kind {
-    SQLULEN type;
-    SQLULEN concurrency;
-    SQLULEN keysetSize;
-    const char* what;
-};
+using Kind = RowOpsCursor;
 constexpr Kind kKinds[] = {
     {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, 0, "static, read-only"},
     {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, 0, "static, lock"},
