@@ -56,6 +56,19 @@ struct SCS_KsState {
     uint32_t valuesPerBlock = 0;
     uint32_t valuesBefore = 0;
     Dataset* values = nullptr;  // row i: rowset row i
+    // Seeks of dynamic and mixed cursors run on auxSeek: each seek's text and where the
+    // statement's own markers stand in it, made once per orientation, mode and the boundary's
+    // NULLs (which shape the condition); seekPrepared the text prepared there.
+    struct SeekPlan {
+        uint32_t orientation = 0;
+        uint32_t mode = 0;
+        std::string nulls;
+        std::string text;
+        uint32_t pre = 0, listed = 0, before = 0;
+    };
+    uint32_t auxSeek = 0;
+    std::vector<SeekPlan> seekPlans;
+    std::string seekPrepared;
     // Mixed cursors: the rowset's keys (key columns only) and statuses, which row changes name.
     Dataset* rowsetKeys = nullptr;
     uint16_t* rowsetStatuses = nullptr;
