@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Random SQL_FETCH_ABSOLUTE rowsets of 10 on a static and on a keyset-driven cursor over the
-# whole table, at 10^6 and 10^7 rows. One command:
+# whole table, at 10^6 and 10^7 rows (and, with CASES, the same rowsets reached by RELATIVE on a
+# dynamic cursor, dynamic_random, and on a mixed one, mixed_random). One command:
 #
 #   bench/random.sh
 #
@@ -96,11 +97,12 @@ for n in "${cg_sizes[@]}"; do
   done
 done
 
-declare -A title=([static_random]="static cursor" [keyset_random]="keyset-driven cursor")
+declare -A title=([static_random]="static cursor" [keyset_random]="keyset-driven cursor"
+  [dynamic_random]="dynamic cursor (RELATIVE)" [mixed_random]="mixed cursor, window of 100 (RELATIVE)")
 table=$work/random.md
 {
   echo "Made by \`bench/random.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $built."
-  echo "Random ABSOLUTE rowsets of 10: median of $reps runs of $fetches rowsets; instructions: callgrind over $cg_fetches rowsets; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+  echo "Random rowsets of 10 (ABSOLUTE, RELATIVE on dynamic and mixed cursors): median of $reps runs of $fetches rowsets; instructions: callgrind over $cg_fetches rowsets; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."
   echo
   echo "| cursor | rows | µs a rowset | processor µs a rowset | instructions a rowset |"
   echo "|---|---:|---:|---:|---:|"

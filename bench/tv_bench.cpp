@@ -13,7 +13,9 @@
 // keyset_open, keyset_abs (the same over a keyset-driven cursor, which reads every rowset again
 // by its keys), static_random, keyset_random (random ABSOLUTE rowsets of 10 alone: the open is
 // neither timed nor counted, the benchmark's check of each rowset not counted; TV_BENCH_FETCHES
-// rowsets, default 10 000; the rate is rowsets per second), dynamic_next, dynamic_prior (a dynamic cursor over the
+// rowsets, default 10 000; the rate is rowsets per second), dynamic_random, mixed_random (the
+// same rowsets reached by RELATIVE from the one in hand, on a dynamic cursor and on a mixed one
+// with a key window of 100), dynamic_next, dynamic_prior (a dynamic cursor over the
 // first 100 000 ids in the order of the table's keys, rowset 100: NEXT to the end, then PRIOR back to the start; each
 // fetch seeks its rows' keys afresh; the rate is rows per second of each pass), insert_threads
 // (insert on TV_BENCH_THREADS threads at once, each on a connection and file of its own: "%d" in
@@ -64,6 +66,7 @@ constexpr int kStaticRowset = 10;
 constexpr int kStaticFetches = 10000;
 constexpr long kDynamicRows = 100000;
 constexpr int kDynamicRowset = 100;
+constexpr SQLULEN kMixedKeyset = 100;  // mixed_random: the key window
 
 using Clock = std::chrono::steady_clock;
 
@@ -697,10 +700,11 @@ int EngineInserts(const std::string& name, const char* conn) {
     return 0;
 }
 
-// A scrollable cursor over the whole table: open and fetch LAST, then random ABSOLUTE rowsets.
+// A scrollable cursor over the whole table: open and fetch LAST, then random ABSOLUTE rowsets
+// (RELATIVE from the rowset in hand on a dynamic or mixed cursor, which have no ABSOLUTE).
 // The two figures come from one run (*_open prints the first, *_abs the second).
 int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType,
-                   SQLULEN concurrency = SQL_CONCUR_READ_ONLY) {
+                   SQLULEN concurrency = SQL_CONCUR_READ_ONLY, SQLULEN keysetSize = 0) {
     Odbc o(conn);
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, o.dbc, &st);
@@ -717,12 +721,18 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursorType), 0), SQL_HANDLE_STMT, st);
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0), SQL_HANDLE_STMT, st);
     CHECK(SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, st);
+    if (keysetSize)
+        CHECK(SQLSetStmtAttr(st, SQL_ATTR_KEYSET_SIZE, reinterpret_cast<SQLPOINTER>(keysetSize), 0), SQL_HANDLE_STMT,
+              st);
+    const bool relative = cursorType == SQL_CURSOR_DYNAMIC || keysetSize != 0;
     const bool updatable = concurrency != SQL_CONCUR_READ_ONLY;
     if (updatable) SQLSetStmtAttr(st, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(concurrency), 0);
     SQLULEN type = 0;
     CHECK(SQLGetStmtAttr(st, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_HANDLE_STMT, st);
     if (type != cursorType) {
-        Unsupported(name.c_str(), cursorType == SQL_CURSOR_STATIC ? "no static cursor" : "no keyset-driven cursor");
+        Unsupported(name.c_str(), cursorType == SQL_CURSOR_STATIC    ? "no static cursor"
+                                  : cursorType == SQL_CURSOR_DYNAMIC ? "no dynamic cursor"
+                                                                     : "no keyset-driven cursor");
         return 0;
     }
     CHECK(SQLExecDirect(st, (SQLCHAR*)"SELECT id, d, v, ts FROM t", SQL_NTS), SQL_HANDLE_STMT, st);
@@ -759,7 +769,8 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
                     "row " + std::to_string(first + long(k)) + " read back wrong: " + std::to_string(id[k]) + " " + got;
         }
     };
-    check(total - long(std::min<long>(long(rowset), total)));
+    long at = total - long(std::min<long>(long(rowset), total));
+    check(at);
     // A fixed seed: every driver reads the same positions.
     unsigned long long seed = 88172645463325252ull;
     const int fetches = random ? g_fetches : kStaticFetches;
@@ -769,7 +780,11 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
         seed ^= seed >> 7;
         seed ^= seed << 17;
         const long first = long(seed % (unsigned long long)total);
-        CHECK(SQLFetchScroll(st, SQL_FETCH_ABSOLUTE, SQLLEN(first + 1)), SQL_HANDLE_STMT, st);
+        if (relative)
+            CHECK(SQLFetchScroll(st, SQL_FETCH_RELATIVE, SQLLEN(first - at)), SQL_HANDLE_STMT, st);
+        else
+            CHECK(SQLFetchScroll(st, SQL_FETCH_ABSOLUTE, SQLLEN(first + 1)), SQL_HANDLE_STMT, st);
+        at = first;
         NotCounted nc;  // the check of the rowset
         check(first);
     }
@@ -923,5 +938,8 @@ int main(int argc, char** argv) {
     if (name == "keyset_open" || name == "keyset_abs" || name == "keyset_random")
         return OdbcScrollable(name, argv[3], SQL_CURSOR_KEYSET_DRIVEN);
     if (name == "dynamic_next" || name == "dynamic_prior") return OdbcDynamic(name, argv[3]);
+    if (name == "dynamic_random") return OdbcScrollable(name, argv[3], SQL_CURSOR_DYNAMIC);
+    if (name == "mixed_random")
+        return OdbcScrollable(name, argv[3], SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, kMixedKeyset);
     Die("unknown case " + name);
 }

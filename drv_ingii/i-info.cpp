@@ -140,7 +140,9 @@ const FixedInt kFixedInts[] = {
     {107, 18},
     {10005, 30},
     {169, 64},
-    {82, 74},
+    // Bookmarks hold across scrolling and a row's deletion, not across a commit: a commit closes
+    // the cursor (23 above), and a bookmark kept over it names a row of another cursor.
+    {82, 66},
     {8, 191},
     {97, 16},
     {98, 16},

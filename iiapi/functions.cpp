@@ -90,6 +90,19 @@ std::string metaValue(sqlite3* db, const char* key) {
     return v;
 }
 
+// A text that changes whenever the rows this session can read may have changed: by a commit of
+// any connection to any of its files, or by a change of its own (a cursor that counts rows keeps
+// what it counted while it stays the same).
+std::string dataVersion(const Conn& c) {
+    std::string r;
+    for (int i = 0; const char* schema = sqlite3_db_name(c.db, i); ++i) {
+        unsigned v = 0;
+        if (sqlite3_file_control(c.db, schema, SQLITE_FCNTL_DATA_VERSION, &v) == SQLITE_OK) r += std::to_string(v);
+        r += '.';
+    }
+    return r + std::to_string(sqlite3_total_changes64(c.db));
+}
+
 void fnDbmsinfo(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Conn& c = session(ctx);
     std::string what = dialect::lower(argText(argv[0]));
@@ -122,6 +135,8 @@ void fnDbmsinfo(sqlite3_context* ctx, int, sqlite3_value** argv) {
         r = c.inTransaction ? "1" : "0";
     else if (what == "_prepared_cnt")
         r = std::to_string(c.prepared.size());  // the statements the session keeps prepared by name
+    else if (what == "_data_version")
+        r = dataVersion(c);
     else if (what == "query_language")
         r = "sql";
     else if (what == "server_class")

@@ -193,11 +193,14 @@ SQLRETURN FetchNextBlock(StmtRecord* stmt) {
 namespace {
 
 // Keyset-driven, mixed and dynamic cursors read their rows by keys on statements of the cursor
-// layer's own: the statement itself has no rows to read a block of.
-bool RowsComeByKeys(const StmtRecord* stmt) {
+// layer's own: the statement itself has no rows to read a block of. A static cursor with
+// bookmarks is read by rowsets too: a row of a block is no row the cursor stands on, and has no
+// bookmark to give.
+bool RowsComeByRowsets(const StmtRecord* stmt) {
     const StmtCursor& c = stmt->cursor;
-    return (c.cursorType == SQL_CURSOR_KEYSET_DRIVEN || c.cursorType == SQL_CURSOR_DYNAMIC) && stmt->conn &&
-           stmt->conn->hasScrlCurs;
+    const bool byKeys = c.cursorType == SQL_CURSOR_KEYSET_DRIVEN || c.cursorType == SQL_CURSOR_DYNAMIC;
+    const bool marked = c.cursorType == SQL_CURSOR_STATIC && c.useBookmarks != SQL_UB_OFF;
+    return (byKeys || marked) && stmt->conn && stmt->conn->hasScrlCurs;
 }
 
 // Row r (0-based) of the rowset into the bound columns as they are bound (the application's
@@ -218,7 +221,7 @@ SQLRETURN RowsetRowOut(StmtRecord* stmt, uint32_t r) {
     return warning.Keep(result, stmt);
 }
 
-// SQLFetch of an ODBC 2 application on a cursor whose rows come by keys: the scroll fetch reads
+// SQLFetch of an ODBC 2 application on a cursor whose rows come by rowsets: the scroll fetch reads
 // the next rowset, whose rows are handed out one at a time, as SQLFetch fetches one row whatever
 // SQL_ROWSET_SIZE says. Without row statuses, a row deleted since the keys were read is passed
 // over rather than given with the values of the row before it.
@@ -258,7 +261,7 @@ SQLRETURN FetchForwardByRowsets(StmtRecord* stmt) {
 SQLRETURN FetchForward(StmtRecord* stmt) {
     if (ErrCode refused = StmtMayReadResult(stmt)) return Fail(stmt, refused);
     BoundColsApplyBindOffset(stmt);
-    if (RowsComeByKeys(stmt)) return FetchForwardByRowsets(stmt);
+    if (RowsComeByRowsets(stmt)) return FetchForwardByRowsets(stmt);
     if (StmtBlockSpent(stmt)) {
         if (const SQLRETURN rc = FetchNextBlock(stmt); rc != SQL_SUCCESS) return rc;
     }

@@ -325,6 +325,13 @@ ByKeys ValuesRead(SCS_KsState* st) {
     return {st->aux5, &st->valuesPrepared, &st->valuesPerBlock, &st->valuesBefore, true};
 }
 
+bool KeyRowsEqual(const Dataset& a, uint32_t ra, const Dataset& b, uint32_t rb, uint16_t keyCount) {
+    if (a.col_count < keyCount || b.col_count < keyCount || ra >= a.rows_used || rb >= b.rows_used) return false;
+    for (uint16_t k = 0; k < keyCount; ++k)
+        if (!CellsEqual(a.cols[k], ra, b.cols[k], rb)) return false;
+    return true;
+}
+
 // Fetches the rows of key rows k0 .. k0 + n - 1 of `keys` into rs (placed by key values).
 uint32_t FetchByKeys(SCS_Cursor* s, SCS_KsState* st, const Dataset* keys, uint32_t k0, uint32_t n, Rowset* rs) {
     Dataset all{};

@@ -56,6 +56,19 @@ struct SCS_KsState {
     uint32_t valuesPerBlock = 0;
     uint32_t valuesBefore = 0;
     Dataset* values = nullptr;  // row i: rowset row i
+    // Seeks of dynamic and mixed cursors run on auxSeek: each seek's text and where the
+    // statement's own markers stand in it, made once per orientation, mode and the boundary's
+    // NULLs (which shape the condition); seekPrepared the text prepared there.
+    struct SeekPlan {
+        uint32_t orientation = 0;
+        uint32_t mode = 0;
+        std::string nulls;
+        std::string text;
+        uint32_t pre = 0, listed = 0, before = 0;
+    };
+    uint32_t auxSeek = 0;
+    std::vector<SeekPlan> seekPlans;
+    std::string seekPrepared;
     // Mixed cursors: the rowset's keys (key columns only) and statuses, which row changes name.
     Dataset* rowsetKeys = nullptr;
     uint16_t* rowsetStatuses = nullptr;
@@ -94,6 +107,8 @@ uint32_t EnsureAux(uint32_t conn, uint32_t* aux);
 uint32_t GiveParams(uint32_t stmt, Dataset* params);
 uint32_t OwnValues(const SCS_Cursor* s, uint32_t dropAt, uint32_t dropCount, Dataset** out);
 uint32_t KeyRowsOnly(const Dataset* src, uint32_t first, uint32_t n, uint16_t keyCount, Dataset** out);
+// Row ra of a and row rb of b hold the same values in their first keyCount columns.
+bool KeyRowsEqual(const Dataset& a, uint32_t ra, const Dataset& b, uint32_t rb, uint16_t keyCount);
 
 // Runs a text made from the statement's ordered text on aux1 with the statement's own values
 // (those of the dropCount markers from dropAt, which the text left out, dropped) and its maximum

@@ -28,9 +28,9 @@ void SCS_MoveDiags(IngDiagList* from, IngDiagList* to) {
 namespace {
 
 // The lower statements the layer runs for the cursor beside its own: catalog look-ups, key sets,
-// fetches by keys, row changes and locks, fetches by bookmark, compared values, row versions.
-// Unused ones are 0.
-constexpr size_t kOwnStmts = 8;
+// fetches by keys, row changes and locks, fetches by bookmark, compared values, row versions,
+// seeks. Unused ones are 0.
+constexpr size_t kOwnStmts = 9;
 void OwnStmts(const SCS_Cursor* c, uint32_t (&out)[kOwnStmts]) {
     static_assert(std::extent_v<decltype(SCS_Cursor::auxStmt)> == 2, "every auxiliary statement is listed");
     const SCS_KsState* st = c->ksState;
@@ -42,6 +42,7 @@ void OwnStmts(const SCS_Cursor* c, uint32_t (&out)[kOwnStmts]) {
     out[5] = st ? st->aux4 : 0u;
     out[6] = st ? st->aux5 : 0u;
     out[7] = c->rowVer.privateStmt;
+    out[8] = st ? st->auxSeek : 0u;
 }
 
 }  // namespace

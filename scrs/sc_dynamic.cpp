@@ -43,6 +43,7 @@ uint32_t EnsureState(SCS_Cursor* s, SCS_DynState** out) {
             TryFree(st);
             return kErrNoMemory;
         }
+        st->pos = -1;
         c.dynState = st;
     }
     *out = c.dynState;
@@ -52,6 +53,7 @@ uint32_t EnsureState(SCS_Cursor* s, SCS_DynState** out) {
 void DropKeys(SCS_DynState* st, int where) {
     DatasetFree(st->keys);
     st->where = where;
+    st->pos = -1;
 }
 
 // Rows from..from + n - 1 of src (as many as there are) in place of *dst.
@@ -96,33 +98,105 @@ uint32_t FirstOverlapped(SCS_Cursor* s, uint32_t n, Dataset* out) {
     return rc == 0 ? uint32_t(kErrBeforeFirstRowset) : rc;
 }
 
-// The keys of the new rowset for an orientation, from where the cursor stands: 0, kErrBeforeFirstRowset (the
-// first rowset for one that overlapped the start), kErrBeforeStart (before the first row), 86 (after the last)
-// or a failure.
-uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64_t offset, uint32_t n, Dataset* out) {
+// A move counted by the marks: 0 done, kErrBeforeStart / kErrBeyondEnd, another failure, or
+// kNotByMarks when the marks cannot count it (the move then seeks as every other does).
+constexpr uint32_t kNotByMarks = 0xFFFFFFFFu;
+
+void DropMarks(SCS_DynState* st) {
+    if (st->marks) DatasetDelete(st->marks);
+    st->marks = nullptr;
+    st->total = 0;
+    st->pos = -1;
+    st->version[0] = '\0';
+}
+
+// RELATIVE offset from the rowset at key rows cur (its first row is result row st->pos while the
+// data's version is that of the marks): the new rowset is read from the mark before it, so a
+// jump of any length reads at most kDynMarkEvery + n keys. The marks are read again, and the
+// rowset's place found among them, when the data has changed since.
+uint32_t JumpByMarks(SCS_Cursor* s, SCS_DynState* st, const Dataset* cur, int64_t offset, uint32_t n, Dataset* out,
+                     int64_t* target) {
+    char version[sizeof st->version];
+    if (SCS_KsDataVersion(s, version, sizeof version) != 0) return kNotByMarks;
+    if (st->marks == nullptr || std::strcmp(version, st->version) != 0 || st->pos < 0) {
+        DropMarks(st);
+        auto* marks = static_cast<Dataset*>(TryCalloc(1, sizeof(Dataset)));
+        if (marks == nullptr) return kErrNoMemory;
+        int64_t found = -1;
+        uint64_t total = 0;
+        if (uint32_t rc = SCS_KsScanKeys(s, kDynMarkEvery, cur, marks, &total, &found)) {
+            DatasetDelete(marks);
+            return rc;
+        }
+        st->marks = marks;
+        st->total = total;
+        st->pos = found;
+        std::memcpy(st->version, version, sizeof version);
+        if (found < 0) return kNotByMarks;  // the rowset's first row is gone: nothing counts from it
+    }
+    const int64_t pos = st->pos, total = int64_t(st->total);
+    int64_t to = pos + offset;
+    if (offset < 0 && pos == 0) return kErrBeforeStart;
+    const bool overlapped = to < 0;
+    if (overlapped) {
+        // Fewer rows than the move lie before the rowset: before the start past a rowset, else
+        // the first rowset (01S06).
+        if (-offset > int64_t(n)) return kErrBeforeStart;
+        to = 0;
+    }
+    if (to >= total) return kErrBeyondEnd;
+    const uint32_t mark = uint32_t(to / kDynMarkEvery);
+    const uint32_t skip = uint32_t(to % kDynMarkEvery);
+    if (mark >= Rows(*st->marks)) return kNotByMarks;
+    Dataset got{};
+    uint32_t rc = SCS_KsSeekKeys(s, SQL_FETCH_NEXT, 3, st->marks, mark, skip + n, &got);
+    if (rc == 0 && Rows(got) <= skip) rc = kNotByMarks;  // the marks no longer count the rows
+    if (rc == 0) rc = TakeRows(&got, skip, n, out);
+    DatasetFree(&got);
+    if (rc == kNotByMarks) DropMarks(st);
+    if (rc != 0) return rc;
+    *target = to;
+    return overlapped ? uint32_t(kErrBeforeFirstRowset) : 0u;
+}
+
+// The keys of the new rowset for an orientation, from where the cursor stands: 0, kErrBeforeStart (before the
+// first row), 86 (after the last) or a failure. *pos: the new rowset's first row (from 0) as the
+// marks count it, from the current one's (st->pos) when the data has not changed; -1 not known.
+uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64_t offset, uint32_t n, Dataset* out,
+                    int64_t* pos) {
     const Dataset* cur = st->keys;
     const uint32_t k = st->where == kDynOnRowset ? Rows(*cur) : 0;
     const int where = k ? st->where : (st->where == kDynOnRowset ? kDynBefore : st->where);
+    const int64_t at = k ? st->pos : -1;
+    auto moved = [&](int64_t by) { *pos = at >= 0 && at + by >= 0 ? at + by : -1; };
+    *pos = -1;
     Dataset got{};
     uint32_t rc = 0;
     switch (orientation) {
         case SQL_FETCH_FIRST:
+            *pos = 0;
             return First(s, n, out);
         case SQL_FETCH_LAST:
             if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_LAST, 0, nullptr, 0, n, out)) != 0) return rc;
             return Rows(*out) ? 0u : uint32_t(kErrBeforeStart);
         case SQL_FETCH_NEXT:
-            if (where == kDynBefore) return First(s, n, out);
+            if (where == kDynBefore) {
+                *pos = 0;
+                return First(s, n, out);
+            }
             if (where == kDynAfter) return kErrBeyondEnd;
+            moved(k);
             if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_NEXT, 0, cur, k - 1, n, out)) != 0) return rc;
             return Rows(*out) ? 0u : uint32_t(kErrBeyondEnd);
         case SQL_FETCH_PRIOR:
             if (where == kDynBefore) return kErrBeforeStart;
-            if (where == kDynAfter) return SeekTarget(s, st, SQL_FETCH_LAST, 0, n, out);
+            if (where == kDynAfter) return SeekTarget(s, st, SQL_FETCH_LAST, 0, n, out, pos);
             if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_PRIOR, 0, cur, 0, n, out)) != 0) return rc;
             if (Rows(*out) == 0) return kErrBeforeStart;
             // Fewer rows than a rowset lie before it: the rowset that starts at the first row.
+            *pos = 0;
             if (Rows(*out) < n) return FirstOverlapped(s, n, out);
+            moved(-int64_t(n));
             return 0;
         case SQL_FETCH_RELATIVE:
             break;
@@ -132,6 +206,7 @@ uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64
     // A move of m rows back that finds only g < m rows: before the start when it is more than a
     // rowset, else the first rowset.
     auto shortOfStart = [&](int64_t m) -> uint32_t {
+        *pos = 0;
         return m > int64_t(n) ? uint32_t(kErrBeforeStart) : FirstOverlapped(s, n, out);
     };
     if (offset > 0xFFFFFFFFll - n || offset < -0xFFFFFFFFll) return kErrRowRange;
@@ -156,21 +231,38 @@ uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64
     }
     if (offset == 0) {
         // The current rowset again, from its first row.
+        moved(0);
         if ((rc = ReadFrom(s, cur, 0, n, out)) != 0) return rc;
         return Rows(*out) ? 0u : uint32_t(kErrBeyondEnd);
     }
+    if (offset > 0 && offset < k) {
+        // Within the rowset the offset counts its own rows, not those added among them since:
+        // the new rowset starts at its row `offset`, or where that row stood.
+        moved(offset);
+        if ((rc = ReadFrom(s, cur, uint32_t(offset), n, out)) != 0) return rc;
+        return Rows(*out) ? 0u : uint32_t(kErrBeyondEnd);
+    }
+    if (offset >= kDynMarkFrom || offset <= -kDynMarkFrom) {
+        int64_t to = -1;
+        rc = JumpByMarks(s, st, cur, offset, n, out, &to);
+        if (rc != kNotByMarks) {
+            *pos = to;
+            return rc;
+        }
+        DatasetFree(out);
+    }
     if (offset > 0) {
-        const uint32_t o = uint32_t(offset);
-        // Past the rowset's end the seek starts from its last key, else from its first.
-        const uint32_t skip = o >= k ? o - k : o - 1;
-        const uint32_t fromRow = o >= k ? k - 1 : 0;
-        if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_NEXT, 0, cur, fromRow, skip + n, &got)) == 0) {
+        // Past the rowset the seek starts from its last key.
+        const uint32_t skip = uint32_t(offset) - k;
+        moved(offset);
+        if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_NEXT, 0, cur, k - 1, skip + n, &got)) == 0) {
             rc = Rows(got) <= skip ? uint32_t(kErrBeyondEnd) : TakeRows(&got, skip, n, out);
         }
         DatasetFree(&got);
         return rc;
     }
     const uint32_t m = uint32_t(-offset);
+    moved(offset);
     if ((rc = SCS_KsSeekKeys(s, SQL_FETCH_PRIOR, 0, cur, 0, m, &got)) == 0) {
         const uint32_t g = Rows(got);
         if (g == 0)
@@ -239,6 +331,7 @@ uint32_t SCS_DynamicPrepare(SCS_Cursor* s) {
     SCS_DynState* st = nullptr;
     if (uint32_t rc = EnsureState(s, &st)) return rc;
     DropKeys(st, kDynBefore);
+    DropMarks(st);
     SCS_Cursor& c = *s;
     if (c.concurrency != SQL_CONCUR_READ_ONLY && c.concurrency != SQL_CONCUR_LOCK &&
         c.concurrency != SQL_CONCUR_VALUES) {
@@ -264,6 +357,7 @@ uint32_t SCS_DynamicExecute(SCS_Cursor* s) {
     SCS_DynState* st = nullptr;
     if (uint32_t rc = EnsureState(s, &st)) return rc;
     DropKeys(st, kDynBefore);
+    DropMarks(st);
     SCS_KsRowsetChangeDrop(s);
     s->window.SetResultRows(-1);
     return 0;
@@ -273,6 +367,7 @@ void SCS_DynamicClose(SCS_Cursor* s) {
     SCS_DynState* st = StateOf(s);
     if (st == nullptr) return;
     DropKeys(st, kDynBefore);
+    DropMarks(st);
     SCS_KsRowsetChangeDrop(s);
     // The next execution is a new cursor: no row of it has been shown yet.
     if (st->rowVer && s->rowVer.privateStmt != 0) (void)SCS_RowVerClear(&s->rowVer);
@@ -286,6 +381,7 @@ void SCS_DynamicFree(SCS_Cursor* s) {
         (void)SCS_RowVerClose(&c.rowVer);
     }
     if (SCS_DynState* st = c.dynState) {
+        DropMarks(st);
         DatasetDelete(st->keys);
         TryFree(st);
         c.dynState = nullptr;
@@ -356,7 +452,8 @@ uint32_t SCS_DynamicFetch(SCS_Cursor* s, Rowset** out, int32_t offset, uint16_t 
         return 0;
     }
     Dataset target{};
-    uint32_t rc = SeekTarget(s, st, orientation, offset, n, &target);
+    int64_t pos = -1;
+    uint32_t rc = SeekTarget(s, st, orientation, offset, n, &target, &pos);
     const bool firstRowset = rc == kErrBeforeFirstRowset;
     if (firstRowset) rc = 0;
     if (rc == 0) rc = SCS_DynamicFetchRows(s, &target, n, out);
@@ -373,6 +470,7 @@ uint32_t SCS_DynamicFetch(SCS_Cursor* s, Rowset** out, int32_t offset, uint16_t 
     DatasetFree(st->keys);
     *st->keys = target;
     st->where = kDynOnRowset;
+    st->pos = pos;
     const uint32_t count = Rows(*st->keys);
     if (!c.retrieveData) {
         DatasetFree((*out)->data);

@@ -28,6 +28,17 @@ uint32_t scs_p_FetchBlock(const AgentLink* lower, uint32_t stmt, uint32_t want, 
     return scs_p_AppendRows(out, &more);
 }
 
+namespace {
+
+// The layer below hands out rows holding values by reference (long columns) one a fetch.
+bool OneRowAFetch(const Dataset& d) {
+    for (uint16_t c = 0; c < d.col_count; ++c)
+        if (DatasetKindIsRef(d.cols[c].kind)) return true;
+    return false;
+}
+
+}  // namespace
+
 uint32_t scs_p_FetchRows(const AgentLink* lower, uint32_t stmt, uint32_t block, uint32_t most, bool shortEnds,
                          Dataset* out, uint32_t* fetched) {
     uint32_t have = 0;
@@ -38,7 +49,8 @@ uint32_t scs_p_FetchRows(const AgentLink* lower, uint32_t stmt, uint32_t block, 
         uint32_t got = 0;
         rc = scs_p_FetchBlock(lower, stmt, want, out, &got);
         have += got;
-        if (rc != 0 || got == 0 || (shortEnds && got < want)) break;
+        if (rc != 0 || got == 0) break;
+        if (shortEnds && got < want && !(got == 1 && OneRowAFetch(*out))) break;
     }
     if (fetched) *fetched = have;
     return rc;

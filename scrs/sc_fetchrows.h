@@ -18,7 +18,8 @@ uint32_t scs_p_AppendRows(Dataset* all, Dataset* part);
 // columns the block becomes `out`. *got: the rows the fetch brought (0 when it failed).
 uint32_t scs_p_FetchBlock(const AgentLink* lower, uint32_t stmt, uint32_t want, Dataset* out, uint32_t* got);
 // Fetches onto the end of `out` until `most` rows came or the result ends: a fetch that brings no
-// row or, with shortEnds, fewer rows than it asked. Each fetch asks `block` rows, or with block 0
+// row or, with shortEnds, fewer rows than it asked (a row of long values, which come one row a
+// fetch, is not short). Each fetch asks `block` rows, or with block 0
 // all those still wanted. *fetched (may be null): the rows this read added.
 uint32_t scs_p_FetchRows(const AgentLink* lower, uint32_t stmt, uint32_t block, uint32_t most, bool shortEnds,
                          Dataset* out, uint32_t* fetched = nullptr);

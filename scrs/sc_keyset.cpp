@@ -58,6 +58,8 @@ void ReleaseAnalysis(SCS_KsState* st) {
         st->ks->keyCols = nullptr;  // the context's array, freed above
     }
     st->ready = 0;
+    st->seekPlans.clear();
+    st->seekPrepared.clear();
     st->fetchPrepared = 0;
     st->valuesPrepared = 0;
     DropRowChangeState(st);
@@ -206,6 +208,7 @@ void SCS_KeysetStateFree(SCS_Cursor* s) {
     if (st->aux3) (void)AgentCall<DRV_FreeStmt>(Lower(), st->aux3);
     if (st->aux4) (void)AgentCall<DRV_FreeStmt>(Lower(), st->aux4);
     if (st->aux5) (void)AgentCall<DRV_FreeStmt>(Lower(), st->aux5);
+    if (st->auxSeek) (void)AgentCall<DRV_FreeStmt>(Lower(), st->auxSeek);
     DropRowChangeState(st);
     delete st;
     s->ksState = nullptr;

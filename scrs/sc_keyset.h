@@ -116,6 +116,14 @@ uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, cons
                         uint32_t count, Dataset* out);
 uint32_t SCS_KsFetchByKeys(SCS_Cursor* s, const Dataset* keys, uint32_t k0, uint32_t n, Rowset* rs);
 uint16_t SCS_KsKeyCount(const SCS_Cursor* s);
+// Every key row of the result read once in the cursor's order: rows 0, every, 2 * every, ... kept
+// in *marks, the rows counted in *total, and *foundAt the place of row 0 of `find` (same columns)
+// or -1. 0 or a failure.
+uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Dataset* marks, uint64_t* total,
+                        int64_t* foundAt);
+// The data source's version of the rows the cursor reads (dbmsinfo('_data_version')), which moves
+// with every change to them; kErrNotCapable when it keeps none or it does not fit `size`.
+uint32_t SCS_KsDataVersion(SCS_Cursor* s, char* out, uint32_t size);
 // The rowset of a dynamic cursor as its row changes name it: its keys (count rows of keys from row
 // 0) and the statuses of rs; under lock concurrency its rows are locked, under values concurrency
 // their values read. 0 or a code. Drop forgets the last rowset's.

@@ -19,22 +19,11 @@ using namespace scs_bykeys;
 
 namespace {
 
-// Reads up to `count` key rows (the keys, then the ORDER BY columns that are not keys) by a seek
-// from row fromRow of `from` (FIRST and LAST need none) into *out, in the cursor's order.
-// orientation 1 NEXT, 2 FIRST, 3 LAST, 4 PRIOR; mode as the seek builders take it.
-uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
-                  uint32_t fromRow, uint32_t count, Dataset* out) {
+// The text of a seek and where the statement's own markers stand in it (see SeekOpen).
+uint32_t MakeSeekPlan(SCS_KsState* st, uint32_t orientation, uint32_t mode, bool seeks, SCS_KsState::SeekPlan* plan,
+                      Dataset** params) {
     SCS_DescCtx& ctx = st->ctx;
-    Dataset* bounds = nullptr;
-    uint32_t rc = 0;
-    const bool seeks = orientation == 1 || orientation == 4;
-    if (seeks) {
-        if (from == nullptr) return kErrGeneral;
-        if ((rc = SCS_RowsetKeyBounds(from, fromRow, fromRow, &bounds)) != 0) return rc;
-    }
-    ctx.boundKeys = bounds;
-    uint32_t pre = 0, listed = 0, before = 0;
-    rc = ListMarkers(st->ordered, &pre, &listed);
+    uint32_t rc = ListMarkers(st->ordered, &plan->pre, &plan->listed);
     SCR_Analysis a;
     SCR_AnalysisInit(&a);
     if (rc == 0 && seeks) {
@@ -44,47 +33,96 @@ uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t
         if (rc == 0) rc = SCR_EditMarkerReplace(&a, "1");
         if (rc == 0) {
             std::string listless = a.text;
-            rc = WhereMarkers(listless.c_str(), &before);
+            rc = WhereMarkers(listless.c_str(), &plan->before);
         }
     }
-    Dataset* params = nullptr;
     if (rc == 0) rc = Analyse(&a, st->ordered);
-    if (rc == 0) rc = KS_BuildSeekSelect(&ctx, &a, orientation, mode, seeks ? &params : nullptr);
-    std::string text = rc == 0 ? a.text : "";
+    if (rc == 0) rc = KS_BuildSeekSelect(&ctx, &a, orientation, mode, seeks ? params : nullptr);
+    if (rc == 0) plan->text = a.text;
     if (rc == 0 && (orientation == 3 || orientation == 4)) {
         // Read backwards from the boundary, nearest first.
-        rc = Analyse(&a, text.c_str());
+        rc = Analyse(&a, plan->text.c_str());
         if (rc == 0) rc = SCR_OrderByReverse(&a);
-        if (rc == 0) text = SCR_AnalysisText(&a);
+        if (rc == 0) plan->text = SCR_AnalysisText(&a);
     }
     SCR_AnalysisFree(&a);
+    return rc;
+}
+
+// Runs on auxSeek the seek that reads key rows (the keys, then the ORDER BY columns that are not
+// keys) from row fromRow of `from` (FIRST and LAST need none), in the cursor's order (backwards
+// for LAST and PRIOR). orientation 1 NEXT, 2 FIRST, 3 LAST, 4 PRIOR; mode as the seek builders
+// take it. A seek of a shape made before runs on the text made then, prepared again only when
+// another seek ran since.
+uint32_t SeekOpen(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
+                  uint32_t fromRow) {
+    SCS_DescCtx& ctx = st->ctx;
+    Dataset* bounds = nullptr;
+    uint32_t rc = EnsureAux(s->agentConn, &st->auxSeek);
+    if (rc != 0) return rc;
+    const bool seeks = orientation == 1 || orientation == 4;
+    std::string nulls;
+    if (seeks) {
+        if (from == nullptr) return kErrGeneral;
+        if ((rc = SCS_RowsetKeyBounds(from, fromRow, fromRow, &bounds)) != 0) return rc;
+        for (uint16_t c = 0; c < bounds->col_count; ++c)
+            nulls += bounds->cols[c].indicators && bounds->cols[c].indicators[0] == DS_IND_NULL ? '1' : '0';
+    }
+    const SCS_KsState::SeekPlan* plan = nullptr;
+    for (const SCS_KsState::SeekPlan& p : st->seekPlans)
+        if (p.orientation == orientation && p.mode == mode && p.nulls == nulls) plan = &p;
+    Dataset* params = nullptr;
+    ctx.boundKeys = bounds;
+    if (plan != nullptr) {
+        if (seeks) rc = KS_SeekParams(&ctx, orientation, mode, &params);
+    } else {
+        SCS_KsState::SeekPlan made;
+        made.orientation = orientation;
+        made.mode = mode;
+        made.nulls = nulls;
+        rc = MakeSeekPlan(st, orientation, mode, seeks, &made, &params);
+        if (rc == 0) {
+            st->seekPlans.push_back(std::move(made));
+            plan = &st->seekPlans.back();
+        }
+    }
     ctx.boundKeys = nullptr;
     if (bounds) DatasetDelete(bounds);
     Dataset* own = nullptr;
-    if (rc == 0) rc = OwnValues(s, pre, listed, &own);
+    if (rc == 0) rc = OwnValues(s, plan->pre, plan->listed, &own);
     Dataset* joined = nullptr;
     if (rc == 0 && params != nullptr) {
-        rc = SCS_SpliceParams(own, before, params, &joined);
+        rc = SCS_SpliceParams(own, plan->before, params, &joined);
     } else if (rc == 0) {
         joined = own;
         own = nullptr;
     }
     if (own) DatasetDelete(own);
     if (params) DatasetDelete(params);
-    uint32_t unlimited = 0;
-    if (rc == 0)
-        (void)AgentCall<DRV_SetOption>(Lower(), st->aux1, kPropStmtOptionBase + SQL_MAX_ROWS,
+    if (rc == 0 && st->seekPrepared != plan->text) {
+        uint32_t unlimited = 0;
+        (void)AgentCall<DRV_SetOption>(Lower(), st->auxSeek, kPropStmtOptionBase + SQL_MAX_ROWS,
                                        static_cast<void*>(&unlimited));
-    if (rc == 0) rc = AgentCall<DRV_Prepare>(Lower(), st->aux1, text.c_str());
+        st->seekPrepared.clear();
+        rc = AgentCall<DRV_Prepare>(Lower(), st->auxSeek, plan->text.c_str());
+        if (rc == 0) st->seekPrepared = plan->text;
+    }
     if (rc == 0 && joined != nullptr) {
-        rc = GiveParams(st->aux1, joined);
+        rc = GiveParams(st->auxSeek, joined);
         joined = nullptr;
     }
     if (joined) DatasetDelete(joined);
-    if (rc == 0) rc = AgentCall<DRV_Execute>(Lower(), st->aux1);
+    if (rc == 0) rc = AgentCall<DRV_Execute>(Lower(), st->auxSeek);
+    return rc;
+}
+
+// Up to `count` key rows of the seek SeekOpen runs into *out, in the cursor's order.
+uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t mode, const Dataset* from,
+                  uint32_t fromRow, uint32_t count, Dataset* out) {
+    uint32_t rc = SeekOpen(s, st, orientation, mode, from, fromRow);
     DatasetFree(out);
-    if (rc == 0) rc = scs_p_FetchRows(Lower(), st->aux1, 0, count, false, out);
-    (void)AgentCall<DRV_CloseCursor>(Lower(), st->aux1);
+    if (rc == 0) rc = scs_p_FetchRows(Lower(), st->auxSeek, 0, count, false, out);
+    (void)AgentCall<DRV_CloseCursor>(Lower(), st->auxSeek);
     if (rc == 0 && out->rows_used > count) out->rows_used = count;
     if (rc == 0 && (orientation == 3 || orientation == 4) && out->rows_used > 1) {
         Dataset* rev = out;
@@ -453,4 +491,68 @@ uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, cons
     SCS_KsState* st = StateOf(s);
     if (st == nullptr || !st->ready || out == nullptr) return kErrCursorState;
     return SeekKeys(s, st, orientation, mode, from, fromRow, count, out);
+}
+
+uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Dataset* marks, uint64_t* total,
+                        int64_t* foundAt) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || marks == nullptr || total == nullptr || foundAt == nullptr || every == 0)
+        return kErrCursorState;
+    *total = 0;
+    *foundAt = -1;
+    DatasetFree(marks);
+    const uint16_t keyCount = SCS_KsKeyCount(s);
+    uint32_t rc = SeekOpen(s, st, SQL_FETCH_FIRST, 0, nullptr, 0);
+    uint64_t at = 0;
+    while (rc == 0) {
+        Dataset block{};
+        uint32_t got = 0;
+        rc = scs_p_FetchBlock(Lower(), st->auxSeek, 4096, &block, &got);
+        if (rc == 0 && got != 0 && *foundAt < 0 && find != nullptr && find->rows_used != 0) {
+            for (uint32_t i = 0; i < got && *foundAt < 0; ++i)
+                if (KeyRowsEqual(block, i, *find, 0, keyCount)) *foundAt = int64_t(at + i);
+        }
+        const uint32_t first = uint32_t((every - at % every) % every);
+        const uint32_t picked = first < got ? (got - first + every - 1) / every : 0;
+        Dataset* part = nullptr;
+        if (rc == 0 && picked != 0 && (rc = uint32_t(DatasetCreateLike(&part, &block, picked))) == 0) {
+            for (uint32_t j = 0; rc == 0 && j < picked; ++j)
+                rc = uint32_t(DatasetCopyRow(part, &block, j, first + j * every, 0));
+            part->rows_used = picked;
+            if (rc == 0) rc = scs_p_AppendRows(marks, part);
+        }
+        if (part) DatasetDelete(part);
+        DatasetFree(&block);
+        at += got;
+        if (got == 0) break;
+    }
+    (void)AgentCall<DRV_CloseCursor>(Lower(), st->auxSeek);
+    *total = at;
+    if (rc != 0) DatasetFree(marks);
+    return rc;
+}
+
+uint32_t SCS_KsDataVersion(SCS_Cursor* s, char* out, uint32_t size) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || out == nullptr || size == 0) return kErrCursorState;
+    *out = '\0';
+    uint32_t rc = AgentCall<DRV_Prepare>(Lower(), st->aux1, "SELECT dbmsinfo('_data_version')");
+    if (rc == 0) rc = AgentCall<DRV_Execute>(Lower(), st->aux1);
+    Dataset row{};
+    uint32_t got = 0;
+    if (rc == 0) rc = scs_p_FetchBlock(Lower(), st->aux1, 1, &row, &got);
+    (void)AgentCall<DRV_CloseCursor>(Lower(), st->aux1);
+    if (rc == 0 && (got != 1 || row.col_count != 1 || row.cols[0].indicators[0] == DS_IND_NULL)) rc = kErrGeneral;
+    if (rc == 0) {
+        const DsBytes v = DatasetCellBytes(&row.cols[0], DatasetCell(&row.cols[0], 0));
+        // A version the data source does not keep (no text) keeps nothing either.
+        if (v.size == 0 || v.size >= size)
+            rc = kErrNotCapable;
+        else {
+            std::memcpy(out, v.bytes, v.size);
+            out[v.size] = '\0';
+        }
+    }
+    DatasetFree(&row);
+    return rc;
 }

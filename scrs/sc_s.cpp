@@ -183,9 +183,10 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
             if (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN || c->cursorType == SQL_CURSOR_DYNAMIC) {
                 if (shape & SCR_F_OUTERJOIN) {
                     rc = Downgrade(c, s, kErrOuterJoinStatic);
-                } else if (shape & SCR_F_DISTINCT) {
+                } else if (shape & (SCR_F_DISTINCT | SCR_F_DERIVED)) {
                     // A row of a DISTINCT stands for every row of its values: no one key names it,
-                    // and the keys would make each of those rows a row of the result.
+                    // and the keys would make each of those rows a row of the result. A derived
+                    // table's rows are no table's: the keys of the tables within name none of them.
                     rc = Downgrade(c, s, kErrNotCapable);
                 } else if (uint32_t why = scs_p_CheckKeysetShape(shape)) {
                     rc = Downgrade(c, s, why);
@@ -200,7 +201,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
                         SCS_KeysetRelease(s);
                 }
             } else if (c->cursorType == SQL_CURSOR_STATIC && c->concurrency != SQL_CONCUR_READ_ONLY) {
-                if (shape & SCR_F_DISTINCT) {
+                if (shape & (SCR_F_DISTINCT | SCR_F_DERIVED)) {
                     rc = Downgrade(c, s, kErrNotCapable);
                 } else if (scs_p_CheckShape(shape) == 0) {
                     // Rows of a lockable or checked static cursor are told apart by their keys;

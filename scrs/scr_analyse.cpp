@@ -183,6 +183,9 @@ uint32_t SCR_AnalyseSQL(SCR_Analysis* a, const char* sql, int parseOnly, int qua
     SCR_ArrayFree(&tables, SCR_TableRefFree);
     if (rc != 0) return rc;
     a->flags = multi ? uint16_t(a->flags | SCR_F_MULTITABLE) : uint16_t(a->flags & ~SCR_F_MULTITABLE);
+    SCR_Node* list = from->child != nullptr && from->child->kind == SCR_K_TABLELIST ? from->child : nullptr;
+    a->flags = list != nullptr && SCR_FindIn(list, SCR_K_QUERY) ? uint16_t(a->flags | SCR_F_DERIVED)
+                                                                : uint16_t(a->flags & ~SCR_F_DERIVED);
     const SCR_Node* head = query->child;
     const bool distinct = head != nullptr && head->child != nullptr && head->child->text != nullptr &&
                           std::strcmp(head->child->text, "DISTINCT") == 0;

@@ -126,6 +126,15 @@ private:
     const char* base_;
 };
 
+// A cursor as a row operation test opens it: type, concurrency, keyset size (above 0 on a
+// keyset-driven cursor: mixed) and what to call it.
+struct RowOpsCursor {
+    SQLULEN type;
+    SQLULEN concurrency;
+    SQLULEN keysetSize;
+    const char* what;
+};
+
 constexpr int kMost = 8;  // rows of every buffer
 
 class RowsetRowOps : public TenRowTable {

@@ -318,6 +318,46 @@ TEST_P(BookmarkColumn, OtherTypesAreRefusedForColumnZero) {
     EXPECT_TRUE(mark.GuardsIntact());
 }
 
+// SQL_BOOKMARK_PERSISTENCE claims what holds: a bookmark kept while the cursor scrolls elsewhere
+// fetches its row again (SQL_BP_SCROLL), on static and keyset-driven cursors; a commit closes the
+// cursor (SQL_CB_CLOSE), so the bookmark does not outlive the transaction and
+// SQL_BP_TRANSACTION is not claimed.
+TEST_P(BookmarkColumn, PersistenceClaimsOnlyWhatHolds) {
+    SQLUINTEGER persistence = 0;
+    SQLUSMALLINT commit = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, SQL_BOOKMARK_PERSISTENCE, &persistence, sizeof persistence, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &commit, sizeof commit, nullptr));
+    EXPECT_EQ(SQL_CB_CLOSE, commit);
+    EXPECT_EQ(0u, persistence & SQL_BP_TRANSACTION) << persistence;
+    EXPECT_NE(0u, persistence & SQL_BP_SCROLL) << persistence;
+    for (SQLULEN cursor : {SQLULEN(SQL_CURSOR_STATIC), SQLULEN(SQL_CURSOR_KEYSET_DRIVEN)}) {
+        SCOPED_TRACE(cursor);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+        Open(cursor, 1, SQL_BIND_BY_COLUMN);
+        if (HasFatalFailure()) return;
+        SQLINTEGER id = 0;
+        SQLLEN idLen = 0, markLen = 0;
+        SQLLEN mark = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_LONG, &id, 0, &idLen));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 4)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 0, SQL_C_VARBOOKMARK, &mark, sizeof mark, &markLen)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0)) << Diag();
+        EXPECT_EQ(4, id);
+        ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << Diag(SQL_HANDLE_DBC, dbc);
+        // No cursor is open: the Driver Manager, which saw the commit close it, or the driver says so.
+        EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0));
+        const std::string state = State();
+        EXPECT_TRUE(state == "HY010" || state == "24000") << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, nullptr, 0);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, BookmarkColumn, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

@@ -179,6 +179,66 @@ TEST_P(Odbc2, FetchReadsEveryCursorTypeRowByRow) {
     Must("drop table " + Table());
 }
 
+// With bookmarks on, SQLFetch of a static or keyset-driven cursor gives each row's bookmark in
+// column 0 (bound, and through SQLGetData) beside its values, a row at a time whatever
+// SQL_ROWSET_SIZE says; SQLExtendedFetch by that bookmark on the cursor opened again comes back
+// to the same row.
+TEST_P(Odbc2, FetchGivesTheBookmarkInColumnZero) {
+    SQLExecDirect(stmt, (SQLCHAR*)("drop table " + Table()).c_str(), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create table " + Table() + " (id integer not null primary key, name varchar(8))");
+    for (int i = 1; i <= 7; ++i)
+        Must("insert into " + Table() + " values (" + std::to_string(10 * i) + ", 'n" + std::to_string(i) + "')");
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_STATIC), SQLULEN(SQL_CURSOR_KEYSET_DRIVEN)}) {
+        for (SQLULEN rowset : {SQLULEN(1), SQLULEN(3)}) {
+            SCOPED_TRACE(std::to_string(type) + ", rowset size " + std::to_string(rowset));
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, type))) << Err();
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_USE_BOOKMARKS, SQL_UB_ON))) << Err();
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowset))) << Err();
+            SQLINTEGER id = 0;
+            SQLLEN idLen = 0;
+            SelectBoundIds(&id, &idLen);
+            if (HasFatalFailure()) return;
+            // An ODBC 2 application's bookmark: 4 bytes (SQL_C_BOOKMARK of a 32-bit build).
+            SQLUINTEGER bookmark = 0;
+            SQLLEN bookmarkLen = kPoison();
+            ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 0, SQL_C_ULONG, &bookmark, sizeof bookmark, &bookmarkLen)) << Err();
+            std::vector<std::pair<SQLUINTEGER, int>> marks;
+            for (int i = 1; i <= 7; ++i) {
+                bookmark = 0;
+                ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << i << ": " << Err();
+                EXPECT_EQ(10 * i, id);
+                EXPECT_EQ(SQLLEN(sizeof bookmark), bookmarkLen);
+                SQLUINTEGER again = 0;
+                SQLLEN againLen = 0;
+                ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 0, SQL_C_ULONG, &again, sizeof again, &againLen)) << Err();
+                EXPECT_EQ(bookmark, again);
+                for (const auto& [seen, at] : marks) EXPECT_NE(seen, bookmark) << "rows " << at << " and " << id;
+                marks.emplace_back(bookmark, id);
+            }
+            EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
+            ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            // The Driver Manager keeps SQLFetch and SQLExtendedFetch apart: the cursor opened again.
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, 1))) << Err();
+            SelectBoundIds(&id, &idLen);
+            if (HasFatalFailure()) return;
+            SQLULEN rows = 0;
+            SQLUSMALLINT status = 0;
+            for (size_t k : {size_t(4), size_t(0), size_t(6)}) {
+                ASSERT_EQ(SQL_SUCCESS,
+                          SQLExtendedFetch(stmt, SQL_FETCH_BOOKMARK, SQLLEN(marks[k].first), &rows, &status))
+                    << Err();
+                EXPECT_EQ(marks[k].second, id);
+            }
+            ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_USE_BOOKMARKS, SQL_UB_OFF))) << Err();
+        }
+    }
+    Must("drop table " + Table());
+}
+
 // Rows of a keyset-driven or dynamic cursor are read by their keys as SQLFetch comes to them:
 // a row another connection changed meanwhile comes as it is now, and one it deleted is passed
 // over (SQLFetch has no row status to tell of it).

@@ -22,7 +22,7 @@ namespace resultstest {
 namespace {
 
 struct Rows {
-    static constexpr int kMax = 8;
+    static constexpr int kMax = 10;
     SQLINTEGER id[kMax] = {};
     SQLLEN ind[kMax] = {};
     SQLCHAR name[kMax][16] = {};
@@ -323,6 +323,158 @@ TEST_P(DynamicScroll, SeesRowsInsertedAndDeletedByAnotherConnection) {
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
     EXPECT_EQ((std::vector<int>{80, 90, 100}), r.Ids());
+}
+
+// ODBC's table of rows deleted and added by another connection while the rowset is rows 21 to
+// 30 of 50 (rowset 10): a fetch relative to the current rowset leaves changes inside it out of
+// its count, and finds those outside it (ABSOLUTE, the table's other orientation, is refused on
+// a dynamic cursor). Row r is id 10 * r; an added row between r and r + 1 is id 10 * r + 5.
+TEST_P(DynamicScroll, ChangesByAnotherConnectionMoveTheCursorByOdbcsTable) {
+    std::string t = Make("dynchg", "id integer not null primary key");
+    OpenOtherOnSample();
+    if (HasFatalFailure()) return;
+    for (int row = 1; row <= 50; ++row) OtherRuns("insert into " + t + " values (" + std::to_string(10 * row) + ")");
+    struct Case {
+        int deleted;  // the row deleted, or 0
+        int after;    // the row an added row follows, or 0
+        SQLSMALLINT orientation;
+        long offset;
+        std::vector<int> rows;  // row numbers before the change; 0 the added row
+    };
+    auto run = [](int from, int to) {
+        std::vector<int> v;
+        for (int r = from; r <= to; ++r) v.push_back(r);
+        return v;
+    };
+    auto join = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {21, 0, SQL_FETCH_NEXT, 0, run(31, 40)},
+        {31, 0, SQL_FETCH_NEXT, 0, run(32, 41)},
+        {0, 21, SQL_FETCH_NEXT, 0, run(31, 40)},
+        {0, 30, SQL_FETCH_NEXT, 0, join({0}, run(31, 39))},
+        {21, 0, SQL_FETCH_PRIOR, 0, run(11, 20)},
+        {20, 0, SQL_FETCH_PRIOR, 0, run(10, 19)},
+        {0, 21, SQL_FETCH_PRIOR, 0, run(11, 20)},
+        {0, 20, SQL_FETCH_PRIOR, 0, join(run(12, 20), {0})},
+        {21, 0, SQL_FETCH_RELATIVE, 0, run(22, 31)},
+        {21, 0, SQL_FETCH_RELATIVE, 1, run(22, 31)},
+        {0, 21, SQL_FETCH_RELATIVE, 0, join({21, 0}, run(22, 29))},
+        {0, 21, SQL_FETCH_RELATIVE, 1, run(22, 31)},
+    };
+    int at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(at++));
+        Dynamic(stmt, 10);
+        ASSERT_EQ(SQL_SUCCESS, Exec("select id from " + t + " order by id")) << Diag();
+        r.Bind(stmt, false);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 20)) << Diag();
+        ASSERT_EQ((std::vector<int>{210, 220, 230, 240, 250, 260, 270, 280, 290, 300}), r.Ids());
+        const int added = 10 * c.after + 5;
+        if (c.deleted) OtherRuns("delete from " + t + " where id = " + std::to_string(10 * c.deleted));
+        if (c.after) OtherRuns("insert into " + t + " values (" + std::to_string(added) + ")");
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, c.orientation, c.offset)) << Diag();
+        std::vector<int> want;
+        for (int row : c.rows) want.push_back(row ? 10 * row : added);
+        EXPECT_EQ(want, r.Ids());
+        EXPECT_EQ(std::vector<int>(r.fetched, SQL_ROW_SUCCESS), r.Statuses());
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        if (c.deleted) OtherRuns("insert into " + t + " values (" + std::to_string(10 * c.deleted) + ")");
+        if (c.after) OtherRuns("delete from " + t + " where id = " + std::to_string(added));
+    }
+}
+
+// Long RELATIVE jumps (a thousand rows and more, which count by marks read once) land where the
+// ODBC rules put them among NEXT, PRIOR, FIRST and LAST; and where another connection adds and
+// deletes rows between them, each jump counts from the rowset's row in the result as it is now.
+TEST_P(DynamicScroll, LongJumpsCountEveryRowAsTheResultIsNow) {
+    std::string t = Make("dynjump", "id integer not null primary key");
+    constexpr long kTotal = 3000;
+    {
+        std::vector<SQLINTEGER> ids(kTotal);
+        for (long i = 0; i < kTotal; ++i) ids[size_t(i)] = SQLINTEGER(10 * (i + 1));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kTotal), 0));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr));
+        Must("insert into " + t + " values (?)");
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+    }
+    const std::string sql = "select id from " + t + " order by id";
+    const std::vector<int> all = ForwardIds(sql);
+    ASSERT_EQ(size_t(kTotal), all.size());
+    constexpr long n = 5;
+    Dynamic(stmt, n);
+    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+    r.Bind(stmt, false);
+    Model m{kTotal, n};
+    const std::pair<SQLSMALLINT, long> steps[] = {
+        {SQL_FETCH_FIRST, 0},        {SQL_FETCH_RELATIVE, 2000},  {SQL_FETCH_NEXT, 0},
+        {SQL_FETCH_RELATIVE, -1500}, {SQL_FETCH_PRIOR, 0},        {SQL_FETCH_RELATIVE, 1100},
+        {SQL_FETCH_RELATIVE, 1024},  {SQL_FETCH_RELATIVE, -1024}, {SQL_FETCH_LAST, 0},
+        {SQL_FETCH_RELATIVE, -2996}, {SQL_FETCH_RELATIVE, 2995},  {SQL_FETCH_RELATIVE, -2999},
+        {SQL_FETCH_RELATIVE, 1200},  {SQL_FETCH_RELATIVE, -1203}, {SQL_FETCH_RELATIVE, 1001},
+        {SQL_FETCH_RELATIVE, 4000},  {SQL_FETCH_RELATIVE, -1100}, {SQL_FETCH_RELATIVE, 1050},
+        {SQL_FETCH_RELATIVE, -3000}, {SQL_FETCH_RELATIVE, 2500},  {SQL_FETCH_RELATIVE, 10},
+        {SQL_FETCH_RELATIVE, 1030},  {SQL_FETCH_RELATIVE, -2600},
+    };
+    int step = 0;
+    for (const auto& [orientation, offset] : steps) {
+        const bool found = m.Move(orientation, offset);
+        const SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+        const std::string where = "step " + std::to_string(step++);
+        if (!found) {
+            EXPECT_EQ(SQL_NO_DATA, rc) << where << " " << Diag();
+            continue;
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << where << " " << Diag();
+        EXPECT_EQ(Slice(all, m.start, n), r.Ids()) << where;
+    }
+    // Changes by another connection before, within and after the jumps' span.
+    OpenOtherOnSample();
+    if (HasFatalFailure()) return;
+    auto now = [&]() {
+        std::vector<int> ids;
+        const std::string q = "select id from " + t + " order by id";
+        SQLINTEGER id = 0;
+        SQLLEN ind = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(os, (SQLCHAR*)q.c_str(), SQL_NTS)) << Diag(SQL_HANDLE_STMT, os);
+        SQLBindCol(os, 1, SQL_C_LONG, &id, 0, &ind);
+        while (SQLFetch(os) == SQL_SUCCESS) ids.push_back(id);
+        SQLFreeStmt(os, SQL_CLOSE);
+        SQLFreeStmt(os, SQL_UNBIND);
+        return ids;
+    };
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 1500)) << Diag();
+    const struct {
+        std::string change;
+        long offset;
+    } changes[] = {
+        {"delete from " + t + " where id > 300 and id <= 700", 1200},
+        {"delete from " + t + " where id > 21000 and id <= 25000", -1100},
+        {"insert into " + t + " select id + 5 from " + t + " where id > 2000 and id <= 14000", 1400},
+        {"delete from " + t + " where id = 5", -1500},
+        {"", 1300},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const int first = r.id[0];
+        if (!c.change.empty()) OtherRuns(c.change);
+        const std::vector<int> ids = now();
+        long at = 0;
+        while (at < long(ids.size()) && ids[size_t(at)] != first) ++at;
+        ASSERT_LT(at, long(ids.size())) << "the rowset's first row is gone";
+        const long to = at + 1 + c.offset;
+        ASSERT_GE(to, 1);
+        ASSERT_LE(to, long(ids.size()));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, c.offset)) << Diag();
+        EXPECT_EQ(Slice(ids, to, n), r.Ids());
+    }
 }
 
 // What a dynamic cursor refuses, and what the driver says of it.

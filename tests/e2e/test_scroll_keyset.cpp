@@ -92,6 +92,27 @@ protected:
         EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr));
         return type;
     }
+    // sql on the cursor k asks for runs static and read-only (01S02) and its rowsets of two read
+    // `all`, which SQLRowCount counts; the cursor stays open after its last rowset.
+    void ExpectReadStatic(const CursorKind& k, const std::string& sql, const std::vector<int>& all) {
+        SetCursor(k, 2);
+        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
+        EXPECT_EQ("01S02", Diag().substr(0, 5));
+        EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
+        SQLULEN concurrency = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
+        EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
+        r.Bind(stmt);
+        EXPECT_EQ(all, NextRowsets());
+        SQLLEN count = -1;
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(SQLLEN(all.size()), count);
+    }
+    void CloseReadOnly() {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+    }
     void OpenOther() {
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
         std::string dsn = Dsn();
@@ -468,22 +489,41 @@ TEST_P(KeysetScroll, DistinctRowsAreReadStatic) {
                                 CursorKind{"mixed", SQL_CURSOR_KEYSET_DRIVEN, 4, SQL_CONCUR_LOCK},
                                 CursorKind{"dynamic", SQL_CURSOR_DYNAMIC, 0, SQL_CONCUR_VALUES}}) {
         SCOPED_TRACE(k.name);
-        SetCursor(k, 2);
-        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Exec(sql)) << Diag();
-        EXPECT_EQ("01S02", Diag().substr(0, 5));
-        EXPECT_EQ(SQLULEN(SQL_CURSOR_STATIC), CursorType());
-        SQLULEN concurrency = 0;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr));
-        EXPECT_EQ(SQLULEN(SQL_CONCUR_READ_ONLY), concurrency);
-        r.Bind(stmt);
-        const std::vector<int> seen = NextRowsets();
-        EXPECT_EQ(all, seen);
-        SQLLEN count = -1;
-        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
-        EXPECT_EQ(6, count);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        SQLFreeStmt(stmt, SQL_UNBIND);
-        SetAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+        ExpectReadStatic(k, sql, all);
+        CloseReadOnly();
+    }
+}
+
+// A derived table's rows are no table's rows: the keys of the table within name none of them, so
+// every cursor that would read rows by keys runs over it static and read-only (01S02), as over
+// a DISTINCT, and reads the rows a forward-only cursor reads.
+TEST_P(KeysetScroll, DerivedTablesAreReadStatic) {
+    std::string t = Make("ksderiv", "id integer not null primary key, g integer, h integer");
+    for (int i = 1; i <= 9; ++i)
+        Must("insert into " + t + " values (" + std::to_string(i) + ", " + std::to_string(10 - i) + ", " +
+             std::to_string(i % 2) + ")");
+    const std::string statements[] = {
+        "select g from (select id, g from " + t + ") x",
+        "select x.g, x.h from (select g, h from " + t + " where id > 2) as x where x.h = 1 order by x.g",
+        "select g from (select g from " + t + " where id < 5 union select g from " + t +
+            " where id > 6) x order by g desc",
+    };
+    for (const std::string& sql : statements) {
+        SCOPED_TRACE(sql);
+        const std::vector<int> all = ForwardIds(sql);
+        ASSERT_FALSE(all.empty());
+        for (const CursorKind& k : {CursorKind{"static, lock", SQL_CURSOR_STATIC, 0, SQL_CONCUR_LOCK},
+                                    CursorKind{"static, values", SQL_CURSOR_STATIC, 0, SQL_CONCUR_VALUES},
+                                    CursorKind{"keyset-driven", SQL_CURSOR_KEYSET_DRIVEN, 0, SQL_CONCUR_READ_ONLY},
+                                    CursorKind{"keyset-driven, values", SQL_CURSOR_KEYSET_DRIVEN, 0, SQL_CONCUR_VALUES},
+                                    CursorKind{"mixed", SQL_CURSOR_KEYSET_DRIVEN, 4, SQL_CONCUR_LOCK},
+                                    CursorKind{"dynamic", SQL_CURSOR_DYNAMIC, 0, SQL_CONCUR_READ_ONLY}}) {
+            SCOPED_TRACE(k.name);
+            ExpectReadStatic(k, sql, all);
+            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << Diag();
+            EXPECT_EQ(Slice(all, long(all.size()) - 1, 2), r.Ids());
+            CloseReadOnly();
+        }
     }
 }
 

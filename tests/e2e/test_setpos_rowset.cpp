@@ -12,12 +12,7 @@
 namespace resultstest {
 namespace {
 
-struct Kind {
-    SQLULEN type;
-    SQLULEN concurrency;
-    SQLULEN keysetSize;
-    const char* what;
-};
+using Kind = RowOpsCursor;
 constexpr Kind kChangeable[] = {
     {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0, "keyset-driven, lock"},
     {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset-driven, values"},

@@ -54,6 +54,35 @@ TEST(Connect, NodePrefixAndBintim) {
     EXPECT_EQ(r.rows[0][1], "");
 }
 
+// dbmsinfo('_data_version') stays while nothing changes and moves when this session changes a
+// row or another one commits a change, so a reader may keep what it counted while it stays.
+TEST(Connect, DataVersionMovesWithEveryChange) {
+    std::string db = freshDatabase();
+    Session a, b;
+    ASSERT_EQ(a.connect(environment(), db), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.connect(environment(), db), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("CREATE TABLE dv (k integer)").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    auto version = [&]() {
+        Result r = a.run("SELECT dbmsinfo('_data_version')", {}, IIAPI_QT_SELECT_SINGLE);
+        EXPECT_EQ(r.status, IIAPI_ST_SUCCESS);
+        return r.rows.size() == 1 && r.rows[0][0] ? *r.rows[0][0] : std::string("(none)");
+    };
+    const std::string first = version();
+    EXPECT_NE(first, "");
+    EXPECT_EQ(first, version());
+    ASSERT_EQ(a.exec("SELECT k FROM dv").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(first, version());
+    ASSERT_EQ(a.exec("INSERT INTO dv VALUES (1)").status, IIAPI_ST_SUCCESS);
+    const std::string own = version();
+    EXPECT_NE(first, own);
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    const std::string committed = version();
+    ASSERT_EQ(b.exec("INSERT INTO dv VALUES (2)").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_NE(committed, version());
+}
+
 TEST(Connect, ServerFactsFollowTheControls) {
     std::string db = freshDatabase();
     ASSERT_EQ(iiengine_setControl(IIENGINE_VERSION, "OI 2.0/9712 (su4.us5/00)"), 0);
