@@ -33,7 +33,7 @@ bool harmlessPragma(const char* name) {
                                          "index_list",    "foreign_key_list",   "foreign_key_check", "integrity_check",
                                          "quick_check",   "incremental_vacuum", "wal_checkpoint",    "optimize",
                                          "function_list", "pragma_list",        "collation_list",    "database_list",
-                                         "module_list",   "table_list"};
+                                         "module_list",   "table_list",         "writable_schema",   "schema_version"};
     if (!name) return true;
     for (const char* n : kNames)
         if (sqlite3_stricmp(n, name) == 0) return true;
@@ -61,6 +61,9 @@ int watch(void* data, int action, const char* a1, const char* a2, const char* sc
             break;
         case SQLITE_CREATE_VTABLE:
             return SQLITE_DENY;
+        case SQLITE_DELETE:
+            if (schema && std::strcmp(schema, "main") == 0) noteDeletingFrom(*od, a1);
+            break;
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
             od->settingsChanged = true;
@@ -219,6 +222,7 @@ bool openFresh(Conn& c, const struct stat* sb, std::unique_ptr<OpenDatabase>& ou
     }
     od->side = side;
     registerFunctions(db, od.get());
+    watchTids(*od);
     sqlite3_set_authorizer(db, watch, od.get());
     // What the set-up itself did is the connection's own state, not a session's.
     od->settingsChanged = od->tempUsed = od->queryOnlyTouched = false;

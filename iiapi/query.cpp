@@ -396,7 +396,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     if (sqlite3_stmt_readonly(st)) {
         // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
         c.writeLockSeen = false;
-    } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) {
+    } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st) || !watchDeletes(c, f)) {
         releaseStatement(c, sql, st, version);
         return false;
     }
@@ -444,6 +444,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     s.rowCount = sqlite3_changes64(c.db);
     s.rowCountValid = true;
     releaseStatement(c, sql, st, version);
+    if (!settleTids(c, f)) return false;
     s.state = Stmt::State::Done;
     s.eof = true;
     return true;
@@ -481,6 +482,7 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         s.rowCount = sqlite3_changes64(c.db);
         s.rowCountValid = true;
         sqlite3_reset(st);
+        if (!settleTids(c, f)) return PlanRun::Failed;
         s.state = Stmt::State::Done;
         s.eof = true;
         return PlanRun::Done;
@@ -985,10 +987,17 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
         case Rewritten::Kind::AlterTableDrop:
             if (!ensureTransaction(c, f)) return false;
             return changeColumns(c, s, r, std::string(), f);
-        case Rewritten::Kind::DropTable:
+        case Rewritten::Kind::DropTable: {
             if (!ensureTransaction(c, f)) return false;
-            if (!runSql(c, s, r.sql, f)) return false;
-            return r.table.empty() || !metadataPresent(c.db) || forgetTableMetadata(c, r.table, f);
+            std::vector<std::string> views;
+            if (r.table.empty()) return runSql(c, s, r.sql, f);
+            if (!beginWrite(c, f) || !dropWithDependents(c, r.table, views, f, [&] { return runSql(c, s, r.sql, f); }))
+                return false;
+            views.push_back(r.table);
+            for (const std::string& v : views)
+                if (metadataPresent(c.db) && !forgetTableMetadata(c, v, f)) return false;
+            return true;
+        }
         case Rewritten::Kind::SetXaXid: {
             std::string key, text;
             if (!xaKeyFromText(r.name, key, text)) {
