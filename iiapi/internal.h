@@ -519,6 +519,10 @@ void noteDeletingFrom(OpenDatabase& od, const char* table);
 // Gives the tables statements delete from their trigger when they lack it.
 bool watchDeletes(Conn& c, Fault& f);
 bool settleTids(Conn& c, Fault& f);
+// An INSERT in autocommit and the move of its rows are one transaction: insertAlone opens it
+// (alone set) for such a statement, endInsertAlone commits it when ok, else takes it back.
+bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone);
+bool endInsertAlone(Conn& c, bool ok, Fault& f);
 // Drops a table or view (drop) with what depends on it: the referential constraints of other
 // tables naming it go first, the views that no longer compile after it (named in views).
 bool dropWithDependents(Conn& c, const std::string& object, std::vector<std::string>& views, Fault& f,

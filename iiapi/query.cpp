@@ -423,6 +423,11 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     // A distributed branch's row images: the ones of a failed step go with what it wrote, or a
     // commit from them would write the rows the statement took back.
     const size_t images = c.xa.changes.size();
+    bool alone = false;
+    if (!insertAlone(c, st, f, alone)) {
+        releaseStatement(c, sql, st, version);
+        return false;
+    }
     c.running = &s;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -439,12 +444,15 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         c.xa.keepImages(images);
         f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
         releaseStatement(c, sql, st, version);
+        if (alone) endInsertAlone(c, false, f);
         return false;
     }
     s.rowCount = sqlite3_changes64(c.db);
     s.rowCountValid = true;
     releaseStatement(c, sql, st, version);
-    if (!settleTids(c, f)) return false;
+    bool settled = settleTids(c, f);
+    if (alone) settled = endInsertAlone(c, settled, f);
+    if (!settled) return false;
     s.state = Stmt::State::Done;
     s.eof = true;
     return true;
@@ -475,6 +483,8 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) return PlanRun::Failed;
     // A distributed branch's row images: the ones of a failed step go with what it wrote.
     const size_t images = c.xa.changes.size();
+    bool alone = false;
+    if (!insertAlone(c, st, f, alone)) return PlanRun::Failed;
     c.running = &s;
     int rc = sqlite3_step(st);
     c.running = nullptr;
@@ -482,13 +492,19 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         s.rowCount = sqlite3_changes64(c.db);
         s.rowCountValid = true;
         sqlite3_reset(st);
-        if (!settleTids(c, f)) return PlanRun::Failed;
+        bool settled = settleTids(c, f);
+        if (alone) settled = endInsertAlone(c, settled, f);
+        if (!settled) return PlanRun::Failed;
         s.state = Stmt::State::Done;
         s.eof = true;
         return PlanRun::Done;
     }
     rc = sqlite3_reset(st);
     c.xa.keepImages(images);
+    if (alone) {
+        Fault ignored;
+        endInsertAlone(c, false, ignored);
+    }
     if (s.cancelled) {
         f = cancelledFault();
         return PlanRun::Failed;

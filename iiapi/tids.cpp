@@ -156,4 +156,23 @@ bool settleTids(Conn& c, Fault& f) {
     return ok;
 }
 
+bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone) {
+    alone = false;
+    if (!c.autocommit || !sqlite3_get_autocommit(c.db) || sqlite3_stmt_readonly(st)) return true;
+    const char* sql = sqlite3_sql(st);
+    while (sql && (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r' || *sql == '(')) ++sql;
+    if (!sql || sqlite3_strnicmp(sql, "insert", 6) != 0) return true;
+    alone = execSimple(c.db, "SAVEPOINT ii_tids", f);
+    return alone;
+}
+
+bool endInsertAlone(Conn& c, bool ok, Fault& f) {
+    // A statement that failed for want of room or memory took the transaction with it.
+    if (sqlite3_get_autocommit(c.db)) return ok;
+    Fault ignored;
+    if (ok && execSimple(c.db, "RELEASE ii_tids", f)) return true;
+    execSimple(c.db, "ROLLBACK TO ii_tids; RELEASE ii_tids", ignored);
+    return false;
+}
+
 }  // namespace iiapi
