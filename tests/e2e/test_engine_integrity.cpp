@@ -149,10 +149,11 @@ TEST_P(Integrity, ProcedureVariablesKeepTheirDeclaredTypes) {
     const std::string p = Table("integ_counted");
     Exec("drop procedure " + p);
     SQLFreeStmt(stmt, SQL_CLOSE);
-    Must("create procedure " + p +
-         " (k integer) AS DECLARE n integer; s varchar(10); BEGIN n = k; n = n + 1; s = 'a'; s = s + 'b'; IF n > 1 THEN "
-         "n = n + 10; ENDIF; INSERT INTO " +
-         u + " VALUES (:s, :n + 1); RETURN n; END");
+    Must(
+        "create procedure " + p +
+        " (k integer) AS DECLARE n integer; s varchar(10); BEGIN n = k; n = n + 1; s = 'a'; s = s + 'b'; IF n > 1 THEN "
+        "n = n + 10; ENDIF; INSERT INTO " +
+        u + " VALUES (:s, :n + 1); RETURN n; END");
     SQLINTEGER ret = -1;
     SQLLEN retInd = 0;
     const std::string call = "{? = call " + p + "(?)}";
