@@ -103,7 +103,9 @@ bool watchDeletes(Conn& c, Fault& f) {
     KeptTids& k = c.open->tids;
     if (!k.unchecked) return true;
     k.unchecked = false;
-    // Tables made before their ids were kept get their trigger before the first delete from them.
+    // Tables made before their ids were kept get their trigger before the first delete from them;
+    // not one whose INTEGER PRIMARY KEY is its row id (a file SQLite made): its ids are the keys
+    // the application gives.
     for (; k.checked < k.watched.size(); ++k.checked) {
         const std::string& t = k.watched[k.checked];
         sqlite3_stmt* st = nullptr;
@@ -112,7 +114,9 @@ bool watchDeletes(Conn& c, Fault& f) {
                                "SELECT 1 FROM main.sqlite_master m WHERE m.type = 'table' AND m.name = ?1 AND NOT "
                                "EXISTS (SELECT 1 FROM pragma_table_list(?1) l WHERE l.wr AND l.schema = 'main') AND "
                                "NOT EXISTS (SELECT 1 FROM main.sqlite_master g WHERE g.type = 'trigger' AND g.name = "
-                               "'ii_tids_' || ?1)",
+                               "'ii_tids_' || ?1) AND NOT ((SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0) "
+                               "= 1 AND EXISTS (SELECT 1 FROM pragma_table_info(?1) WHERE pk > 0 AND upper(type) = "
+                               "'INTEGER'))",
                                -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);
             plain = sqlite3_step(st) == SQLITE_ROW;

@@ -97,7 +97,8 @@ TEST(IntegrityOfOlderTables, TidsAreNeverGivenTwice) {
     ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw,
                            "CREATE TABLE older (k INTEGER, v TEXT); INSERT INTO older VALUES (1, 'old'), (2, 'old'), "
-                           "(3, 'old')",
+                           "(3, 'old'); CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO keyed "
+                           "VALUES (1, 'a'), (2, 'b'), (3, 'c')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
@@ -115,6 +116,14 @@ TEST(IntegrityOfOlderTables, TidsAreNeverGivenTwice) {
     Result moved = a.exec("SELECT tid FROM older WHERE k = 4");
     ASSERT_EQ(moved.rows.size(), 1u);
     EXPECT_GT(std::stoll(trimmed(moved.rows[0][0])), std::stoll(trimmed(kept.rows[0][0])));
+    a.rollback();
+    // Where the row id is the application's INTEGER PRIMARY KEY, the key given is kept.
+    ASSERT_EQ(b.exec("DELETE FROM keyed WHERE id = 3").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.exec("INSERT INTO keyed VALUES (3, 'd')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    Result keys = a.exec("SELECT id, v FROM keyed ORDER BY id");
+    ASSERT_EQ(keys.rows.size(), 3u);
+    EXPECT_EQ(trimmed(keys.rows[2][0]) + trimmed(keys.rows[2][1]), "3d");
     a.rollback();
 }
 
