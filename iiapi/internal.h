@@ -481,11 +481,11 @@ struct KeptTids {
         int64_t below = 0, top = 0;
     };
     std::vector<Inserted> inserted;
-    size_t last = 0;       // the entry the last insert went to
-    bool pending = false;  // an entry took ids since the last settling
+    size_t last = 0;                 // the entry the last insert went to
+    const char* lastName = nullptr;  // its table's name as SQLite passed it
+    bool pending = false;            // an entry took ids since the last settling
     std::vector<Mark> marks;
-    bool marksRead = false;
-    unsigned marksVersion = 0;  // the file's data version when they were read
+    bool marksRead = false;  // and current: no transaction ended since
     // Tables statements compiled on the connection delete from; those from `checked` on may
     // still lack their trigger (unchecked: some do).
     std::vector<std::string> watched;

@@ -44,6 +44,8 @@ bool harmlessPragma(const char* name) {
 // must undo, or that rules the connection out for another session.
 int watch(void* data, int action, const char* a1, const char* a2, const char* schema, const char*) {
     auto* od = static_cast<OpenDatabase*>(data);
+    // A compile may follow a change of the schema, which frees the names of the tables.
+    od->tids.lastName = nullptr;
     switch (action) {
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_VIEW:

@@ -33,18 +33,20 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 void noteRowChange(void* data, int op, const char* schema, const char* table, sqlite3_int64 rowid) {
-    auto* od = static_cast<OpenDatabase*>(data);
-    if (std::strcmp(schema, "main") != 0) return;
-    KeptTids& k = od->tids;
-    if (table[0] == 'i' && std::strcmp(table, kMarks) == 0) {
-        k.marksRead = false;
-        return;
-    }
-    if (op != SQLITE_INSERT) return;
-    if (k.last >= k.inserted.size() || k.inserted[k.last].table != table) {
+    KeptTids& k = static_cast<OpenDatabase*>(data)->tids;
+    // The table of the last insert again: the name SQLite keeps it under until a compile (which
+    // may follow a change of the schema) forgets it.
+    if (table != k.lastName || op != SQLITE_INSERT) {
+        if (std::strcmp(schema, "main") != 0) return;
+        if (table[0] == 'i' && std::strcmp(table, kMarks) == 0) {
+            k.marksRead = false;
+            return;
+        }
+        if (op != SQLITE_INSERT) return;
         k.last = 0;
         while (k.last < k.inserted.size() && k.inserted[k.last].table != table) ++k.last;
         if (k.last == k.inserted.size()) k.inserted.push_back({table, 0, 0, false});
+        k.lastName = table;
     }
     KeptTids::Inserted& e = k.inserted[k.last];
     if (!e.any) {
@@ -55,6 +57,13 @@ void noteRowChange(void* data, int op, const char* schema, const char* table, sq
     e.low = std::min<int64_t>(e.low, rowid);
     e.high = std::max<int64_t>(e.high, rowid);
 }
+
+// A transaction's end: what another session commits next may mark tables.
+int endOfTransaction(void* data) {
+    static_cast<OpenDatabase*>(data)->tids.marksRead = false;
+    return 0;
+}
+void endOfTransactionRolledBack(void* data) { endOfTransaction(data); }
 
 bool readMarks(sqlite3* db, KeptTids& k) {
     k.marks.clear();
@@ -89,7 +98,11 @@ std::vector<std::string> tidKeepingStatements(const std::string& table, const st
                 "max(top, excluded.top); END"};
 }
 
-void watchTids(OpenDatabase& od) { sqlite3_update_hook(od.db, noteRowChange, &od); }
+void watchTids(OpenDatabase& od) {
+    sqlite3_update_hook(od.db, noteRowChange, &od);
+    sqlite3_commit_hook(od.db, endOfTransaction, &od);
+    sqlite3_rollback_hook(od.db, endOfTransactionRolledBack, &od);
+}
 
 void noteDeletingFrom(OpenDatabase& od, const char* table) {
     if (!table || std::strncmp(table, "sqlite_", 7) == 0 || std::strncmp(table, "iiapi_", 6) == 0) return;
@@ -133,14 +146,9 @@ bool settleTids(Conn& c, Fault& f) {
     KeptTids& k = c.open->tids;
     if (!k.pending) return true;
     k.pending = false;
-    // The marks change only with a commit seen (another session's, or this one's) or with this
-    // session's own deletes (the update hook sees them write the marks).
-    unsigned version = 0;
-    sqlite3_file_control(c.db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-    if (!k.marksRead || version != k.marksVersion) {
-        k.marksRead = readMarks(c.db, k);
-        k.marksVersion = version;
-    }
+    // Within a transaction that writes no other session changes the marks (this one's deletes
+    // write them through the update hook); a transaction's end forgets them.
+    if (!k.marksRead) k.marksRead = readMarks(c.db, k);
     bool ok = true;
     for (KeptTids::Inserted& e : k.inserted) {
         if (!e.any) continue;

@@ -19,11 +19,7 @@ protected:
     // Every row of sql as the other connection reads it.
     std::vector<std::string> OtherRows(const std::string& sql) {
         Connect2();
-        SQLHSTMT s = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, other, &s));
-        std::vector<std::string> rows = RowsOn(s, sql);
-        SQLFreeHandle(SQL_HANDLE_STMT, s);
-        return rows;
+        return RowsOnConnection(other, sql);
     }
     using Rows = std::vector<std::string>;
 };

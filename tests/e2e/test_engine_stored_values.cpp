@@ -37,11 +37,7 @@ protected:
                                                  (SQLCHAR*)kPassword, SQL_NTS)))
                 << Diag(SQL_HANDLE_DBC, second);
         }
-        SQLHSTMT h = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, second, &h));
-        std::vector<std::string> rows = RowsOn(h, sql);
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
-        return rows;
+        return RowsOnConnection(second, sql);
     }
 };
 
