@@ -40,9 +40,11 @@ std::string catalogSql(bool meta) {
          "SELECT u.tn AS table_name, ii_owner(u.tn) AS table_owner, "
          "CASE u.ty WHEN 'view' THEN 'V' ELSE 'T' END AS table_type, " +
          systemUse("u.tn") +
-         // A table without a row id cannot be addressed by tid: it is not a native table.
-         " AS system_use, CASE WHEN u.ty = 'table' AND EXISTS (SELECT 1 FROM pragma_table_list(u.tn) l "
-         "WHERE l.wr AND l.schema = 'main') THEN 'I' ELSE 'N' END AS table_subtype, 'BTREE' AS storage_structure, 0 AS "
+         // A table without a row id, or whose column tid hides it, cannot be addressed by tid: it
+         // is not a native table.
+         " AS system_use, CASE WHEN u.ty = 'table' AND (EXISTS (SELECT 1 FROM pragma_table_list(u.tn) l "
+         "WHERE l.wr AND l.schema = 'main') OR EXISTS (SELECT 1 FROM pragma_table_info(u.tn, 'main') k "
+         "WHERE lower(k.name) = 'tid')) THEN 'I' ELSE 'N' END AS table_subtype, 'BTREE' AS storage_structure, 0 AS "
          "num_rows "
          "FROM (" +
          kUserTables +

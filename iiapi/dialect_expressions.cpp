@@ -44,6 +44,15 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t);
 
 namespace {
 
+// Whether a table of the statement has a column named tid, which hides the row id.
+bool tidIsColumn(Conn& c) {
+    for (const std::string& table : c.typeScope)
+        if (sqlite3_table_column_metadata(c.db, nullptr, table.c_str(), "tid", nullptr, nullptr, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK)
+            return true;
+    return false;
+}
+
 // Names of text columns (qualified by a table or correlation name, if any), for telling
 // concatenation from addition.
 bool isTextColumnName(Conn& c, const std::string& name, const std::string& qualifier) {
@@ -522,8 +531,8 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
                     continue;
                 }
             }
-            // The tuple id is the row id.
-            if (k.t == Tok::Word && w == "tid") {
+            // The tuple id is the row id, but in a statement on a table with a column of that name.
+            if (k.t == Tok::Word && w == "tid" && !tidIsColumn(c)) {
                 size_t n = skip(t, i + 1);
                 if (n >= t.size() || t[n].text != "(") {
                     o.push_back({Tok::Word, "rowid"});

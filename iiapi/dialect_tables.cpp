@@ -256,6 +256,7 @@ bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten&
     out.table = table;
     out.sql = "CREATE TABLE " + tableText + " (" + body + ")";
     if (!kept.empty()) out.after = storedFormTriggers(table, tableText, kept);
+    for (std::string& sql : tidKeepingStatements(table, tableText)) out.after.push_back(std::move(sql));
     return true;
 }
 

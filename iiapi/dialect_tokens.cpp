@@ -96,7 +96,10 @@ bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
                               "Numeric value out of range: the literal " + out.back().text + " is beyond a float");
                 return false;
             }
-        } else if (isAlphaAscii(c) || c == '_' || c == '$' || c == '#' || (static_cast<unsigned char>(c) >= 0x80)) {
+        } else if (isAlphaAscii(c) || c == '_' || c == '$' || c == '#' || (static_cast<unsigned char>(c) >= 0x80) ||
+                   (c == ':' && i + 1 < s.size() && (isAlphaAscii(s[i + 1]) || s[i + 1] == '_'))) {
+            // ":name" (a procedure's variable) is one word: no column of that name is meant.
+            if (c == ':') ++i;
             while (i < s.size() && ((isAlphaAscii(s[i]) || isDigitAscii(s[i])) || s[i] == '_' || s[i] == '$' ||
                                     s[i] == '#' || s[i] == '@' || static_cast<unsigned char>(s[i]) >= 0x80))
                 ++i;

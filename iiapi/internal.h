@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -468,6 +469,30 @@ struct XaOrphan {
 };
 
 // A session's SQLite connection with what is set up on it once (open_databases.cpp).
+// The session's watch over the row ids its inserts are given (tids.cpp).
+struct KeptTids {
+    struct Inserted {
+        std::string table;
+        int64_t low = 0, high = 0;  // row ids the running statement gave
+        bool any = false;
+    };
+    struct Mark {
+        std::string table;
+        int64_t below = 0, top = 0;
+    };
+    std::vector<Inserted> inserted;
+    size_t last = 0;                 // the entry the last insert went to
+    const char* lastName = nullptr;  // its table's name as SQLite passed it
+    bool pending = false;            // an entry took ids since the last settling
+    std::vector<Mark> marks;
+    bool marksRead = false;  // and current: no transaction ended since
+    // Tables statements compiled on the connection delete from; those from `checked` on may
+    // still lack their trigger (unchecked: some do).
+    std::vector<std::string> watched;
+    size_t checked = 0;
+    bool unchecked = false;
+};
+
 struct OpenDatabase {
     sqlite3* db = nullptr;
     Conn* session = nullptr;  // the session it serves: the context of the SQL functions
@@ -482,7 +507,26 @@ struct OpenDatabase {
     bool ownTemporary = false;      // the engine makes its own objects there (the catalog views)
     bool queryOnlyTouched = false;  // read-only mode was set since the connection was last reset
     StatementCache cache;           // kept with the connection between sessions
+    KeptTids tids;
 };
+
+// Row ids never given twice (tids.cpp): the statements that make a table's delete trigger (and
+// the table of marks it writes), the update hook that notes inserts, the triggers of tables made
+// before, and the move of the rows a statement inserted with ids given before.
+std::vector<std::string> tidKeepingStatements(const std::string& table, const std::string& tableText);
+void watchTids(OpenDatabase& od);
+void noteDeletingFrom(OpenDatabase& od, const char* table);
+// Gives the tables statements delete from their trigger when they lack it.
+bool watchDeletes(Conn& c, Fault& f);
+bool settleTids(Conn& c, Fault& f);
+// An INSERT in autocommit and the move of its rows are one transaction: insertAlone opens it
+// (alone set) for such a statement, endInsertAlone commits it when ok, else takes it back.
+bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone);
+bool endInsertAlone(Conn& c, bool ok, Fault& f);
+// Drops a table or view (drop) with what depends on it: the referential constraints of other
+// tables naming it go first, the views that no longer compile after it (named in views).
+bool dropWithDependents(Conn& c, const std::string& object, std::vector<std::string>& views, Fault& f,
+                        const std::function<bool()>& drop);
 
 struct Conn : Object {
     Conn() : Object(Kind::Conn) {}

@@ -33,7 +33,7 @@ bool harmlessPragma(const char* name) {
                                          "index_list",    "foreign_key_list",   "foreign_key_check", "integrity_check",
                                          "quick_check",   "incremental_vacuum", "wal_checkpoint",    "optimize",
                                          "function_list", "pragma_list",        "collation_list",    "database_list",
-                                         "module_list",   "table_list"};
+                                         "module_list",   "table_list",         "writable_schema",   "schema_version"};
     if (!name) return true;
     for (const char* n : kNames)
         if (sqlite3_stricmp(n, name) == 0) return true;
@@ -44,6 +44,8 @@ bool harmlessPragma(const char* name) {
 // must undo, or that rules the connection out for another session.
 int watch(void* data, int action, const char* a1, const char* a2, const char* schema, const char*) {
     auto* od = static_cast<OpenDatabase*>(data);
+    // A compile may follow a change of the schema, which frees the names of the tables.
+    od->tids.lastName = nullptr;
     switch (action) {
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_VIEW:
@@ -61,6 +63,9 @@ int watch(void* data, int action, const char* a1, const char* a2, const char* sc
             break;
         case SQLITE_CREATE_VTABLE:
             return SQLITE_DENY;
+        case SQLITE_DELETE:
+            if (schema && std::strcmp(schema, "main") == 0) noteDeletingFrom(*od, a1);
+            break;
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
             od->settingsChanged = true;
@@ -219,6 +224,7 @@ bool openFresh(Conn& c, const struct stat* sb, std::unique_ptr<OpenDatabase>& ou
     }
     od->side = side;
     registerFunctions(db, od.get());
+    watchTids(*od);
     sqlite3_set_authorizer(db, watch, od.get());
     // What the set-up itself did is the connection's own state, not a session's.
     od->settingsChanged = od->tempUsed = od->queryOnlyTouched = false;

@@ -514,7 +514,8 @@ bool runSql(Frame& fr, const std::string& text, const std::vector<std::string>& 
         return false;
     }
     sqlite3_stmt* st = nullptr;
-    if (!prepareIn(fr, r.sql, st, f) || (!sqlite3_stmt_readonly(st) && !xaWriteAllowed(fr.c, f))) {
+    if (!prepareIn(fr, r.sql, st, f) ||
+        (!sqlite3_stmt_readonly(st) && (!xaWriteAllowed(fr.c, f) || !watchDeletes(fr.c, f)))) {
         sqlite3_finalize(st);
         return false;
     }
@@ -562,7 +563,7 @@ bool runSql(Frame& fr, const std::string& text, const std::vector<std::string>& 
     bool returnsRows = sqlite3_column_count(st) > 0;
     sqlite3_finalize(st);
     setRowCount(fr, returnsRows ? rows : sqlite3_changes64(fr.c.db));
-    return true;
+    return settleTids(fr.c, f);
 }
 
 // RETURN [value] and RETURN ROW (values).

@@ -396,7 +396,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     if (sqlite3_stmt_readonly(st)) {
         // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
         c.writeLockSeen = false;
-    } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) {
+    } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st) || !watchDeletes(c, f)) {
         releaseStatement(c, sql, st, version);
         return false;
     }
@@ -423,6 +423,11 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     // A distributed branch's row images: the ones of a failed step go with what it wrote, or a
     // commit from them would write the rows the statement took back.
     const size_t images = c.xa.changes.size();
+    bool alone = false;
+    if (!insertAlone(c, st, f, alone)) {
+        releaseStatement(c, sql, st, version);
+        return false;
+    }
     c.running = &s;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -439,11 +444,15 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         c.xa.keepImages(images);
         f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
         releaseStatement(c, sql, st, version);
+        if (alone) endInsertAlone(c, false, f);
         return false;
     }
     s.rowCount = sqlite3_changes64(c.db);
     s.rowCountValid = true;
     releaseStatement(c, sql, st, version);
+    bool settled = settleTids(c, f);
+    if (alone) settled = endInsertAlone(c, settled, f);
+    if (!settled) return false;
     s.state = Stmt::State::Done;
     s.eof = true;
     return true;
@@ -474,6 +483,8 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) return PlanRun::Failed;
     // A distributed branch's row images: the ones of a failed step go with what it wrote.
     const size_t images = c.xa.changes.size();
+    bool alone = false;
+    if (!insertAlone(c, st, f, alone)) return PlanRun::Failed;
     c.running = &s;
     int rc = sqlite3_step(st);
     c.running = nullptr;
@@ -481,12 +492,19 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         s.rowCount = sqlite3_changes64(c.db);
         s.rowCountValid = true;
         sqlite3_reset(st);
+        bool settled = settleTids(c, f);
+        if (alone) settled = endInsertAlone(c, settled, f);
+        if (!settled) return PlanRun::Failed;
         s.state = Stmt::State::Done;
         s.eof = true;
         return PlanRun::Done;
     }
     rc = sqlite3_reset(st);
     c.xa.keepImages(images);
+    if (alone) {
+        Fault ignored;
+        endInsertAlone(c, false, ignored);
+    }
     if (s.cancelled) {
         f = cancelledFault();
         return PlanRun::Failed;
@@ -998,10 +1016,17 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
         case Rewritten::Kind::AlterTableDrop:
             if (!ensureTransaction(c, f)) return false;
             return changeColumns(c, s, r, std::string(), f);
-        case Rewritten::Kind::DropTable:
+        case Rewritten::Kind::DropTable: {
             if (!ensureTransaction(c, f)) return false;
-            if (!runSql(c, s, r.sql, f)) return false;
-            return r.table.empty() || !metadataPresent(c.db) || forgetTableMetadata(c, r.table, f);
+            std::vector<std::string> views;
+            if (r.table.empty()) return runSql(c, s, r.sql, f);
+            if (!beginWrite(c, f) || !dropWithDependents(c, r.table, views, f, [&] { return runSql(c, s, r.sql, f); }))
+                return false;
+            views.push_back(r.table);
+            for (const std::string& v : views)
+                if (metadataPresent(c.db) && !forgetTableMetadata(c, v, f)) return false;
+            return true;
+        }
         case Rewritten::Kind::SetXaXid: {
             std::string key, text;
             if (!xaKeyFromText(r.name, key, text)) {

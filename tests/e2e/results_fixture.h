@@ -144,6 +144,14 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         return rows;
     }
+    // Every row of sql (as RowsOn gives them) on a statement of its own of connection c.
+    std::vector<std::string> RowsOnConnection(SQLHDBC c, const std::string& sql) {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, c, &h));
+        std::vector<std::string> rows = RowsOn(h, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return rows;
+    }
     // The SQLSTATE of running sql (as ExecText runs it), "" when it succeeds.
     std::string StateOf(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);
