@@ -152,6 +152,7 @@ struct ServerSettings {
     std::string unicodeLevel;
     bool strictOrderBy = false;
     int busyTimeoutMs = 5000;
+    bool syncEveryCommit = true;  // the log forced to disk at each commit
 };
 ServerSettings currentSettings();
 
@@ -481,6 +482,7 @@ struct OpenDatabase {
     bool tempUsed = false;          // a session made something in the temporary schema
     bool ownTemporary = false;      // the engine makes its own objects there (the catalog views)
     bool queryOnlyTouched = false;  // read-only mode was set since the connection was last reset
+    bool syncEveryCommit = false;   // its files' synchronous level is FULL (else NORMAL)
     StatementCache cache;           // kept with the connection between sessions
 };
 
@@ -727,6 +729,9 @@ private:
 // Keeps the write-ahead log and its shared-memory index of the schema's file when its last
 // session closes; the log is emptied then.
 bool keepWriteAheadLog(sqlite3* db, const char* schema, Fault& f);
+// The connection's files synced at every commit (FULL) or only at checkpoints (NORMAL). An XA
+// branch's commit syncs whatever the session's level, and then goes back to it.
+bool setCommitSync(OpenDatabase& od, bool everyCommit);
 
 // ---- Separately locked tables (side_tables.cpp) ----------------------------------------------
 
