@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace iiapi {
@@ -486,6 +487,13 @@ struct OpenDatabase {
     StatementCache cache;           // kept with the connection between sessions
 };
 
+struct KeptRewrite;
+// Looks texts up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Conn : Object {
     Conn() : Object(Kind::Conn) {}
     ~Conn() override;
@@ -538,6 +546,8 @@ struct Conn : Object {
     std::string refusedExpression;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
+    // Rewrites of statement texts (rewriteStatement) with what they depend on.
+    std::unordered_map<std::string, std::unique_ptr<KeptRewrite>, TextHash, std::equal_to<>> rewrites;
     StatementCache cache;
     // The session's statements from their query to their close (or the disconnect), under the
     // call lock: registered, so the registry keeps each alive.
@@ -847,6 +857,16 @@ struct Rewritten {
 constexpr const char* kNonzeroGuard = "ii_nonzero";
 
 bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f);
+// A rewrite kept for its text: valid while the schema and the segment length are those it was
+// made under.
+struct KeptRewrite {
+    Rewritten r;
+    int64_t schemaVersion = 0;
+    int32_t maxSegment = 0;
+};
+// The main database's schema version (false when it cannot be read now without starting the
+// snapshot of a transaction that has read nothing yet).
+bool schemaVersion(Conn& c, int64_t& v);
 // The table a CREATE TABLE ... AS SELECT makes, declared with the columns of its SELECT as the
 // engine types them (so dates and times compare as dates and times): the CreateTable rewrite of
 // that column list.

@@ -6,8 +6,6 @@
 
 namespace iiapi {
 
-namespace {
-
 // The main database's schema version as stored in the file. Not read inside a transaction that
 // has not read anything yet: that would start its snapshot earlier than the client's statements do.
 bool schemaVersion(Conn& c, int64_t& v) {
@@ -22,6 +20,8 @@ bool schemaVersion(Conn& c, int64_t& v) {
     sqlite3_reset(probe);
     return ok;
 }
+
+namespace {
 
 // SQLite reloads a schema changed by another connection only when a statement reads the
 // database; compiling alone uses the schema it has. A read of the schema table reloads it, so the
