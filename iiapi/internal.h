@@ -374,7 +374,11 @@ struct StatementCache {
     sqlite3_stmt* schemaReload = nullptr;
     sqlite3_stmt* columnTypes = nullptr;  // a column's recorded Ingres type (describeColumns)
     sqlite3_stmt* usersTable = nullptr;   // whether the database has accounts (connect)
-    int64_t seenVersion = -1;             // schema version the session's loaded schema was last checked against
+    // The session's own transaction statements (runKept), compiled once.
+    sqlite3_stmt* beginWrite = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    int64_t seenVersion = -1;  // schema version the session's loaded schema was last checked against
     std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
 };
 
@@ -398,6 +402,9 @@ void forgetTakenStatement(StatementCache& k);
 // One of the engine's own statements of the session, compiled once and kept in slot; null when
 // it does not compile (a table it reads is missing), and then tried again at the next call.
 sqlite3_stmt* keptStatement(Conn& c, sqlite3_stmt*& slot, const char* sql);
+// Runs a statement without results kept in the slot (compiled on first use); false with the fault
+// when it fails.
+bool runKept(Conn& c, sqlite3_stmt*& slot, const char* sql, Fault& f);
 
 // A value of a parameter as the client sent it, in the Ingres layout of its descriptor.
 struct ParamValue {
