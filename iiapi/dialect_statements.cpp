@@ -469,8 +469,8 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
     // rewritten and looked up again. The catalog views are made in the session's temporary
     // schema, which the version does not follow: a text that names them is rewritten each time.
     int64_t version = 0;
-    const bool keepable = schemaVersion(c, version) && !mentionsCatalog(text);
-    if (keepable) {
+    const bool versioned = schemaVersion(c, version);
+    if (versioned) {
         if (auto it = c.rewrites.find(text); it != c.rewrites.end()) {
             if (it->second->schemaVersion == version && it->second->maxSegment == c.maxSegment) {
                 out = it->second->r;
@@ -479,6 +479,7 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
             c.rewrites.erase(it);
         }
     }
+    const bool keepable = versioned && !mentionsCatalog(text);
     std::string outer = std::move(c.refusedExpression);
     c.refusedExpression.clear();
     bool ok = rewriteOne(c, text, out, f);
