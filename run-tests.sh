@@ -87,6 +87,9 @@ if [ -f /usr/share/i18n/locales/de_DE ]; then
   done
   export LOCPATH=$PWD/build-test/locale
 fi
+# Commits synced only at checkpoints, as the test files of CTest set it too: the suites test what
+# a commit does, not the disk (the commit-sync suite sets its own level).
+export II_ENGINE_COMMIT_SYNC=${II_ENGINE_COMMIT_SYNC:-normal}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Counts of the whole-driver stress tests, scaled down under the sanitizers to stay within the

@@ -1,6 +1,8 @@
 // One benchmark case per process, so the peak resident size belongs to that case alone.
 //
 //   tv_bench gen FILE ROWS                 make the table t(id, d, v, ts) with ROWS rows
+//   tv_bench gen_tpcb FILE                 add the TPC-B-like tables (one branch, 10 tellers,
+//                                          100 000 accounts, an empty history) to FILE
 //   tv_bench sqlite CASE FILE              the SQLite C API directly (the floor)
 //   tv_bench odbc CASE CONNSTR             an ODBC driver through unixODBC
 //
@@ -22,7 +24,12 @@
 // CONNSTR or FILE is the thread's number; rows are those of all threads), connect_pooled (connect
 // + disconnect with unixODBC's pooling on: its odbcinst.ini must say "Pooling = Yes" and give the
 // driver a CPTimeout, or every connect is a whole one), engine_ifv, engine_icm, engine_its,
-// engine_dec (insert as insert into a table the driver made: see EngineInserter).
+// engine_dec (insert as insert into a table the driver made: see EngineInserter), insert_made
+// (insert, into a table of the same columns made with CREATE TABLE through the driver), insert1
+// (the prepared single-row INSERT in autocommit, TV_BENCH_ROWS rows, default 100 000), tpcb (a
+// TPC-B-like transaction: update an account, a teller and the branch, insert a history row,
+// commit; prepared statements; TV_BENCH_ROWS transactions, default 10 000, on each of
+// TV_BENCH_CLIENTS client processes, default 1; its tables are made by "tv_bench gen_tpcb FILE").
 // Prints one line: "case rows seconds rows_per_second peak_kib cpu_seconds", or "case unsupported
 // reason". cpu_seconds is the processor time the process spent in the measured part: on a
 // machine shared with other work it moves far less than the wall clock.
@@ -35,6 +42,8 @@
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +67,7 @@ namespace {
 
 constexpr int kParamArray = 1000;
 long g_insertRows = 100000;
+bool g_madeTable = false;  // insert_made: into a table made through the driver
 int g_connects = 200;
 int g_threads = 1;      // insert_threads
 int g_fetches = 10000;  // static_random, keyset_random
@@ -354,6 +364,8 @@ int SqliteCase(const std::string& name, const char* file) {
         Unsupported(name.c_str(), "the C API has no scrollable cursor");
     } else if (name == "connect_pooled") {
         Unsupported(name.c_str(), "the C API has no connection pool");
+    } else if (name == "insert_made") {
+        Unsupported(name.c_str(), "the C API makes no tables of the driver's");
     } else {
         Die("unknown case " + name);
     }
@@ -523,8 +535,17 @@ public:
     explicit OdbcInserter(const std::string& conn) : o_(conn.c_str()) { SQLAllocHandle(SQL_HANDLE_STMT, o_.dbc, &st_); }
     ~OdbcInserter() { SQLFreeHandle(SQL_HANDLE_STMT, st_); }
     std::string Open() {
-        // Deleting nothing is SQL_NO_DATA.
-        if (SQLRETURN rc = SQLExecDirect(st_, (SQLCHAR*)"DELETE FROM ins", SQL_NTS); rc != SQL_NO_DATA) {
+        if (g_madeTable) {
+            // The same columns in a table made through the driver: its column checks and the
+            // triggers that keep its values' stored forms.
+            SQLExecDirect(st_, (SQLCHAR*)"DROP TABLE made", SQL_NTS);
+            SQLFreeStmt(st_, SQL_CLOSE);
+            TRY(SQLExecDirect(st_,
+                              (SQLCHAR*)"CREATE TABLE made (id integer NOT NULL, d float, v varchar(40), ts timestamp)",
+                              SQL_NTS),
+                SQL_HANDLE_STMT, st_);
+        } else if (SQLRETURN rc = SQLExecDirect(st_, (SQLCHAR*)"DELETE FROM ins", SQL_NTS); rc != SQL_NO_DATA) {
+            // Deleting nothing is SQL_NO_DATA.
             TRY(rc, SQL_HANDLE_STMT, st_);
         }
         SQLFreeStmt(st_, SQL_CLOSE);
@@ -534,7 +555,8 @@ public:
     }
     std::string Run() {
         SQLHSTMT st = st_;
-        TRY(SQLPrepare(st, (SQLCHAR*)"INSERT INTO ins VALUES (?, ?, ?, ?)", SQL_NTS), SQL_HANDLE_STMT, st);
+        const std::string insert = std::string("INSERT INTO ") + Table() + " VALUES (?, ?, ?, ?)";
+        TRY(SQLPrepare(st, (SQLCHAR*)insert.c_str(), SQL_NTS), SQL_HANDLE_STMT, st);
         TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(kParamArray)), 0),
             SQL_HANDLE_STMT, st);
         TRY(SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed_, 0), SQL_HANDLE_STMT, st);
@@ -570,13 +592,14 @@ public:
     // The rows must really be there.
     std::string Check() {
         SQLBIGINT count = 0;
-        if (std::string why = CountRows(o_.dbc, st_, "ins", count); !why.empty()) return why;
+        if (std::string why = CountRows(o_.dbc, st_, Table(), count); !why.empty()) return why;
         if (count == g_insertRows) return "";
         return "table holds " + std::to_string(count) + " rows after the insert (" + std::to_string(processedAll_) +
                " processed)";
     }
 
 private:
+    static const char* Table() { return g_madeTable ? "made" : "ins"; }
     Odbc o_;
     SQLHSTMT st_ = SQL_NULL_HSTMT;
     std::vector<SQLBIGINT> id_ = std::vector<SQLBIGINT>(kParamArray);
@@ -876,6 +899,396 @@ int OdbcDynamic(const std::string& name, const char* conn) {
     return 0;
 }
 
+// ---- one row at a time: TPC-B-like transactions, single-row autocommit inserts -------------
+
+// tpcb: the tables of a TPC-B-like load (plain SQLite tables, so that every driver can use
+// them): one branch, ten tellers, kAccounts accounts, and the history each transaction adds to.
+// The teller number is tno: TID names a row's tuple identifier in Ingres SQL.
+constexpr long kAccounts = 100000;
+constexpr int kTellers = 10;
+long g_transactions = 10000;  // tpcb, per client
+int g_clients = 1;            // tpcb: client processes
+
+int GenerateTpcb(const char* file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file, &db) != SQLITE_OK) Die("cannot open " + std::string(file));
+    Exec(db, "PRAGMA journal_mode=WAL");
+    Exec(db,
+         "DROP TABLE IF EXISTS branches; DROP TABLE IF EXISTS tellers; DROP TABLE IF EXISTS accounts; "
+         "DROP TABLE IF EXISTS history");
+    Exec(db, "CREATE TABLE branches (bid integer NOT NULL PRIMARY KEY, bbalance integer NOT NULL, filler char(88))");
+    Exec(db,
+         "CREATE TABLE tellers (tno integer NOT NULL PRIMARY KEY, bid integer NOT NULL, tbalance integer NOT NULL, "
+         "filler char(84))");
+    Exec(db,
+         "CREATE TABLE accounts (aid integer NOT NULL PRIMARY KEY, bid integer NOT NULL, abalance integer NOT "
+         "NULL, filler char(84))");
+    Exec(db,
+         "CREATE TABLE history (tno integer NOT NULL, bid integer NOT NULL, aid integer NOT NULL, delta integer "
+         "NOT NULL, mtime timestamp NOT NULL, filler char(22))");
+    Exec(db, "BEGIN");
+    Exec(db, "INSERT INTO branches VALUES (1, 0, '')");
+    for (int t = 1; t <= kTellers; ++t)
+        Exec(db, ("INSERT INTO tellers VALUES (" + std::to_string(t) + ", 1, 0, '')").c_str());
+    Exec(db, ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kAccounts) +
+              ") INSERT INTO accounts SELECT i, 1, 0, '' FROM n")
+                 .c_str());
+    Exec(db, "COMMIT");
+    Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+    std::printf("generated the TPC-B-like tables in %s\n", file);
+    return 0;
+}
+
+// One transaction's values, drawn before the measured part (a fixed seed per client).
+struct TpcbValues {
+    std::vector<SQLBIGINT> aid, tid, delta;
+    explicit TpcbValues(int client) {
+        unsigned long long seed = 88172645463325252ull + 7919ull * unsigned(client);
+        auto next = [&] {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return seed;
+        };
+        for (long i = 0; i < g_transactions; ++i) {
+            aid.push_back(SQLBIGINT(1 + next() % kAccounts));
+            tid.push_back(SQLBIGINT(1 + next() % kTellers));
+            delta.push_back(SQLBIGINT(next() % 10001) - 5000);
+        }
+    }
+};
+
+// The balances agree with the history, which holds the transactions run: "" or what is wrong.
+std::string TpcbCheck(const char* conn, long historyBefore, long added) {
+    Odbc o(conn);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, o.dbc, &st);
+    SQLBIGINT v[5] = {};
+    TRY(SQLExecDirect(st,
+                      (SQLCHAR*)"SELECT (SELECT sum(abalance) FROM accounts), (SELECT sum(tbalance) FROM tellers), "
+                                "(SELECT sum(bbalance) FROM branches), (SELECT sum(delta) FROM history), "
+                                "(SELECT count(*) FROM history)",
+                      SQL_NTS),
+        SQL_HANDLE_STMT, st);
+    TRY(SQLFetch(st), SQL_HANDLE_STMT, st);
+    for (SQLUSMALLINT i = 0; i < 5; ++i) {
+        SQLLEN ind = 0;
+        TRY(SQLGetData(st, SQLUSMALLINT(i + 1), SQL_C_SBIGINT, &v[i], 0, &ind), SQL_HANDLE_STMT, st);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLEndTran(SQL_HANDLE_DBC, o.dbc, SQL_COMMIT);
+    if (v[0] != v[1] || v[1] != v[2] || v[2] != v[3]) return "balances and history disagree";
+    if (historyBefore >= 0 && v[4] != historyBefore + added)
+        return "history holds " + std::to_string(v[4] - historyBefore) + " new rows, not " + std::to_string(added);
+    return "";
+}
+
+long TpcbHistory(const char* conn) {
+    Odbc o(conn);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, o.dbc, &st);
+    SQLBIGINT n = -1;
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"SELECT count(*) FROM history", SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(st)))
+        SQLGetData(st, 1, SQL_C_SBIGINT, &n, 0, &ind);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLEndTran(SQL_HANDLE_DBC, o.dbc, SQL_COMMIT);
+    return long(n);
+}
+
+// One client: four prepared statements and a commit a transaction. A transaction another
+// client's lock turned away is rolled back and run again (counted in retries).
+class TpcbClient {
+public:
+    TpcbClient(const char* conn, int client) : o_(conn), values_(client) {}
+    std::string Prepare() {
+        TRY(SQLSetConnectAttr(o_.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_HANDLE_DBC, o_.dbc);
+        static const char* const kSql[4] = {
+            "UPDATE accounts SET abalance = abalance + ? WHERE aid = ?",
+            "UPDATE tellers SET tbalance = tbalance + ? WHERE tno = ?",
+            "UPDATE branches SET bbalance = bbalance + ? WHERE bid = ?",
+            "INSERT INTO history (tno, bid, aid, delta, mtime, filler) VALUES (?, ?, ?, ?, ?, '')"};
+        SQLBIGINT* key[3] = {&aid_, &tid_, &bid_};
+        for (int i = 0; i < 4; ++i) {
+            SQLAllocHandle(SQL_HANDLE_STMT, o_.dbc, &st_[i]);
+            TRY(SQLPrepare(st_[i], (SQLCHAR*)kSql[i], SQL_NTS), SQL_HANDLE_STMT, st_[i]);
+            if (i < 3) {
+                TRY(SQLBindParameter(st_[i], 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_INTEGER, 0, 0, &delta_, 0, nullptr),
+                    SQL_HANDLE_STMT, st_[i]);
+                TRY(SQLBindParameter(st_[i], 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_INTEGER, 0, 0, key[i], 0, nullptr),
+                    SQL_HANDLE_STMT, st_[i]);
+            }
+        }
+        SQLBIGINT* h[4] = {&tid_, &bid_, &aid_, &delta_};
+        for (SQLUSMALLINT k = 0; k < 4; ++k)
+            TRY(SQLBindParameter(st_[3], SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, h[k], 0,
+                                 nullptr),
+                SQL_HANDLE_STMT, st_[3]);
+        TRY(SQLBindParameter(st_[3], 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &mtime_,
+                             sizeof mtime_, nullptr),
+            SQL_HANDLE_STMT, st_[3]);
+        return "";
+    }
+    std::string Run() {
+        for (long i = 0; i < g_transactions; ++i) {
+            aid_ = values_.aid[size_t(i)];
+            tid_ = values_.tid[size_t(i)];
+            delta_ = values_.delta[size_t(i)];
+            {
+                NotCounted nc;  // the application's clock
+                TimestampOf(i, mtime_);
+            }
+            for (int attempt = 0;; ++attempt) {
+                int k = 0;
+                while (k < 4 && SQL_SUCCEEDED(SQLExecute(st_[k]))) ++k;
+                if (k == 4 && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_COMMIT))) break;
+                const std::string why = "transaction " + std::to_string(i) + ": " +
+                                        (k < 4 ? Diag(SQL_HANDLE_STMT, st_[k]) : Diag(SQL_HANDLE_DBC, o_.dbc));
+                for (SQLHSTMT st : st_) SQLFreeStmt(st, SQL_CLOSE);
+                SQLEndTran(SQL_HANDLE_DBC, o_.dbc, SQL_ROLLBACK);
+                if (attempt >= 100) return why;
+                ++retries;
+            }
+        }
+        return "";
+    }
+    ~TpcbClient() {
+        for (SQLHSTMT st : st_)
+            if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    long retries = 0;
+
+private:
+    Odbc o_;
+    TpcbValues values_;
+    SQLHSTMT st_[4] = {};
+    SQLBIGINT aid_ = 0, tid_ = 0, bid_ = 1, delta_ = 0;
+    SQL_TIMESTAMP_STRUCT mtime_{};
+};
+
+// TV_BENCH_CLIENTS processes (default 1: this one) each run g_transactions; the rate is
+// transactions per second of all. Several clients start together once all have connected and
+// prepared; their processor time is that of the children.
+int OdbcTpcb(const std::string& name, const char* conn) {
+    const long before = TpcbHistory(conn);
+    if (before < 0) {
+        Unsupported(name.c_str(), "no TPC-B-like tables (tv_bench gen_tpcb FILE)");
+        return 0;
+    }
+    double secs = 0, cpu = 0;
+    if (g_clients == 1) {
+        TpcbClient client(conn, 0);
+        if (std::string w = client.Prepare(); !w.empty()) {
+            Unsupported(name.c_str(), w);
+            return 0;
+        }
+        const Clock::time_point t0 = Start();
+        std::string why = client.Run();
+        secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu = CpuSecs() - g_cpu0;
+        Count(false);
+        if (!why.empty()) {
+            Unsupported(name.c_str(), why);
+            return 0;
+        }
+    } else {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0) Die("pipe");
+        std::vector<pid_t> kids;
+        for (int i = 0; i < g_clients; ++i) {
+            const pid_t pid = fork();
+            if (pid < 0) Die("fork");
+            if (pid == 0) {
+                close(ready[0]);
+                close(go[1]);
+                int rc = 0;
+                {
+                    TpcbClient client(conn, i);
+                    std::string why = client.Prepare();
+                    char b = why.empty() ? 'r' : 'f';
+                    if (write(ready[1], &b, 1) != 1 || read(go[0], &b, 1) != 1) why = "no start";
+                    if (why.empty()) why = client.Run();
+                    if (!why.empty()) {
+                        std::fprintf(stderr, "client %d: %s\n", i, why.c_str());
+                        rc = 1;
+                    }
+                }
+                std::fflush(nullptr);
+                _exit(rc);
+            }
+            kids.push_back(pid);
+        }
+        close(ready[1]);
+        close(go[0]);
+        for (int i = 0; i < g_clients; ++i) {
+            char b = 0;
+            if (read(ready[0], &b, 1) != 1 || b != 'r') Die("a client could not start");
+        }
+        rusage r0{};
+        getrusage(RUSAGE_CHILDREN, &r0);
+        const Clock::time_point t0 = Clock::now();
+        const std::string all(size_t(g_clients), 'g');
+        if (write(go[1], all.data(), all.size()) != ssize_t(all.size())) Die("start");
+        bool failed = false;
+        for (pid_t pid : kids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+        secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        rusage r1{};
+        getrusage(RUSAGE_CHILDREN, &r1);
+        auto at = [](const rusage& r) {
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+        };
+        cpu = at(r1) - at(r0);
+        if (failed) {
+            Unsupported(name.c_str(), "a client failed (its reason on standard error)");
+            return 0;
+        }
+    }
+    if (std::string why = TpcbCheck(conn, before, g_transactions * g_clients); !why.empty()) {
+        Unsupported(name.c_str(), why);
+        return 0;
+    }
+    Report(name.c_str(), g_transactions * g_clients, secs, cpu);
+    return 0;
+}
+
+// The single-row prepared INSERT in autocommit: every row its own transaction.
+int OdbcInsertOne(const std::string& name, const char* conn) {
+    Odbc o(conn);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, o.dbc, &st);
+    if (SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)"DELETE FROM ins", SQL_NTS); rc != SQL_NO_DATA)
+        CHECK(rc, SQL_HANDLE_STMT, st);
+    SQLFreeStmt(st, SQL_CLOSE);
+    SQLBIGINT id = 0;
+    double d = 0;
+    SQLCHAR v[kVarLen + 1];
+    SQLLEN vlen = 0;
+    SQL_TIMESTAMP_STRUCT ts{};
+    CHECK(SQLPrepare(st, (SQLCHAR*)"INSERT INTO ins VALUES (?, ?, ?, ?)", SQL_NTS), SQL_HANDLE_STMT, st);
+    CHECK(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &id, 0, nullptr), SQL_HANDLE_STMT,
+          st);
+    CHECK(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d, 0, nullptr), SQL_HANDLE_STMT,
+          st);
+    CHECK(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kVarLen, 0, v, sizeof v, &vlen),
+          SQL_HANDLE_STMT, st);
+    CHECK(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, &ts, sizeof ts,
+                           nullptr),
+          SQL_HANDLE_STMT, st);
+    const Clock::time_point t0 = Start();
+    for (long i = 0; i < g_insertRows; ++i) {
+        {
+            NotCounted nc;  // the application's values
+            id = i;
+            d = double(i) * 0.25;
+            const std::string s = VarText(i);
+            std::memcpy(v, s.c_str(), s.size() + 1);
+            vlen = SQLLEN(s.size());
+            TimestampOf(i, ts);
+        }
+        CHECK(SQLExecute(st), SQL_HANDLE_STMT, st);
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSecs() - g_cpu0;
+    Count(false);
+    SQLBIGINT count = 0;
+    if (std::string why = CountRows(o.dbc, st, "ins", count); !why.empty() || count != g_insertRows) {
+        Unsupported(name.c_str(), why.empty() ? "table holds " + std::to_string(count) + " rows" : why);
+        return 0;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    Report(name.c_str(), g_insertRows, secs, cpu);
+    return 0;
+}
+
+// The floors: the same through SQLite's C API (synchronous at SQLite's default, FULL).
+int SqliteOneRow(const std::string& name, const char* file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Die("open");
+    sqlite3_busy_timeout(db, 5000);
+    if (name == "insert1") {
+        Exec(db, "DELETE FROM ins");
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "INSERT INTO ins VALUES (?, ?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
+            Die("prepare");
+        const Clock::time_point t0 = Start();
+        for (long i = 0; i < g_insertRows; ++i) {
+            SQL_TIMESTAMP_STRUCT ts{};
+            std::string v;
+            {
+                NotCounted nc;
+                TimestampOf(i, ts);
+                v = VarText(i);
+            }
+            const std::string t = TimestampText(ts);
+            sqlite3_bind_int64(st, 1, i);
+            sqlite3_bind_double(st, 2, double(i) * 0.25);
+            sqlite3_bind_text(st, 3, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 4, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) != SQLITE_DONE) Die(std::string("insert: ") + sqlite3_errmsg(db));
+            sqlite3_reset(st);
+        }
+        Report(name.c_str(), g_insertRows, std::chrono::duration<double>(Clock::now() - t0).count());
+        sqlite3_finalize(st);
+    } else if (name == "tpcb") {
+        if (g_clients != 1) {
+            Unsupported(name.c_str(), "one client only");
+            sqlite3_close(db);
+            return 0;
+        }
+        const char* const kSql[6] = {"BEGIN IMMEDIATE",
+                                     "UPDATE accounts SET abalance = abalance + ?1 WHERE aid = ?2",
+                                     "UPDATE tellers SET tbalance = tbalance + ?1 WHERE tno = ?2",
+                                     "UPDATE branches SET bbalance = bbalance + ?1 WHERE bid = ?2",
+                                     "INSERT INTO history (tno, bid, aid, delta, mtime, filler) VALUES (?1, ?2, ?3, "
+                                     "?4, ?5, '')",
+                                     "COMMIT"};
+        sqlite3_stmt* st[6] = {};
+        for (int k = 0; k < 6; ++k)
+            if (sqlite3_prepare_v2(db, kSql[k], -1, &st[k], nullptr) != SQLITE_OK) {
+                Unsupported(name.c_str(), std::string("prepare: ") + sqlite3_errmsg(db));
+                sqlite3_close(db);
+                return 0;
+            }
+        TpcbValues values(0);
+        const Clock::time_point t0 = Start();
+        for (long i = 0; i < g_transactions; ++i) {
+            const SQLBIGINT aid = values.aid[size_t(i)], tid = values.tid[size_t(i)], delta = values.delta[size_t(i)];
+            SQL_TIMESTAMP_STRUCT ts{};
+            {
+                NotCounted nc;
+                TimestampOf(i, ts);
+            }
+            const std::string t = TimestampText(ts);
+            const SQLBIGINT key[3] = {aid, tid, 1};
+            for (int k = 1; k <= 3; ++k) {
+                sqlite3_bind_int64(st[k], 1, delta);
+                sqlite3_bind_int64(st[k], 2, key[k - 1]);
+            }
+            sqlite3_bind_int64(st[4], 1, tid);
+            sqlite3_bind_int64(st[4], 2, 1);
+            sqlite3_bind_int64(st[4], 3, aid);
+            sqlite3_bind_int64(st[4], 4, delta);
+            sqlite3_bind_text(st[4], 5, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
+            for (int k = 0; k < 6; ++k) {
+                if (sqlite3_step(st[k]) != SQLITE_DONE) Die(std::string("transaction: ") + sqlite3_errmsg(db));
+                sqlite3_reset(st[k]);
+            }
+        }
+        Report(name.c_str(), g_transactions, std::chrono::duration<double>(Clock::now() - t0).count());
+        for (sqlite3_stmt* s : st) sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
 int OdbcConnect(const std::string& name, const char* conn) {
     SQLHENV env = SQL_NULL_HENV;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
@@ -904,6 +1317,7 @@ int OdbcConnect(const std::string& name, const char* conn) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "gen") == 0) return Generate(argv[2], std::atol(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "gen_tpcb") == 0) return GenerateTpcb(argv[2]);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s gen FILE ROWS | sqlite CASE FILE | odbc CASE CONNSTR\n", argv[0]);
         return 2;
@@ -911,7 +1325,9 @@ int main(int argc, char** argv) {
     if (const char* n = std::getenv("TV_BENCH_ROWS"); n && std::atol(n) > 0) {
         g_insertRows = std::max<long>(kParamArray, std::atol(n) / kParamArray * kParamArray);
         g_connects = int(std::atol(n));
+        g_transactions = std::atol(n);
     }
+    if (const char* n = std::getenv("TV_BENCH_CLIENTS"); n && std::atoi(n) > 0) g_clients = std::atoi(n);
     if (const char* n = std::getenv("TV_BENCH_THREADS"); n && std::atoi(n) > 0) g_threads = std::atoi(n);
     if (const char* n = std::getenv("TV_BENCH_FETCHES"); n && std::atoi(n) > 0) g_fetches = std::atoi(n);
     const std::string target = argv[1], name = argv[2];
@@ -919,6 +1335,7 @@ int main(int argc, char** argv) {
         // With the setting the engine makes when it starts SQLite: the statistics' lock of the
         // whole process around every allocation would otherwise be the loop's own cost.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        if (name == "tpcb" || name == "insert1") return SqliteOneRow(name, argv[3]);
         return SqliteCase(name, argv[3]);
     }
     if (target != "odbc") Die("unknown target " + target);
@@ -926,6 +1343,12 @@ int main(int argc, char** argv) {
     if (name == "getdata") return OdbcGetData(name, argv[3]);
     if (name == "insert") return Inserts<OdbcInserter>(name, argv[3], 1);
     if (name == "insert_threads") return Inserts<OdbcInserter>(name, argv[3], g_threads);
+    if (name == "insert_made") {
+        g_madeTable = true;
+        return Inserts<OdbcInserter>(name, argv[3], 1);
+    }
+    if (name == "insert1") return OdbcInsertOne(name, argv[3]);
+    if (name == "tpcb") return OdbcTpcb(name, argv[3]);
     if (name == "engine_ifv" || name == "engine_icm" || name == "engine_its" || name == "engine_dec")
         return EngineInserts(name, argv[3]);
     // Pooled or not, as unixODBC's odbcinst.ini says.

@@ -456,6 +456,9 @@ ErrCode IngDescribeColsEx(uint32_t stmt, uint16_t* count, uint16_t* rowCount, Co
     uint32_t rc = IngDescribeCols(stmt, count, out);
     if (rc != 0) return ErrCode(rc);
     const uint16_t n = *count;
+    // No result columns (a change, a commit): nothing to describe, and no rows of attributes to
+    // build and free at every execute.
+    if (n == 0) return kErrNone;
     // A negated identifier is not answered: searchability is left to the ODBC side's rule by type.
     static const int16_t kAttrs[10] = {SQL_DESC_AUTO_UNIQUE_VALUE, SQL_DESC_CASE_SENSITIVE, -SQL_DESC_SEARCHABLE,
                                        SQL_DESC_UPDATABLE,         SQL_DESC_TYPE_NAME,      SQL_DESC_LITERAL_PREFIX,

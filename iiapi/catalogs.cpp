@@ -215,6 +215,9 @@ void refreshCatalogs(Conn& c) {
 void catalogsRolledBack(Conn& c) {
     if (c.catalogsInTransaction) c.catalogsCreated = false;
     c.catalogsInTransaction = false;
+    // A schema change taken back takes its version back too: a rewrite made under it could
+    // match another change's version later.
+    c.rewrites.clear();
 }
 
 bool mentionsCatalog(std::string_view sql) {

@@ -240,7 +240,9 @@ bool takeWriteLock(Conn& c, Fault& f, sqlite3_stmt* st) {
     // and locked later could find its snapshot overtaken. With separately locked tables only the
     // files the change writes to are locked.
     const uint32_t files = c.sideAttached ? writtenFiles(c, st) : 0;
-    auto begin = [&] { return files ? beginWriteOn(c, files, f) : execSimple(c.db, "BEGIN IMMEDIATE", f); };
+    auto begin = [&] {
+        return files ? beginWriteOn(c, files, f) : runKept(c, c.cache.beginWrite, "BEGIN IMMEDIATE", f);
+    };
     if (!begin()) {
         // An open cursor of this session may still read an older snapshot than the one a writer
         // needs; once its rows are read out the session can take the lock.
@@ -257,7 +259,7 @@ bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
     xaBeforeEnd(c, commit);
     bool ok = true;
     if (c.inTransaction && !sqlite3_get_autocommit(c.db)) {
-        ok = execSimple(c.db, commit ? "COMMIT" : "ROLLBACK", f);
+        ok = commit ? runKept(c, c.cache.commit, "COMMIT", f) : runKept(c, c.cache.rollback, "ROLLBACK", f);
         if (!ok && commit) {
             // A commit that cannot finish (lock timeout, full disk) leaves the work undone, as a
             // server would.

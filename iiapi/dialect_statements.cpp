@@ -408,6 +408,9 @@ bool refuseReturning(const std::vector<Tok>& t, size_t first, Fault& f) {
 
 namespace {
 
+// Enough for the statements of a few applications' transactions.
+constexpr size_t kKeptRewrites = 256;
+
 bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     std::vector<Tok> t;
     if (!tokenize(text, t, f) || !checkCasts(c, t, f)) return false;
@@ -481,6 +484,23 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
 }  // namespace
 
 bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
+    // The rewrite of a plain statement, or of its PREPARE, depends on its text, on the schema
+    // (the declared types it looks up) and on the session's segment length alone: it is kept
+    // until one of them changes, so that a statement prepared again after every commit is not
+    // rewritten and looked up again. The catalog views are made in the session's temporary
+    // schema, which the version does not follow: a text that names them is rewritten each time.
+    int64_t version = 0;
+    const bool versioned = schemaVersion(c, version);
+    if (versioned) {
+        if (auto it = c.rewrites.find(text); it != c.rewrites.end()) {
+            if (it->second->schemaVersion == version && it->second->maxSegment == c.maxSegment) {
+                out = it->second->r;
+                return true;
+            }
+            c.rewrites.erase(it);
+        }
+    }
+    const bool keepable = versioned && !mentionsCatalog(text);
     std::string outer = std::move(c.refusedExpression);
     c.refusedExpression.clear();
     bool ok = rewriteOne(c, text, out, f);
@@ -489,6 +509,11 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
         ok = false;
     }
     c.refusedExpression = std::move(outer);
+    if (ok && keepable && !out.positioned.present &&
+        (out.kind == Rewritten::Kind::Sql || out.kind == Rewritten::Kind::Prepare)) {
+        if (c.rewrites.size() >= kKeptRewrites) c.rewrites.clear();
+        c.rewrites.emplace(std::string(text), std::make_unique<KeptRewrite>(KeptRewrite{out, version, c.maxSegment}));
+    }
     return ok;
 }
 

@@ -191,6 +191,9 @@ ServerSettings currentSettings() {
     s.strictOrderBy = ob == "strict" || ob == "STRICT";
     s.busyTimeoutMs = std::atoi(setting(IIENGINE_BUSY_TIMEOUT, "II_ENGINE_BUSY_TIMEOUT", "5000").c_str());
     if (s.busyTimeoutMs < 0) s.busyTimeoutMs = 0;
+    // Anything but "normal" keeps commits durable.
+    const std::string sync = setting(IIENGINE_COMMIT_SYNC, "II_ENGINE_COMMIT_SYNC", "full");
+    s.syncEveryCommit = sqlite3_stricmp(sync.c_str(), "normal") != 0;
     return s;
 }
 
@@ -346,7 +349,7 @@ void IIapi_getErrorInfo(IIAPI_GETEINFOPARM* p) {
 }
 
 int iiengine_setControl(int setting, const char* value) {
-    if (setting < IIENGINE_VERSION || setting > IIENGINE_BUSY_TIMEOUT) return -1;
+    if (setting < IIENGINE_VERSION || setting > IIENGINE_COMMIT_SYNC) return -1;
     std::lock_guard<std::mutex> lk(gSettingsMutex);
     if (value)
         gControl[setting] = value;

@@ -540,6 +540,12 @@ void IIapi_convertData(IIAPI_CONVERTPARM* convertParm);
  *   IIENGINE_BUSY_TIMEOUT   [II_ENGINE_BUSY_TIMEOUT] milliseconds a writer waits for another
  *                                                  session's lock before failing with 40001;
  *                                                  default "5000"
+ *   IIENGINE_COMMIT_SYNC    [II_ENGINE_COMMIT_SYNC] "full": the log is forced to disk at every
+ *                                                  commit, so an acknowledged commit survives a
+ *                                                  power cut or a crash of the system; "normal":
+ *                                                  only at checkpoints, so it survives the
+ *                                                  application's crash but a power cut may lose
+ *                                                  the last commits; default "full"
  * The data directory is [II_DATABASE_DIR], default "$HOME/.iiapi/data" ("/tmp/iiapi-<uid>" when
  * HOME is unset); database "name" is the file "<dir>/name.db". A name is letters, digits and
  * _ - $ # @, not beginning with "." or "-"; paths are refused.
@@ -550,6 +556,7 @@ void IIapi_convertData(IIAPI_CONVERTPARM* convertParm);
 #define IIENGINE_UNICODE_LEVEL 4
 #define IIENGINE_ORDER_BY 5
 #define IIENGINE_BUSY_TIMEOUT 6
+#define IIENGINE_COMMIT_SYNC 7
 
 /* 0 on success, -1 for an unknown setting.  Affects sessions connected afterwards. */
 int iiengine_setControl(int setting, const char* value);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace iiapi {
@@ -153,6 +154,7 @@ struct ServerSettings {
     std::string unicodeLevel;
     bool strictOrderBy = false;
     int busyTimeoutMs = 5000;
+    bool syncEveryCommit = true;  // the log forced to disk at each commit
 };
 ServerSettings currentSettings();
 
@@ -373,7 +375,11 @@ struct StatementCache {
     sqlite3_stmt* schemaReload = nullptr;
     sqlite3_stmt* columnTypes = nullptr;  // a column's recorded Ingres type (describeColumns)
     sqlite3_stmt* usersTable = nullptr;   // whether the database has accounts (connect)
-    int64_t seenVersion = -1;             // schema version the session's loaded schema was last checked against
+    // The session's own transaction statements (runKept), compiled once.
+    sqlite3_stmt* beginWrite = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    int64_t seenVersion = -1;  // schema version the session's loaded schema was last checked against
     std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
 };
 
@@ -397,6 +403,9 @@ void forgetTakenStatement(StatementCache& k);
 // One of the engine's own statements of the session, compiled once and kept in slot; null when
 // it does not compile (a table it reads is missing), and then tried again at the next call.
 sqlite3_stmt* keptStatement(Conn& c, sqlite3_stmt*& slot, const char* sql);
+// Runs a statement without results kept in the slot (compiled on first use); false with the fault
+// when it fails.
+bool runKept(Conn& c, sqlite3_stmt*& slot, const char* sql, Fault& f);
 
 // A value of a parameter as the client sent it, in the Ingres layout of its descriptor.
 struct ParamValue {
@@ -506,6 +515,7 @@ struct OpenDatabase {
     bool tempUsed = false;          // a session made something in the temporary schema
     bool ownTemporary = false;      // the engine makes its own objects there (the catalog views)
     bool queryOnlyTouched = false;  // read-only mode was set since the connection was last reset
+    bool syncEveryCommit = false;   // its files' synchronous level is FULL (else NORMAL)
     StatementCache cache;           // kept with the connection between sessions
     KeptTids tids;
 };
@@ -527,6 +537,13 @@ bool endInsertAlone(Conn& c, bool ok, Fault& f);
 // tables naming it go first, the views that no longer compile after it (named in views).
 bool dropWithDependents(Conn& c, const std::string& object, std::vector<std::string>& views, Fault& f,
                         const std::function<bool()>& drop);
+
+struct KeptRewrite;
+// Looks texts up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 struct Conn : Object {
     Conn() : Object(Kind::Conn) {}
@@ -580,6 +597,8 @@ struct Conn : Object {
     std::string refusedExpression;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
+    // Rewrites of statement texts (rewriteStatement) with what they depend on.
+    std::unordered_map<std::string, std::unique_ptr<KeptRewrite>, TextHash, std::equal_to<>> rewrites;
     StatementCache cache;
     // The session's statements from their query to their close (or the disconnect), under the
     // call lock: registered, so the registry keeps each alive.
@@ -772,6 +791,9 @@ private:
 // Keeps the write-ahead log and its shared-memory index of the schema's file when its last
 // session closes; the log is emptied then.
 bool keepWriteAheadLog(sqlite3* db, const char* schema, Fault& f);
+// The connection's files synced at every commit (FULL) or only at checkpoints (NORMAL). An XA
+// branch's commit syncs whatever the session's level, and then goes back to it.
+bool setCommitSync(OpenDatabase& od, bool everyCommit);
 
 // ---- Separately locked tables (side_tables.cpp) ----------------------------------------------
 
@@ -887,6 +909,16 @@ struct Rewritten {
 constexpr const char* kNonzeroGuard = "ii_nonzero";
 
 bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f);
+// A rewrite kept for its text: valid while the schema and the segment length are those it was
+// made under.
+struct KeptRewrite {
+    Rewritten r;
+    int64_t schemaVersion = 0;
+    int32_t maxSegment = 0;
+};
+// The main database's schema version (false when it cannot be read now without starting the
+// snapshot of a transaction that has read nothing yet).
+bool schemaVersion(Conn& c, int64_t& v);
 // The table a CREATE TABLE ... AS SELECT makes, declared with the columns of its SELECT as the
 // engine types them (so dates and times compare as dates and times): the CreateTable rewrite of
 // that column list.

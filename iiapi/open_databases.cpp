@@ -84,6 +84,25 @@ int watch(void* data, int action, const char* a1, const char* a2, const char* sc
     return SQLITE_OK;
 }
 
+}  // namespace
+
+bool setCommitSync(OpenDatabase& od, bool everyCommit) {
+    // The engine's own setting: not a session's change that would keep the connection from the
+    // next session.
+    const bool changed = od.settingsChanged;
+    const char* level = everyCommit ? "FULL" : "NORMAL";
+    bool ok = sqlite3_exec(od.db, (std::string("PRAGMA main.synchronous=") + level).c_str(), nullptr, nullptr,
+                           nullptr) == SQLITE_OK;
+    if (ok && od.side)
+        ok = sqlite3_exec(od.db, (std::string("PRAGMA iirowver.synchronous=") + level).c_str(), nullptr, nullptr,
+                          nullptr) == SQLITE_OK;
+    od.settingsChanged = changed;
+    od.syncEveryCommit = everyCommit;
+    return ok;
+}
+
+namespace {
+
 bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
 
 // Drops what the session made in the temporary schema (its own tables, the catalog views);
@@ -211,18 +230,22 @@ bool openFresh(Conn& c, const struct stat* sb, std::unique_ptr<OpenDatabase>& ou
     // Identifiers in double quotes must name something; never fall back to a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    // With the write-ahead log a commit survives the application's crash without a sync of its
-    // own; autocommit sessions commit after every statement. The log and its index stay on disk
-    // when the last connection closes (emptied, so the next one to open has nothing to recover).
+    // The write-ahead log: a commit is one append to it, synced at the commit as the session's
+    // setting asks (see setCommitSync). The log and its index stay on disk when the last
+    // connection closes (emptied, so the next one to open has nothing to recover).
     bool side = false;
-    if ((!inMemory && (!execSimple(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", f) ||
-                       !keepWriteAheadLog(db, "main", f))) ||
+    if ((!inMemory && (!execSimple(db, "PRAGMA journal_mode=WAL", f) || !keepWriteAheadLog(db, "main", f))) ||
         !execSimple(db, "PRAGMA foreign_keys=ON", f) ||
         (!inMemory && !attachSideTables(db, c.path, side, &od->sideDev, &od->sideIno, f))) {
         closeDatabase(std::move(od));
         return false;
     }
     od->side = side;
+    if (!inMemory && !setCommitSync(*od, c.settings.syncEveryCommit)) {
+        f = faultFromSqlite(db, sqlite3_errcode(db));
+        closeDatabase(std::move(od));
+        return false;
+    }
     registerFunctions(db, od.get());
     watchTids(*od);
     sqlite3_set_authorizer(db, watch, od.get());
@@ -245,6 +268,10 @@ bool openSessionDatabase(Conn& c, const struct stat* sb, Fault& f) {
             struct stat side;
             const bool present = stat(sideTablesPath(c.path).c_str(), &side) == 0;
             if (present != od->side || (present && !sameFile(side, od->sideDev, od->sideIno)))
+                closeDatabase(std::exchange(od, nullptr));
+            // This session's own commit sync.
+            else if (od->syncEveryCommit != c.settings.syncEveryCommit &&
+                     !setCommitSync(*od, c.settings.syncEveryCommit))
                 closeDatabase(std::exchange(od, nullptr));
         }
     }

@@ -50,9 +50,8 @@ bool attachSideTables(sqlite3* db, const std::string& dbPath, bool& attached, de
     *dev = sb.st_dev;
     *ino = sb.st_ino;
     if (!execOn(db, "ATTACH DATABASE " + literal(side) + " AS " + kSideSchema, f)) return false;
-    if (!execOn(db, std::string("PRAGMA ") + kSideSchema + ".synchronous=NORMAL", f) ||
-        !keepWriteAheadLog(db, kSideSchema, f))
-        return false;
+    // Its commit sync is the main file's (setCommitSync).
+    if (!keepWriteAheadLog(db, kSideSchema, f)) return false;
     attached = true;
     return true;
 }

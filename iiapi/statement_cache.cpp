@@ -6,8 +6,6 @@
 
 namespace iiapi {
 
-namespace {
-
 // The main database's schema version as stored in the file. Not read inside a transaction that
 // has not read anything yet: that would start its snapshot earlier than the client's statements do.
 bool schemaVersion(Conn& c, int64_t& v) {
@@ -22,6 +20,8 @@ bool schemaVersion(Conn& c, int64_t& v) {
     sqlite3_reset(probe);
     return ok;
 }
+
+namespace {
 
 // SQLite reloads a schema changed by another connection only when a statement reads the
 // database; compiling alone uses the schema it has. A read of the schema table reloads it, so the
@@ -170,7 +170,8 @@ void dropIdleStatements(StatementCache& k) {
 
 void clearStatementCache(StatementCache& k) {
     dropIdleStatements(k);
-    for (sqlite3_stmt** own : {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable}) {
+    for (sqlite3_stmt** own :
+         {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable, &k.beginWrite, &k.commit, &k.rollback}) {
         sqlite3_finalize(*own);
         *own = nullptr;
     }
@@ -183,6 +184,16 @@ sqlite3_stmt* keptStatement(Conn& c, sqlite3_stmt*& slot, const char* sql) {
         slot = nullptr;
     }
     return slot;
+}
+
+bool runKept(Conn& c, sqlite3_stmt*& slot, const char* sql, Fault& f) {
+    sqlite3_stmt* st = keptStatement(c, slot, sql);
+    if (!st) return execSimple(c.db, sql, f);
+    const int rc = sqlite3_step(st);
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) f = faultFromSqlite(c.db, rc);
+    sqlite3_reset(st);
+    return ok;
 }
 
 }  // namespace iiapi

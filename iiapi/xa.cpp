@@ -736,15 +736,16 @@ void xaBeforeEnd(Conn& c, bool commit) {
     if (!commit) {
         // Rolled back: the record goes first, so that a crash now leaves nothing to commit.
         removeBranchFile(c.xa.file);
-    } else if (c.xa.writes) {
-        sqlite3_exec(c.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    } else if (c.xa.writes && !c.open->syncEveryCommit) {
+        setCommitSync(*c.open, true);
     }
 }
 
 void xaAfterEnd(Conn& c, bool commit, bool ok) {
     if (c.xaKey.empty()) return;
     if (c.xaPrepared) {
-        if (commit && c.xa.writes) sqlite3_exec(c.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (commit && c.xa.writes && c.open->syncEveryCommit != c.settings.syncEveryCommit)
+            setCommitSync(*c.open, c.settings.syncEveryCommit);
         if (commit && ok) {
             removeBranchFile(c.xa.file);
             if (c.xa.writes) forgetCommitted(c.db, c.xa.nonce);
@@ -857,10 +858,11 @@ bool xaFinishAdopted(Conn& c, bool commit, Fault& f) {
             if (committedAlready(c.db, o.record.nonce)) {
                 ok = true;  // committed before a crash took away the rest
             } else {
-                sqlite3_exec(c.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+                const bool relaxed = !c.open->syncEveryCommit;
+                if (relaxed) setCommitSync(*c.open, true);
                 ok = applyChanges(c.db, o.record.changes, f) && markCommitted(c.db, o.record.nonce, f) &&
                      execSimple(c.db, "COMMIT", f);
-                sqlite3_exec(c.db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+                if (relaxed) setCommitSync(*c.open, false);
             }
             if (!sqlite3_get_autocommit(c.db)) sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
             c.setInTransaction(false);

@@ -9,13 +9,16 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
+# Commits are synced only at checkpoints (II_ENGINE_COMMIT_SYNC): the suites test what a commit
+# does, not the disk's speed; the suite that tests the sync sets its own level.
+set(env "${TEST_ENVIRONMENT};II_ENGINE_COMMIT_SYNC=normal")
 foreach(line IN LISTS lines)
   # Suite lines start in the first column and end with "." (a comment may follow).
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND script
       "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENVIRONMENT}]==])\n")
+      "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${env}]==])\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

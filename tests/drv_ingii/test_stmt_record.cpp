@@ -127,6 +127,23 @@ TEST_F(StmtRecordTest, ExtendedDescriptionsCarryAttributeRows) {
     EXPECT_EQ(AgentCall<DRV_DescribeColsEx>(&link, s, &n, &rows, &cols, nullptr), 21u);
 }
 
+// A statement without result columns has no attribute rows either, however often it runs.
+TEST_F(StmtRecordTest, ExtendedDescriptionOfAChangeHasNoAttributeRows) {
+    Exec("CREATE TABLE x2 (a INTEGER)");
+    uint32_t s = Stmt();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Run(s, "INSERT INTO x2 VALUES (1)"), 0u) << Errors(s);
+        uint16_t n = 7, rows = 7;
+        ColumnInfo* cols = nullptr;
+        void* attr = reinterpret_cast<void*>(&n);
+        ASSERT_EQ(AgentCall<DRV_DescribeColsEx>(&link, s, &n, &rows, &cols, &attr), 0u);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(attr, nullptr);
+        ColumnInfoArrayFree(cols, n);
+    }
+}
+
 TEST_F(StmtRecordTest, CancelFromAnotherThreadWhileTheStatementCloses) {
     Exec("CREATE TABLE c1 (a INTEGER)");
     for (int i = 0; i < 20; ++i) Exec(("INSERT INTO c1 VALUES (" + std::to_string(i) + ")").c_str());

@@ -1,0 +1,96 @@
+// The session's rewrites of statement texts are kept for the next prepare of the same text, but
+// never outlive the schema they looked up: a column's declared type decides what `+` means (concatenation or addition).
+#include "tests/iiapi/api_fixture.h"
+
+#include <sqlite3.h>
+
+using namespace apitest;
+
+namespace {
+
+class KeptRewrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = freshDatabase();
+        ASSERT_EQ(a.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
+        ASSERT_EQ(b.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
+        remake(b, "varchar(10)", "'1'");
+        ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    }
+    // The table x of one row, its column v of the given type.
+    static void remake(Session& s, const std::string& type, const std::string& value) {
+        s.exec("DROP TABLE x");
+        ASSERT_EQ(s.exec("CREATE TABLE x (v " + type + ")").status, IIAPI_ST_SUCCESS);
+        ASSERT_EQ(s.exec("INSERT INTO x VALUES (" + value + ")").status, IIAPI_ST_SUCCESS);
+    }
+    // The text as a client sends it: prepared and executed, prepared again after each commit.
+    static std::string sum(Session& s) {
+        Result p = s.exec("PREPARE q INTO SQLDA FROM SELECT v + v FROM x");
+        EXPECT_EQ(p.status, IIAPI_ST_SUCCESS) << firstMessage(p.msgs);
+        Result r = s.run("q", {pService("cq")}, IIAPI_QT_OPEN);
+        EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+        EXPECT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+        return r.rows.size() == 1 ? trimmed(r.rows[0][0]) : "(" + std::to_string(r.rows.size()) + " rows)";
+    }
+    // The committed schema version in the database's file.
+    int64_t fileVersion() const {
+        char path[512];
+        EXPECT_EQ(iiengine_databasePath(db.c_str(), path, sizeof path), 0);
+        sqlite3* h = nullptr;
+        sqlite3_stmt* st = nullptr;
+        int64_t v = -1;
+        if (sqlite3_open_v2(path, &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return v;
+    }
+    std::string db;
+    Session a, b;
+};
+
+TEST_F(KeptRewrites, AnotherSessionsSchemaChangeRewritesTheTextAgain) {
+    EXPECT_EQ(sum(a), "11");  // text: concatenated
+    EXPECT_EQ(sum(a), "11");
+    remake(b, "integer", "1");
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sum(a), "2");  // a number now: added
+    remake(b, "varchar(10)", "'1'");
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sum(a), "11");
+}
+
+// A change rolled back takes its schema version back; another session's change may then commit
+// under that same version number.
+TEST_F(KeptRewrites, ARewriteMadeUnderARolledBackChangeIsNotTakenForAnotherChange) {
+    // How far making the table with an integer column moves the version.
+    const int64_t v0 = fileVersion();
+    remake(b, "integer", "1");
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    const int64_t moves = fileVersion() - v0;
+    remake(b, "varchar(10)", "'1'");
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    const int64_t v1 = fileVersion();
+    EXPECT_EQ(sum(a), "11");
+    // Inside a's transaction, at version v1 + moves, the column is a number.
+    remake(a, "integer", "1");
+    Result p = a.exec("PREPARE q INTO SQLDA FROM SELECT v + v FROM x");
+    ASSERT_EQ(p.status, IIAPI_ST_SUCCESS) << firstMessage(p.msgs);
+    Result r = a.run("q", {pService("cq")}, IIAPI_QT_OPEN);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(trimmed(r.rows[0][0]), "2");
+    ASSERT_EQ(a.rollback(), IIAPI_ST_SUCCESS);
+    // The other session commits a text column at that very version.
+    remake(b, "varchar(20)", "'1'");
+    ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    for (int n = 0; fileVersion() < v1 + moves && n < 20; ++n) {
+        ASSERT_EQ(b.exec("CREATE TABLE pad" + std::to_string(n) + " (k varchar(5))").status, IIAPI_ST_SUCCESS);
+        ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    }
+    ASSERT_EQ(fileVersion(), v1 + moves);
+    EXPECT_EQ(sum(a), "11");
+}
+
+}  // namespace
