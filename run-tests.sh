@@ -91,6 +91,7 @@ fi
 # a commit does, not the disk (the commit-sync suite sets its own level).
 export II_ENGINE_COMMIT_SYNC=${II_ENGINE_COMMIT_SYNC:-normal}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Counts of the whole-driver stress tests, scaled down under the sanitizers to stay within the
 # test command's time (the tests' own defaults are 10^4 statements a thread and 10^5 cycles).

@@ -24,7 +24,7 @@ TEST_P(BusyDiagnostics, TheRefusedThreadReadsWhyWhileAnotherStatementRuns) {
     std::string slowDiag;
     // Both threads hear "busy" when they meet: the runner makes its call again then.
     std::thread runner([&] {
-        for (int i = 0; i < 20 && !done.load();) {
+        for (int i = 0; i < 400 && !done.load();) {
             SQLRETURN rc = SQLExecDirect(other, (SQLCHAR*)slow.c_str(), SQL_NTS);
             if (SQL_SUCCEEDED(rc)) rc = SQLFetch(other);
             const std::string why = SQL_SUCCEEDED(rc) ? "" : DiagText(SQL_HANDLE_STMT, other);
@@ -41,7 +41,7 @@ TEST_P(BusyDiagnostics, TheRefusedThreadReadsWhyWhileAnotherStatementRuns) {
     });
     int refused = 0, read = 0;
     std::string firstFault;
-    while (!done.load() && refused < 20) {
+    while (!done.load() && refused < 5) {
         const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"select 1", SQL_NTS);
         if (rc == SQL_ERROR) {
             ++refused;

@@ -453,8 +453,7 @@ TEST_P(EscapeValues, EveryOfferedConversionGivesItsTargetType) {
             EXPECT_EQ(0u, mask & (SQL_CVT_WCHAR | SQL_CVT_WVARCHAR | SQL_CVT_WLONGVARCHAR)) << from.column;
         }
         for (const ConvertTarget& to : kTargets) {
-            // (A time's date as a timestamp is the current date: not asked here.)
-            if (!(mask & to.bit) || (from.info == SQL_CONVERT_TIME && to.bit == SQL_CVT_TIMESTAMP)) continue;
+            if (!(mask & to.bit)) continue;
             const std::string what = std::string(from.column) + " to " + to.name;
             const int row = DateTarget(to.bit) || (TextTarget(to.bit) && from.info == SQL_CONVERT_TIMESTAMP) ? 2 : 1;
             const std::string call = "{fn CONVERT(" + std::string(from.column) + ", " + to.name + ")}";
@@ -466,6 +465,14 @@ TEST_P(EscapeValues, EveryOfferedConversionGivesItsTargetType) {
                 EXPECT_EQ("2024-03-04", text) << what;
             } else if (to.bit == SQL_CVT_TIME) {
                 EXPECT_EQ("10:20:30", text) << what;
+            } else if (to.bit == SQL_CVT_TIMESTAMP && from.info == SQL_CONVERT_TIME) {
+                // A time's date as a timestamp is the current date.
+                const std::time_t now = std::time(nullptr);
+                std::tm local{};
+                localtime_r(&now, &local);
+                char today[16];
+                std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+                EXPECT_EQ(std::string(today) + " 10:20:30", text.substr(0, 19)) << what;
             } else if (to.bit == SQL_CVT_TIMESTAMP) {
                 const bool clock = from.info == SQL_CONVERT_TIMESTAMP || from.info == SQL_CONVERT_VARCHAR ||
                                    from.info == SQL_CONVERT_WVARCHAR || from.info == SQL_CONVERT_WLONGVARCHAR;
@@ -481,6 +488,8 @@ TEST_P(EscapeValues, EveryOfferedConversionGivesItsTargetType) {
             } else {
                 EXPECT_EQ(1.0, std::strtod(text.c_str(), nullptr)) << what << " gave " << a.text;
             }
+            // (The engine keeps a time converted to a timestamp as a time of day: not stored here.)
+            if (from.info == SQL_CONVERT_TIME && to.bit == SQL_CVT_TIMESTAMP) continue;
             Must("insert into " + out + " (k, " + name(to) + ") select " + std::to_string(++k) + ", " + call +
                  " from " + src + " where k = " + std::to_string(row));
             kept.push_back({k, name(to), what, text});
