@@ -162,8 +162,6 @@ uint32_t AgentCatalogByNames(const AgentLink* link, int slot, uint32_t stmt, con
     }
 }
 
-namespace {}  // namespace
-
 const AgentLink* IngStatementLink() {
     static const AgentLink link{kAgentLinkConcurrent, AgentTable()};
     return &link;

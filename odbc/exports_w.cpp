@@ -1,6 +1,5 @@
 // The wide (W) exported functions. Input text becomes UTF-8 copies; output text is either
 // written by the implementation ('W' passed last) or converted here from a UTF-8 work buffer.
-#include <tuple>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -121,22 +120,13 @@ template <class... P, class... A>
 SQLRETURN CallW(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
     if (tInvalidTexts == 0) return CallODBC(rec, handle, a...);
     static_assert(sizeof...(A) == sizeof...(P), "the call passes what the implementation takes");
-    const std::tuple<A...> args{a...};
-    return GatewayCall(
-        rec, handle, sizeof...(P),
-        [](const void* call, [[maybe_unused]] ApiArg* list) {
-            std::apply(
-                [&](const A&... v) {
-                    [[maybe_unused]] unsigned i = 0;
-                    ((list[i++] = MakeApiArg<P>(v)), ...);
-                },
-                *static_cast<const std::tuple<A...>*>(call));
-        },
-        [](const void*, HandleBase* record) -> SQLRETURN {
+    return GatewayRoad(
+        rec, handle,
+        [](HandleBase* record) -> SQLRETURN {
             if (record) record->lastError = kErrCastValue;
             return SQL_ERROR;
         },
-        &args);
+        a...);
 }
 
 SQLRETURN Upgrade(SQLRETURN rc, bool cut) { return (rc == SQL_SUCCESS && cut) ? SQL_SUCCESS_WITH_INFO : rc; }

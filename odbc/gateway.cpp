@@ -226,66 +226,51 @@ void FormatApiArgs(const char* format, const ApiArgs& args, char* out, size_t si
     out[used] = 0;
 }
 
-SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, unsigned n, ApiArgList args, ApiBody body,
-                      const void* call) {
+void GatewayTraceEntry(const ApiCallRecord& rec, SQLHANDLE handle, const ApiArgs& args) {
+    if (rec.kind == kApiNone)
+        GwTrace("\n[%lX] SQL%s", ThreadId(), rec.name);
+    else
+        GwTrace("\n[%lX] SQL%s %s=%lX", ThreadId(), rec.name, HandleLabel(rec.kind),
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
+    if (rec.format && *rec.format) {
+        char line[1024];
+        FormatApiArgs(rec.format, args, line, sizeof line);
+        GwTrace("%s", line);
+    }
+}
+
+void GatewayTraceAnswer(const ApiCallRecord& rec, SQLRETURN rc) {
+    GwTrace("[%lX] SQL%s: returning SQL_%s", ThreadId(), rec.name, ReturnCodeName(rc));
+}
+
+SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, ApiBody body, const void* call) {
     if (!g_Ready.load()) return SQL_ERROR;
     uint32_t number = 0;
     bool numeric = HandleNumber(handle, &number);
-    bool trace = GwTraceOn();
-    if (trace) {
-        if (rec.kind == kApiNone)
-            GwTrace("\n[%lX] SQL%s", ThreadId(), rec.name);
-        else
-            GwTrace("\n[%lX] SQL%s %s=%lX", ThreadId(), rec.name, HandleLabel(rec.kind),
-                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(handle)));
-        if (rec.format && *rec.format) {
-            ApiArg list[kApiArgsMax];
-            args(call, list);
-            char line[1024];
-            FormatApiArgs(rec.format, ApiArgs(list, n), line, sizeof line);
-            GwTrace("%s", line);
-        }
-    }
-
-    SQLRETURN rc = SQL_ERROR;
     // The calling thread's token, for every lock the call takes.
     const void* self = TokenLockThisThread();
     switch (rec.kind) {
         case kApiNone: {
             HandleLockGuard g(self);
-            rc = body(call, nullptr);
-            break;
+            return body(call, nullptr);
         }
         case kApiEnv: {
             HandleLockGuard g(self);
             auto* env = LookUp<EnvRecord>(&g_EnvTable, numeric, number);
-            if (!env || env->tag != kTagEnv) {
-                rc = SQL_INVALID_HANDLE;
-                break;
-            }
+            if (!env || env->tag != kTagEnv) return SQL_INVALID_HANDLE;
             if (ClearsDiagnostics(rec.reset)) ClearDiagnostics(env);
-            rc = body(call, env);
+            const SQLRETURN rc = body(call, env);
             if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, env);
-            break;
+            return rc;
         }
         case kApiConn:
-            rc = CallOnConnection(rec, numeric, number, body, call, self);
-            break;
-        case kApiStmt: {
-            ClaimedCall claimed;
-            if (ClaimStatement(rec.reset, numeric, number, self, &claimed, &rc))
-                rc = ReleaseObject(rec.reset, kApiStmt, claimed, body(call, claimed.object));
-            break;
-        }
+            return CallOnConnection(rec, numeric, number, body, call, self);
         case kApiDesc:
-            rc = CallOnDescriptor(rec, numeric, number, body, call, self);
-            break;
-        default:
-            if (trace) GwTrace("CallODBC: internal error");
+            return CallOnDescriptor(rec, numeric, number, body, call, self);
+        default:  // statements take GatewayStatementCall
+            if (GwTraceOn()) GwTrace("CallODBC: internal error");
             return SQL_ERROR;
     }
-    if (trace) GwTrace("[%lX] SQL%s: returning SQL_%s", ThreadId(), rec.name, ReturnCodeName(rc));
-    return rc;
 }
 
 SQLRETURN FailoverNotify(SQLRETURN rc, ConnRecord* conn, uint32_t kind) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 
 #include "odbc/gateway_claim.h"
@@ -153,17 +152,22 @@ inline bool HandleNumber(SQLHANDLE h, uint32_t* n) {
 }
 inline SQLHANDLE HandleValue(uint32_t n) { return reinterpret_cast<SQLHANDLE>(static_cast<uintptr_t>(n)); }
 
-// Runs the gateway's checks for rec (readiness, handle, busy marker, diagnostics reset, locks,
-// trace of the arguments), then body(call, record). The n arguments are put into a list for the
-// trace by args(call, list) only while the trace is on.
-using ApiBody = SQLRETURN (*)(const void* call, HandleBase* record);
-using ApiArgList = void (*)(const void* call, ApiArg* list);
-constexpr unsigned kApiArgsMax = 16;
-SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, unsigned n, ApiArgList args, ApiBody body,
-                      const void* call);
+// How a call travels through the gateway, whatever its kind and whether the trace is on: the
+// trace's entry line (a step taken only while tracing), the gateway's checks (readiness, handle,
+// busy marker, diagnostics reset, locks) around the implementation, the trace's answer line.
+// Statement calls, nearly every call made per row, have their checks inline in the export
+// (GatewayStatementCall); the other kinds take them out of line (GatewayCall).
 
-// A statement call (kind 4) while the trace is off, as nearly every call per row is one: the
-// checks of GatewayCall's, inline in the export around its implementation, body(record).
+// The trace's two lines of a call: its arguments, then its answer.
+[[gnu::cold]] void GatewayTraceEntry(const ApiCallRecord& rec, SQLHANDLE handle, const ApiArgs& args);
+[[gnu::cold]] void GatewayTraceAnswer(const ApiCallRecord& rec, SQLRETURN rc);
+
+// The checks for a call on an environment, connection or descriptor (or no handle), then
+// body(call, record); record is null for kind 1.
+using ApiBody = SQLRETURN (*)(const void* call, HandleBase* record);
+SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, ApiBody body, const void* call);
+
+// The checks for a statement call (kind 4), inline in the export around body(record).
 template <class Body>
 [[gnu::always_inline]] inline SQLRETURN GatewayStatementCall(const ApiCallRecord& rec, SQLHANDLE handle, Body body) {
     if (!g_Ready.load()) return SQL_ERROR;
@@ -173,6 +177,35 @@ template <class Body>
     SQLRETURN refused;
     if (!ClaimStatement(rec.reset, numeric, number, TokenLockThisThread(), &claimed, &refused)) return refused;
     return ReleaseObject(rec.reset, kApiStmt, claimed, body(claimed.object));
+}
+
+// The trace's entry line with the arguments the export passed, typed as the implementation takes them.
+template <class... P, class... A>
+[[gnu::cold, gnu::noinline]] void GatewayTraceCall(const ApiCall<P...>& rec, SQLHANDLE handle, const A&... a) {
+    ApiArg list[sizeof...(P) + 1];
+    [[maybe_unused]] unsigned i = 0;
+    ((list[i++] = MakeApiArg<P>(a)), ...);
+    GatewayTraceEntry(rec, handle, ApiArgs(list, sizeof...(P)));
+}
+
+// The one road of every call: run(record) is the implementation with the export's arguments a.
+template <class... P, class Run, class... A>
+[[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run,
+                                                    const A&... a) {
+    const bool trace = GwTraceOn() && g_Ready.load();
+    if (trace) [[unlikely]]
+        GatewayTraceCall(rec, handle, a...);
+    SQLRETURN rc;
+    if (rec.kind == kApiStmt)
+        rc = GatewayStatementCall(rec, handle, run);
+    else
+        rc = GatewayCall(
+            rec, handle,
+            [](const void* call, HandleBase* record) -> SQLRETURN { return (*static_cast<const Run*>(call))(record); },
+            &run);
+    if (trace) [[unlikely]]
+        GatewayTraceAnswer(rec, rc);
+    return rc;
 }
 
 // An argument the export passes fits the implementation's parameter without narrowing.
@@ -187,41 +220,19 @@ template <class... P, class... A>
 [[gnu::always_inline]] inline SQLRETURN CallODBC(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
     static_assert(sizeof...(A) == sizeof...(P), "the call passes what the implementation takes");
     static_assert((ApiArgFits<P, A> && ...), "an argument does not fit the implementation's parameter");
-    static_assert(sizeof...(P) <= kApiArgsMax, "more arguments than the trace keeps");
-    if (rec.kind == kApiStmt && !GwTraceOn())
-        return GatewayStatementCall(rec, handle, [&](HandleBase* record) { return rec.impl(record, a...); });
-    // The arguments are kept once: the body, and the trace list while tracing, read them from `frame`.
-    struct Frame {
-        const ApiCall<P...>* rec;
-        std::tuple<A...> args;
-    } frame{&rec, {a...}};
-    return GatewayCall(
-        rec, handle, sizeof...(P),
-        [](const void* call, [[maybe_unused]] ApiArg* list) {
-            const auto& f = *static_cast<const Frame*>(call);
-            std::apply(
-                [&](const A&... v) {
-                    [[maybe_unused]] unsigned i = 0;
-                    ((list[i++] = MakeApiArg<P>(v)), ...);
-                },
-                f.args);
-        },
-        [](const void* call, HandleBase* record) {
-            const auto& f = *static_cast<const Frame*>(call);
-            return std::apply([&](const A&... v) { return f.rec->impl(record, v...); }, f.args);
-        },
-        &frame);
+    return GatewayRoad(
+        rec, handle, [&](HandleBase* record) { return rec.impl(record, a...); }, a...);
 }
 
 // CallODBC of a statement call whose implementation is inline in its export: Impl, the inline
-// form of the record's implementation (which calls it), runs on the path without the trace.
+// form of the record's implementation (which calls it), runs where the record's would.
 template <auto Impl, class... P, class... A>
 [[gnu::always_inline]] inline SQLRETURN CallODBCInline(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
     static_assert(std::is_same_v<decltype(Impl), typename ApiCall<P...>::Impl>, "Impl takes the record's arguments");
-    if (rec.kind == kApiStmt && !GwTraceOn())
-        return GatewayStatementCall(
-            rec, handle, [&](auto* record) __attribute__((always_inline)) { return Impl(record, a...); });
-    return CallODBC(rec, handle, a...);
+    static_assert(sizeof...(A) == sizeof...(P), "the call passes what the implementation takes");
+    static_assert((ApiArgFits<P, A> && ...), "an argument does not fit the implementation's parameter");
+    return GatewayRoad(
+        rec, handle, [&](auto* record) __attribute__((always_inline)) { return Impl(record, a...); }, a...);
 }
 
 // Formats the trace line of a call's arguments; exposed for tests.

@@ -363,8 +363,6 @@ uint32_t RowOpBuildRows(StmtRecord* stmt, const uint16_t* list, uint16_t listCou
     return 0;
 }
 
-namespace {}  // namespace
-
 void RowOpCollect(StmtRecord* stmt, uint32_t rc) {
     const DiagRecord* before = stmt->diags.tail;
     StmtCollectAgentDiag(stmt);
@@ -539,8 +537,6 @@ int NextDataAtExecColumn(StmtRecord* stmt, const uint16_t* list, uint16_t count)
     return 0;
 }
 
-namespace {}  // namespace
-
 SQLRETURN RowOpDataAtExecStart(StmtRecord* stmt, uint32_t row, uint32_t rows, const uint16_t* list, uint16_t count) {
     if (ErrCode refused = StmtMayStartDialogue(stmt)) return Fail(stmt, refused);
     RowOpState* st = StmtRowOps(stmt);
@@ -616,27 +612,6 @@ uint32_t SetPosBuildRows(StmtRecord* stmt, uint32_t row, Dataset* out, uint16_t*
     const RowOpState* st = StmtRowOps(stmt);
     const RowSkip skip = row == 0 && st && st->setPosOp == SQL_UPDATE ? kSkipUnfetched : kSkipIgnored;
     return RowOpBuildRows(stmt, nullptr, 0, first, rows, skip, out, columns, count);
-}
-
-uint32_t BoundColumnValues(StmtRecord* stmt, const BoundCol* b, Dataset* ds, uint16_t c, uint32_t first, uint32_t rows,
-                           bool markIgnored) {
-    const Plan plan = PlanFor(stmt, b->b);
-    ds->cols[c].kind = plan.kind;
-    ds->cols[c].width = plan.width;
-    for (uint32_t k = 0; k < rows; ++k) {
-        if (markIgnored && RowIgnored(stmt, first + k)) {
-            ds->cols[c].indicators[k] = DS_IND_IGNORED;
-            continue;
-        }
-        Value v;
-        if (uint32_t rc = ReadValue(stmt, b->b, first + k, plan, &v)) return rc;
-        if (v.isNull) {
-            ds->cols[c].indicators[k] = DS_IND_NULL;
-            continue;
-        }
-        if (uint32_t rc = StoreValue(ds, k, c, plan, v)) return rc;
-    }
-    return 0;
 }
 
 uint32_t SetPosDeleteRows(StmtRecord* stmt, uint32_t row, Dataset** out) {

@@ -73,11 +73,6 @@ SQLRETURN RowOpDataAtExecStart(StmtRecord* stmt, uint32_t row, uint32_t end, con
 // Moves the agent's messages onto the statement; without any, the code becomes the last error.
 void RowOpCollect(StmtRecord* stmt, uint32_t rc);
 
-// One bound column's values of rows of the ARD array into column c of ds (rows are buffer rows
-// first, first + 1, ...; ignoredOps marks rows by the row-operation array). 0 or a code.
-uint32_t BoundColumnValues(StmtRecord* stmt, const BoundCol* b, Dataset* ds, uint16_t c, uint32_t first, uint32_t rows,
-                           bool markIgnored);
-
 // Column data at execution.
 SQLRETURN ColumnDataAtExecStart(StmtRecord* stmt, uint16_t row, const uint16_t* columns, uint16_t count);
 int NextDataAtExecColumn(StmtRecord* stmt, const uint16_t* columns, uint16_t count);

@@ -78,13 +78,6 @@ StmtRecord* StmtCreate(ConnRecord* conn) {
     return stmt;
 }
 
-StmtRecord* StmtFind(uint32_t handle) {
-    auto* stmt = static_cast<StmtRecord*>(HandleTableGet(&g_StmtTable, handle));
-    if (!stmt || stmt->tag != kTagStmt) return nullptr;
-    stmt->lastError = 0;
-    return stmt;
-}
-
 void StmtCloseCursor(StmtRecord* stmt) {
     StmtNeedDataEnd(stmt);
     AgentDaeDrop(stmt);

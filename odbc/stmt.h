@@ -13,5 +13,3 @@ void StmtFree(StmtRecord* stmt);
 uint32_t StmtAgentCancel(StmtRecord* stmt);
 // Moves the agent's messages of the statement, then of its connection, into its diagnostics.
 void StmtCollectAgentDiag(StmtRecord* stmt);
-// The statement whose handle number this is (tag checked, last error cleared), or null.
-StmtRecord* StmtFind(uint32_t handle);

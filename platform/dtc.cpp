@@ -320,6 +320,4 @@ void DtcTransactionBetweenPhases(DtcTransaction* t, std::function<bool()> decide
     if (t) t->betweenPhases = std::move(decide);
 }
 
-long DtcLiveObjects() { return g_live.load(); }
-
 void DtcFailNext(int whichCall) { g_failNext.store(whichCall); }

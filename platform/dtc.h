@@ -139,8 +139,6 @@ struct DtcResourceManagerRecord {
 };
 std::vector<DtcResourceManagerRecord> DtcResourceManagers();
 
-// Live objects of the coordinator (transactions, enlistments, helpers, allocators).
-long DtcLiveObjects();
 // Test switches: the next DtcGetTransactionManager, CoGetMalloc or XARMCreate fails with E_FAIL.
 void DtcFailNext(int whichCall);
 enum : int { kDtcFailGetManager = 1, kDtcFailMalloc = 2, kDtcFailRMCreate = 3 };

@@ -227,8 +227,6 @@ void SCR_FindKindStop(SCR_Node* node, uint32_t kind, uint32_t stop, SCR_Node** o
 
 SCR_Node* SCR_FindIn(SCR_Node* node, uint32_t kind) { return Find(node, false, kind, false, 0); }
 
-SCR_Node* SCR_FindInStop(SCR_Node* node, uint32_t kind, uint32_t stop) { return Find(node, false, kind, true, stop); }
-
 SCR_Node* SCR_NodeChild(const SCR_Node* node, uint32_t i) {
     if (node == nullptr || i == 0) return nullptr;
     SCR_Node* c = node->child;

@@ -113,7 +113,6 @@ void SCR_FindKind(SCR_Node* node, uint32_t kind, SCR_Node** out);
 void SCR_FindKindStop(SCR_Node* node, uint32_t kind, uint32_t stop, SCR_Node** out);
 // The same over the node and its children only: the usual question "inside this node".
 SCR_Node* SCR_FindIn(SCR_Node* node, uint32_t kind);
-SCR_Node* SCR_FindInStop(SCR_Node* node, uint32_t kind, uint32_t stop);
 
 // Rebuilds every inner node's text from its template; 1, or 0 when work memory is short
 // (texts then unchanged, or partly rebuilt when a node's text could not be replaced).

@@ -387,8 +387,6 @@ int log_parse_levels(const char* text, const LOG_LevelName* table, int count, ui
     }
 }
 
-const char* log_level_name(int level) { return kLevelNames[clamp_level(level)]; }
-
 void log_set_program_name(const char* name) {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     delete g_program;

@@ -78,9 +78,6 @@ void log_close_all();
 
 int log_parse_levels(const char* text, const LOG_LevelName* table, int count, uint32_t* mask);
 
-// Name of a level (clamped), e.g. "ERROR".
-const char* log_level_name(int level);
-
 // Program name written under LOGF_PROGRAM; defaults to GetProgramName(). Null restores the default.
 void log_set_program_name(const char* name);
 
