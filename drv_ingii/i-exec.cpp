@@ -16,6 +16,7 @@
 #include "drv_ingii/i-coltype.h"
 #include "drv_ingii/i-diag.h"
 #include "drv_ingii/i-errtab.h"
+#include "drv_ingii/i-stmtstate.h"
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/i-info.h"
 #include "drv_ingii/i-sql.h"
@@ -270,7 +271,7 @@ uint32_t Reprepare(IngStmt* s) {
     uint32_t rc = IIPrepareDescribe(s, text ? text : "");
     if (rc != 0) return rc == kErrNoMemory ? rc : kErrSyntax;
     s->hiddenColumns = hidden;
-    s->state &= uint16_t(~kStmtReprepare);
+    IngStmtReprepared(s);
     return 0;
 }
 
@@ -679,8 +680,7 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
         return kErrGeneral;
     }
     if (s->text.markerFlags & ING_SQL_CALL) {
-        s->state |= kStmtProcCall;
-        if (s->text.markerFlags & ING_SQL_CALL_RETURN) s->state |= kStmtReturnValue;
+        IngStmtToCall(s, (s->text.markerFlags & ING_SQL_CALL_RETURN) != 0);
     }
     const uint16_t kind = s->text.kind;
     if (kind == ING_SQL_KIND_SELECT || (kind == ING_SQL_KIND_DML && s->text.markers != 0)) {
@@ -707,7 +707,7 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
     uint32_t rc = BuildParamDescs(s);
     if (rc == 0 && (s->state & kStmtProcCall) && s->text.markers != 0) rc = MapMixedCall(s);
     if (rc != 0) return ErrCode(rc);
-    s->state |= kStmtPrepared;
+    IngStmtToPrepared(s);
     return kErrNone;
 }
 
@@ -760,7 +760,7 @@ uint32_t OpenCursor(IngStmt* s, uint32_t row) {
         s->rowCount = row;
         return rc;
     }
-    s->state |= kStmtCursorOpen;
+    IngStmtCursorOpened(s);
     ++s->resultSets;
     if (s->text.markers != 0) TakeOpenedTypes(s);
     return 0;
@@ -787,7 +787,7 @@ void NameOutputColumns(const IngStmt* s, ColumnInfo* cols, uint16_t n) {
 uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
     IngConn* c = s->conn;
     const bool global = IngInGlobalTxn(c);
-    s->state &= uint16_t(~kStmtOutputPending);
+    IngStmtOutputGone(s);
     if (s->outValues != nullptr) DatasetDelete(s->outValues);
     s->outValues = static_cast<Dataset*>(std::calloc(1, sizeof(Dataset)));
     if (s->outValues == nullptr) return kErrNoMemory;
@@ -825,12 +825,12 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
                 s->outValues->cols[0].indicators[0] = DS_IND_VALUE;
                 s->outValues->rows_used = 1;
                 if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-                s->state |= kStmtEndOfData | kStmtOutputPending | kStmtExecuted;
+                IngStmtOutputReady(s);
                 ++s->resultSets;
                 return kErrOutputValues;
             }
             if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-            s->state |= kStmtEndOfData;
+            IngStmtToEndOfData(s);
             return 0;
         }
         rc = IngDescribeResult(s, kDescQuery, &s->desc, &cols, &n);
@@ -839,7 +839,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
         s->columns = cols;
         s->columnCount = n;
         s->hiddenColumns = 0;
-        s->state |= kStmtCursorOpen;
+        IngStmtCursorOpened(s);
         ++s->resultSets;
         return 0;
     }
@@ -863,7 +863,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
     }
     s->outValues->rows_used = got;
     if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-    s->state |= kStmtEndOfData | kStmtOutputPending | kStmtExecuted;
+    IngStmtOutputReady(s);
     ++s->resultSets;
     return kErrOutputValues;
 }
@@ -894,7 +894,7 @@ ErrCode IngExecute(uint32_t stmt) {
     if (s->text.kind == ING_SQL_KIND_SELECT) {
         uint32_t rc = OpenCursor(s, 0);
         if (rc != 0) return ErrCode(rc);
-        s->state |= kStmtExecuted;
+        IngStmtToExecuted(s);
         return kErrNone;
     }
     const bool withParams = s->text.kind == ING_SQL_KIND_DML && s->text.markers != 0;
@@ -920,13 +920,13 @@ ErrCode IngExecute(uint32_t stmt) {
                 s->rowCount = r;
                 return kErrSyntax;
             }
-            s->state &= uint16_t(~kStmtReprepare);
+            IngStmtReprepared(s);
         }
         if (s->state & kStmtProcCall) {
             uint32_t rc = ExecProcedure(s, r);
             if (rc != 0) return ErrCode(rc);
             if (s->state & kStmtCursorOpen) {
-                s->state |= kStmtExecuted;
+                IngStmtToExecuted(s);
                 return kErrNone;
             }
             continue;
@@ -950,9 +950,9 @@ ErrCode IngExecute(uint32_t stmt) {
             return ErrCode(rc);
         }
         s->rowCount += count;
-        s->state |= kStmtEndOfData;
+        IngStmtToEndOfData(s);
     }
-    s->state |= kStmtExecuted;
+    IngStmtToExecuted(s);
     return kErrNone;
 }
 
@@ -1013,7 +1013,7 @@ ErrCode IngFetchRows(uint32_t stmt, uint16_t rows, Dataset* block) {
         *block = *s->outValues;
         std::free(s->outValues);
         s->outValues = nullptr;
-        s->state &= uint16_t(~kStmtOutputPending);
+        IngStmtOutputGone(s);
         s->rowsDelivered += block->rows_used;
         return kErrNone;
     }
@@ -1044,7 +1044,7 @@ ErrCode IngFetchRows(uint32_t stmt, uint16_t rows, Dataset* block) {
         uint32_t rc = IngReadRows(s, uint16_t(n), block, &got);
         s->rowCount += got;
         if (s->rowHook != nullptr) s->rowHook(s, block, got);
-        if (got == 0) s->state |= kStmtEndOfData;
+        if (got == 0) IngStmtToEndOfData(s);
         block->rows_used = got;
         s->rowsDelivered += got;
         // The columns the ORDER BY repair added stay out of sight.
@@ -1074,7 +1074,7 @@ ErrCode IngMoreResults(uint32_t stmt) {
             IngStmtCloseResult(s);
             uint32_t rc = OpenCursor(s, s->resultSets);
             if (rc != 0) return ErrCode(rc);
-            s->state |= kStmtExecuted;
+            IngStmtToExecuted(s);
             return kErrNone;
         }
         return kErrNoMoreResults;
@@ -1084,6 +1084,6 @@ ErrCode IngMoreResults(uint32_t stmt) {
     // The rows of the previous call (an open cursor) or its output values go.
     IngStmtCloseResult(s);
     uint32_t rc = ExecProcedure(s, s->resultSets);
-    s->state |= kStmtExecuted;
+    IngStmtToExecuted(s);
     return ErrCode(rc);
 }
