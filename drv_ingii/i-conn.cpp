@@ -112,7 +112,7 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
         if (s == nullptr || s->conn != c) continue;
         uint16_t executed = s->state & kStmtExecuted;
         IngStmtCloseResult(s);
-        IngStmtToTxnEnded(s, executed != 0);
+        IngStmtToTxnEnded(s, executed);
     }
     if (!keepCursors) HandleTableUnlock(&g_ingStmtTable);
     uint32_t rc = commit ? IICommit(c) : IIRollback(c);

@@ -81,9 +81,10 @@ inline void IngStmtCursorClosed(IngStmt* s) {
     TV_INVARIANT(s->state & kStmtCursorOpen);
     s->state &= uint16_t(~kStmtCursorOpen);
 }
-// A transaction end closed the result: it stays executed as it was (`executed`), at its end,
-// and the text is prepared again before the next execution.
-inline void IngStmtToTxnEnded(IngStmt* s, bool executed) {
+// A transaction end closed the result: it stays executed as it was (`executed`, its executed
+// bit before the close), at its end, and the text is prepared again before the next execution.
+inline void IngStmtToTxnEnded(IngStmt* s, uint16_t executed) {
     TV_INVARIANT(!(s->state & (kStmtCursorOpen | kStmtOutputPending)));  // closed before the end
-    s->state = uint16_t((s->state & ~kStmtExecuted) | (executed ? kStmtExecuted : 0) | kStmtEndOfData | kStmtReprepare);
+    TV_INVARIANT((executed & ~kStmtExecuted) == 0);
+    s->state = uint16_t((s->state & ~kStmtExecuted) | executed | kStmtEndOfData | kStmtReprepare);
 }

@@ -195,7 +195,7 @@ TEST(IngStmtStateTest, MovesLeaveTheStatesTheyName) {
     IngStmtCursorClosed(&s);
     IngStmtToNoResult(&s);
     // A transaction end keeps the statement executed as it was and asks for a new prepare.
-    IngStmtToTxnEnded(&s, true);
+    IngStmtToTxnEnded(&s, kStmtExecuted);
     EXPECT_EQ(s.state & (kStmtExecuted | kStmtEndOfData | kStmtReprepare),
               kStmtExecuted | kStmtEndOfData | kStmtReprepare);
     IngStmtReprepared(&s);
@@ -219,7 +219,7 @@ TEST(IngStmtStateDeathTest, MovesOutOfOrderStopADebugBuild) {
     EXPECT_DEATH(IngStmtToCall(&s, false), "");
     IngStmtCursorOpened(&s);
     EXPECT_DEATH(IngStmtCursorOpened(&s), "");      // the previous cursor not closed
-    EXPECT_DEATH(IngStmtToTxnEnded(&s, true), "");  // the result not closed before the end
+    EXPECT_DEATH(IngStmtToTxnEnded(&s, kStmtExecuted), "");  // the result not closed before the end
     EXPECT_DEATH(IngStmtToUnprepared(&s), "");
 #endif
 }
