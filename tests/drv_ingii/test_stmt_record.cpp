@@ -218,7 +218,7 @@ TEST(IngStmtStateDeathTest, MovesOutOfOrderStopADebugBuild) {
     EXPECT_DEATH(IngStmtToPrepared(&s), "");  // prepared over a prepared text
     EXPECT_DEATH(IngStmtToCall(&s, false), "");
     IngStmtCursorOpened(&s);
-    EXPECT_DEATH(IngStmtCursorOpened(&s), "");      // the previous cursor not closed
+    EXPECT_DEATH(IngStmtCursorOpened(&s), "");               // the previous cursor not closed
     EXPECT_DEATH(IngStmtToTxnEnded(&s, kStmtExecuted), "");  // the result not closed before the end
     EXPECT_DEATH(IngStmtToUnprepared(&s), "");
 #endif
