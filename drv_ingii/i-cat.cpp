@@ -19,6 +19,7 @@
 #include "drv_ingii/i-template.h"
 #include "drv_ingii/i-desc.h"
 #include "drv_ingii/i-errtab.h"
+#include "drv_ingii/i-stmtstate.h"
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/i-typeinfo.h"
 #include "drv_ingii/i-value.h"
@@ -1174,6 +1175,6 @@ ErrCode IngDDTypeInfo(uint32_t stmt, uint16_t sqlType) {
     s->resultSource = 2;
     s->typeInfoFetch = ServeTypeInfo;
     s->rowsDelivered = 0;
-    s->state |= kStmtExecuted;
+    IngStmtToExecuted(s);
     return kErrNone;
 }

@@ -12,6 +12,7 @@
 
 #include "drv_ingii/i-desc.h"
 #include "drv_ingii/i-errtab.h"
+#include "drv_ingii/i-stmtstate.h"
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/i-initsql.h"
 #include "drv_ingii/ingutil.h"
@@ -113,7 +114,7 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
         // This end is the one its close would have made.
         s->state &= uint16_t(~kStmtCommitOnClose);
         IngStmtCloseResult(s);
-        s->state = uint16_t((s->state & ~kStmtExecuted) | executed | kStmtEndOfData | kStmtReprepare);
+        IngStmtToTxnEnded(s, executed);
     }
     if (!keepCursors) HandleTableUnlock(&g_ingStmtTable);
     uint32_t rc = commit ? IICommit(c) : IIRollback(c);

@@ -17,6 +17,7 @@
 #include <sched.h>
 
 #include "drv_ingii/i-errtab.h"
+#include "drv_ingii/i-stmtstate.h"
 #include "drv_ingii/i-exec.h"
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/i-value.h"
@@ -131,12 +132,12 @@ ErrCode IngAllocStmt(uint32_t conn, uint32_t* out) {
 }
 
 uint32_t IngStmtCloseResult(IngStmt* s) {
-    s->state &= uint16_t(~(kStmtExecuted | kStmtEndOfData | kStmtOutputPending));
+    IngStmtToNoResult(s);
     s->rowsDelivered = 0;
     s->resultSource = 0;
     if (s->state & kStmtCursorOpen) {
         IngStmtCloseHandle(s, &s->messages);
-        s->state &= uint16_t(~kStmtCursorOpen);
+        IngStmtCursorClosed(s);
     }
     if (s->state & kStmtCommitOnClose) {
         s->state &= uint16_t(~kStmtCommitOnClose);
@@ -151,7 +152,7 @@ void IngStmtReset(IngStmt* s) {
     IngStmtCloseResult(s);
     IngStmtCloseHandle(s, nullptr);
     s->resultSets = 0;
-    s->state &= uint16_t(~(kStmtPrepared | 0x20 | kStmtProcCall | kStmtReturnValue | kStmtOutputPending));
+    IngStmtToUnprepared(s);
     s->hiddenColumns = 0;
     ColumnInfoArrayFree(s->columns, s->columnCount);
     s->columns = nullptr;

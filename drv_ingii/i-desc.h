@@ -14,8 +14,8 @@ struct IngConn;
 struct Dataset;
 struct ColumnInfo;
 
-// State bits.
-enum : uint16_t {
+// State bits (moved only by drv_ingii/i-stmtstate.h).
+enum IngStmtStateBit : uint16_t {
     kStmtPrepared = 0x1,
     kStmtExecuted = 0x2,
     kStmtEndOfData = 0x4,

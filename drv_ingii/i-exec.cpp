@@ -16,6 +16,7 @@
 #include "drv_ingii/i-coltype.h"
 #include "drv_ingii/i-diag.h"
 #include "drv_ingii/i-errtab.h"
+#include "drv_ingii/i-stmtstate.h"
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/i-info.h"
 #include "drv_ingii/i-sql.h"
@@ -270,7 +271,7 @@ uint32_t Reprepare(IngStmt* s) {
     uint32_t rc = IIPrepareDescribe(s, text ? text : "");
     if (rc != 0) return rc == kErrNoMemory ? rc : kErrSyntax;
     s->hiddenColumns = hidden;
-    s->state &= uint16_t(~kStmtReprepare);
+    IngStmtReprepared(s);
     return 0;
 }
 
@@ -679,8 +680,7 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
         return kErrGeneral;
     }
     if (s->text.markerFlags & ING_SQL_CALL) {
-        s->state |= kStmtProcCall;
-        if (s->text.markerFlags & ING_SQL_CALL_RETURN) s->state |= kStmtReturnValue;
+        IngStmtToCall(s, (s->text.markerFlags & ING_SQL_CALL_RETURN) != 0);
     }
     const uint16_t kind = s->text.kind;
     if (kind == ING_SQL_KIND_SELECT || (kind == ING_SQL_KIND_DML && s->text.markers != 0)) {
@@ -709,7 +709,7 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
     uint32_t rc = BuildParamDescs(s);
     if (rc == 0 && (s->state & kStmtProcCall) && s->text.markers != 0) rc = MapMixedCall(s);
     if (rc != 0) return ErrCode(rc);
-    s->state |= kStmtPrepared;
+    IngStmtToPrepared(s);
     return kErrNone;
 }
 
@@ -762,7 +762,7 @@ uint32_t OpenCursor(IngStmt* s, uint32_t row) {
         s->rowCount = row;
         return rc;
     }
-    s->state |= kStmtCursorOpen;
+    IngStmtCursorOpened(s);
     ++s->resultSets;
     if (s->text.markers != 0) TakeOpenedTypes(s);
     return 0;
@@ -789,7 +789,7 @@ void NameOutputColumns(const IngStmt* s, ColumnInfo* cols, uint16_t n) {
 uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
     IngConn* c = s->conn;
     const bool global = IngInGlobalTxn(c);
-    s->state &= uint16_t(~kStmtOutputPending);
+    IngStmtOutputGone(s);
     if (s->outValues != nullptr) DatasetDelete(s->outValues);
     s->outValues = static_cast<Dataset*>(std::calloc(1, sizeof(Dataset)));
     if (s->outValues == nullptr) return kErrNoMemory;
@@ -827,12 +827,12 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
                 s->outValues->cols[0].indicators[0] = DS_IND_VALUE;
                 s->outValues->rows_used = 1;
                 if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-                s->state |= kStmtEndOfData | kStmtOutputPending | kStmtExecuted;
+                IngStmtOutputReady(s);
                 ++s->resultSets;
                 return kErrOutputValues;
             }
             if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-            s->state |= kStmtEndOfData;
+            IngStmtToEndOfData(s);
             return 0;
         }
         rc = IngDescribeResult(s, kDescQuery, &s->desc, &cols, &n);
@@ -843,7 +843,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
         s->hiddenColumns = 0;
         // Its rows are the call's result: in autocommit the call's transaction ends with them.
         if (!global && (c->txnFlags & kTxnAutocommit)) s->state |= kStmtCommitOnClose;
-        s->state |= kStmtCursorOpen;
+        IngStmtCursorOpened(s);
         ++s->resultSets;
         return 0;
     }
@@ -867,7 +867,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
     }
     s->outValues->rows_used = got;
     if (!global && (rc = IngTxnAfterLocalStatement(c)) != 0) return fail(rc);
-    s->state |= kStmtEndOfData | kStmtOutputPending | kStmtExecuted;
+    IngStmtOutputReady(s);
     ++s->resultSets;
     return kErrOutputValues;
 }
@@ -917,7 +917,7 @@ ErrCode IngExecute(uint32_t stmt) {
     if (s->text.kind == ING_SQL_KIND_SELECT) {
         uint32_t rc = OpenCursor(s, 0);
         if (rc != 0) return ErrCode(rc);
-        s->state |= kStmtExecuted;
+        IngStmtToExecuted(s);
         return kErrNone;
     }
     const bool withParams = s->text.kind == ING_SQL_KIND_DML && s->text.markers != 0;
@@ -943,13 +943,13 @@ ErrCode IngExecute(uint32_t stmt) {
                 s->rowCount = r;
                 return kErrSyntax;
             }
-            s->state &= uint16_t(~kStmtReprepare);
+            IngStmtReprepared(s);
         }
         if (s->state & kStmtProcCall) {
             uint32_t rc = ExecProcedure(s, r);
             if (rc != 0) return ErrCode(rc);
             if (s->state & kStmtCursorOpen) {
-                s->state |= kStmtExecuted;
+                IngStmtToExecuted(s);
                 return kErrNone;
             }
             continue;
@@ -973,9 +973,9 @@ ErrCode IngExecute(uint32_t stmt) {
             return ErrCode(rc);
         }
         s->rowCount += count;
-        s->state |= kStmtEndOfData;
+        IngStmtToEndOfData(s);
     }
-    s->state |= kStmtExecuted;
+    IngStmtToExecuted(s);
     return kErrNone;
 }
 
@@ -1036,7 +1036,7 @@ ErrCode IngFetchRows(uint32_t stmt, uint16_t rows, Dataset* block) {
         *block = *s->outValues;
         std::free(s->outValues);
         s->outValues = nullptr;
-        s->state &= uint16_t(~kStmtOutputPending);
+        IngStmtOutputGone(s);
         s->rowsDelivered += block->rows_used;
         return kErrNone;
     }
@@ -1067,7 +1067,7 @@ ErrCode IngFetchRows(uint32_t stmt, uint16_t rows, Dataset* block) {
         uint32_t rc = IngReadRows(s, uint16_t(n), block, &got);
         s->rowCount += got;
         if (s->rowHook != nullptr) s->rowHook(s, block, got);
-        if (got == 0) s->state |= kStmtEndOfData;
+        if (got == 0) IngStmtToEndOfData(s);
         block->rows_used = got;
         s->rowsDelivered += got;
         // The columns the ORDER BY repair added stay out of sight.
@@ -1097,7 +1097,7 @@ ErrCode IngMoreResults(uint32_t stmt) {
             IngStmtCloseResult(s);
             uint32_t rc = OpenCursor(s, s->resultSets);
             if (rc != 0) return ErrCode(rc);
-            s->state |= kStmtExecuted;
+            IngStmtToExecuted(s);
             return kErrNone;
         }
         return kErrNoMoreResults;
@@ -1107,6 +1107,6 @@ ErrCode IngMoreResults(uint32_t stmt) {
     // The rows of the previous call (an open cursor) or its output values go.
     IngStmtCloseResult(s);
     uint32_t rc = ExecProcedure(s, s->resultSets);
-    s->state |= kStmtExecuted;
+    IngStmtToExecuted(s);
     return ErrCode(rc);
 }

@@ -279,6 +279,10 @@ bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
         unregisterObject(c.tran->handle);
         c.tran.reset();
     }
+    // The transaction handle went with the database transaction, whether it ended as asked or
+    // was rolled back instead.
+    II_INVARIANT(!c.inTransaction && (!c.tran || c.tran->autocommitMarker));
+    II_INVARIANT(!c.db || sqlite3_get_autocommit(c.db));
     return ok;
 }
 
@@ -505,6 +509,7 @@ void IIapi_autocommit(IIAPI_AUTOPARM* p) {
         c->addMessage(makeFault("25000", native::kSequence, "Autocommit cannot be switched on inside a transaction"));
         return complete(p->ac_genParm, IIAPI_ST_ERROR, c->handle);
     }
+    II_INVARIANT(!c->inTransaction);  // no transaction handle, no database transaction
     c->autocommit = true;
     c->tran = std::make_shared<Tran>();
     c->tran->conn = c;
@@ -527,6 +532,7 @@ void endTran(IIAPI_GENPARM& gp, II_PTR tranHandle, bool commit) {
         return complete(gp, IIAPI_ST_SUCCESS, nullptr);
     }
     if (c->tran != t) return complete(gp, IIAPI_ST_INVALID_HANDLE, nullptr);
+    II_INVARIANT(!c->autocommit);  // outside autocommit a session's transaction is no marker
     Fault f;
     if ((c->adopted || c->orphan) && !xaFinishAdopted(*c, commit, f)) {
         Fault ignored;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,16 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Invariant checks of Debug builds where the engine's states move (a session's transaction): a
+// broken one ends the process where it broke, as TV_INVARIANT does in the driver. The engine
+// links none of the driver's libraries, and has no log: it aborts without a word. Release builds
+// (NDEBUG) check nothing.
+#ifdef NDEBUG
+#define II_INVARIANT(cond) static_cast<void>(sizeof((cond) ? 1 : 0))
+#else
+#define II_INVARIANT(cond) ((cond) ? static_cast<void>(0) : std::abort())
+#endif
 
 namespace iiapi {
 

@@ -55,8 +55,8 @@ struct SCS_Cursor : IngCursorOptions {
     uint32_t shapeFlags;  // the analysed SELECT's shape (the analyser's SCR_F_* bits); 0 none
 };
 
-// Bits of layerFlags.
-enum : uint32_t {
+// Bits of layerFlags (moved only by scrs/sc_layerflags.h).
+enum ScsLayerFlag : uint32_t {
     kScsLReprepare = 0x1,     // the statement must be set up again before its next execute
     kScsLPrepared = 0x2,      // the cursor set-up is in place
     kScsLResultCached = 0x4,  // the static result set holds this execution's rows

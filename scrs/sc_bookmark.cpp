@@ -15,6 +15,7 @@
 #include "drv_ingii/i-optable.h"
 #include "scrs/ks.h"
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_fetchrows.h"
 #include "scrs/sc_cursor.h"
 #include "scrs/sc_static.h"
@@ -429,7 +430,7 @@ uint32_t BulkOperations(uint32_t stmt, SCS_Cursor* s, uint16_t operation, uint32
     }
     r = sc3_BulkByBookmark(&rc, operation, bookmarks, rows, values, columns, statuses, processed, fetched);
     c.posRowCount = int32_t(rc.rowsChanged);
-    c.layerFlags |= kScsLPosCount;
+    SCS_LayerPosCounted(&c);
     if (change && rc.rowsChanged > 0) {
         // The key set keeps what the cursor did to its rows, as after SQLSetPos; the rows it
         // updated take their new values, so that their next change is no conflict with itself.

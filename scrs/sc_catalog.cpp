@@ -8,6 +8,7 @@
 
 #include "drv_ingii/i-attr.h"
 #include "scrs/sc_cursor.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_keyset.h"
 #include "scrs/ss.h"
 #include "util/errtable.h"
@@ -34,8 +35,7 @@ ErrCode Wrap(uint32_t stmt, A arg) {
     SCS_CursorReset(&c);
     c.analysedSelect = 0;
     c.shapeFlags = 0;
-    c.layerFlags &= ~(kScsLResultCached | kScsLReprepare);
-    c.layerFlags |= kScsLPrepared;
+    SCS_LayerToCatalog(&c);
     return AgentCall<S>(SCS_LowerLink(), stmt, arg);
 }
 

@@ -7,6 +7,7 @@
 
 #include "scrs/sc_compound.h"
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 
 #include <cstring>
 #include <mutex>
@@ -234,7 +235,7 @@ ErrCode SCS_MoreResults(uint32_t stmt) {
         pass = AnalysedKind(s) == kKindEscapePassed;
     SCS_CursorReset(&c);
     SCS_StaticSetReset(c.staticSet);
-    c.layerFlags &= ~kScsLResultCached;
+    SCS_LayerResultStale(&c);
     ClearLongsOf(stmt);
     if (!pass) return kErrNoMoreResults;
     return AgentCall<DRV_MoreResults>(Lower(), stmt);

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_cursor.h"
 #include "scrs/sc_dynamic.h"
 #include "scrs/sc_fetch.h"
@@ -27,7 +28,7 @@ uint32_t FetchByType(SCS_Cursor* s, uint32_t stmt, Rowset** out, int32_t start, 
     if (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN) {
         if (!(c->layerFlags & kScsLPrepared) || !SCS_KeysetReady(s)) return kErrCursorState;
         c->posRowCount = -1;
-        c->layerFlags &= ~kScsLPosCount;
+        SCS_LayerPosCountDropped(c);
         if (SCS_KeysetShape(s) & SCR_F_AGGREGATE) {
             // One row of a scalar aggregate, read forward whatever the direction.
             if (orientation == 0) return kErrNotCapable;
@@ -40,7 +41,7 @@ uint32_t FetchByType(SCS_Cursor* s, uint32_t stmt, Rowset** out, int32_t start, 
     } else if (c->cursorType == SQL_CURSOR_DYNAMIC) {
         if (!(c->layerFlags & kScsLPrepared) || !SCS_KeysetReady(s)) return kErrCursorState;
         c->posRowCount = -1;
-        c->layerFlags &= ~kScsLPosCount;
+        SCS_LayerPosCountDropped(c);
         if (orientation == 0) return kErrNotCapable;
         if (!(SCS_KeysetShape(s) & SCR_F_AGGREGATE))
             return SCS_DynamicFetch(s, out, start, orientation, rows, resultRows);

@@ -17,6 +17,7 @@
 #include "drv_ingii/i-exec.h"
 #include "drv_ingii/i-hooks.h"
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_compound.h"
 #include "scrs/sc_parmdesc.h"
 #include "scrs/sc_cursor.h"
@@ -380,7 +381,7 @@ void StmtOpen(SCS_Cursor* s) {
     SCS_Cursor& c = *s;
     // The layer's own work on the statement goes to the table below it.
     c.link = &g_savedLowerLink;
-    c.layerFlags = 0;
+    SCS_LayerReset(&c);
     c.keptParams = nullptr;
     c.analysedSelect = 0;
     c.posRowCount = 0;
@@ -406,7 +407,7 @@ void StmtClose(SCS_Cursor* s) {
     SCS_StaticSetFree(&c.staticSet);
     SCS_DynamicFree(s);
     SCS_KeysetStateFree(s);
-    c.layerFlags = 0;
+    SCS_LayerReset(&c);
 }
 
 }  // namespace
@@ -435,7 +436,7 @@ ErrCode SCS_SetParams(uint32_t stmt, Dataset* values) {
     if (c.cursorType >= SQL_CURSOR_KEYSET_DRIVEN && c.cursorType <= SQL_CURSOR_STATIC) {
         if (c.keptParams) DatasetDelete(c.keptParams);
         c.keptParams = nullptr;
-        c.layerFlags &= ~kScsLParamsKept;
+        SCS_LayerParamsDropped(&c);
         if (values != nullptr) {
             Dataset* copy = nullptr;
             if (int rc = DatasetClone(&copy, values)) {
@@ -445,7 +446,7 @@ ErrCode SCS_SetParams(uint32_t stmt, Dataset* values) {
                 return ErrCode(uint32_t(rc));
             }
             c.keptParams = copy;
-            c.layerFlags |= kScsLParamsKept;
+            SCS_LayerParamsKept(&c);
         }
     }
     return AgentCall<DRV_SetParams>(&g_savedLowerLink, stmt, values);
@@ -455,8 +456,7 @@ ErrCode SCS_CloseCursor(uint32_t stmt) {
     SCS_Cursor* s = SCS_StmtBlock(stmt);
     if (s == nullptr) return kErrBadArg;
     SCS_Cursor& c = *s;
-    c.layerFlags |= kScsLReprepare;
-    c.layerFlags &= ~(kScsLPrepared | kScsLResultCached);
+    SCS_LayerCursorClosed(&c);
     // A closed statement keeps no snapshot (nor its temporary files).
     SCS_StaticSetReset(c.staticSet);
     SCS_KeysetClose(s);
@@ -472,7 +472,7 @@ ErrCode SCS_FetchRows(uint32_t stmt, uint16_t rows, Dataset* out) {
     if (c.cursorType == SQL_CURSOR_STATIC && rows > 0) {
         if (out == nullptr) return kErrBadArg;
         // The fill closes the lower cursor: a statement executed again since then shows it.
-        if (c.concurrency != SQL_CONCUR_LOCK && IngAskStmtExecuted(stmt)) c.layerFlags &= ~kScsLResultCached;
+        if (c.concurrency != SQL_CONCUR_LOCK && IngAskStmtExecuted(stmt)) SCS_LayerResultStale(&c);
         if (!(c.layerFlags & kScsLResultCached)) {
             if (c.staticSet == nullptr) {
                 if ((rc = SCS_StaticSetCreate(&c.staticSet)) != 0) return ErrCode(rc);
@@ -486,7 +486,7 @@ ErrCode SCS_FetchRows(uint32_t stmt, uint16_t rows, Dataset* out) {
                 return ErrCode(rc);
             }
             if (c.concurrency != SQL_CONCUR_LOCK) (void)AgentCall<DRV_CloseCursor>(&g_savedLowerLink, stmt);
-            c.layerFlags |= kScsLResultCached;
+            SCS_LayerResultCached(&c);
         }
         Dataset* next = nullptr;
         if ((rc = SS_GetRows(c.staticSet, -1, rows, &next)) != 0) return ErrCode(rc);

@@ -11,6 +11,7 @@
 #include "drv_ingii/i-ask.h"
 #include "drv_ingii/i-diag.h"
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_dynamic.h"
 #include "scrs/sc_keyset.h"
 #include "scrs/sc_s.h"
@@ -122,7 +123,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
     SCS_Cursor* s = StmtOfCursor(c);
     // Whatever the last execution left is stale once the statement is prepared again.
     SCS_ResultColsFree(c);
-    c->layerFlags &= ~(kScsLResultCached | kScsLReprepare | kScsLPrepared);
+    SCS_LayerUnprepare(c);
     c->analysedSelect = 0;
     c->shapeFlags = 0;
     SCS_StaticSetReset(c->staticSet);
@@ -150,7 +151,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
         // The grammar knows a narrower language than the server (no signed numbers, NULL or
         // expressions in VALUES): a change it cannot read runs as the layer below prepared it.
         if (IsUnpositionedChange(text)) {
-            c->layerFlags |= kScsLPrepared;
+            SCS_LayerSetPrepared(c);
             return 0;
         }
         if (!SqlIsSelect(text) || !LowerDescribesColumns(c->agentStmt)) return rc;
@@ -160,7 +161,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
             if ((rc = Downgrade(c, s, rc)) != 0) return rc;
         }
         c->analysedSelect = 1;
-        c->layerFlags |= kScsLPrepared;
+        SCS_LayerSetPrepared(c);
         return 0;
     }
     const int32_t kind = a.kind;
@@ -218,7 +219,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
             break;
     }
     SCR_AnalysisFree(&a);
-    if (rc == 0) c->layerFlags |= kScsLPrepared;
+    if (rc == 0) SCS_LayerSetPrepared(c);
     return rc;
 }
 
@@ -227,11 +228,11 @@ ErrCode SCS_Prepare(uint32_t stmt, const char* text) {
     if (s == nullptr) return kErrBadArg;
     SCS_Cursor& c = *s;
     c.posRowCount = -1;
-    c.layerFlags &= ~kScsLPosCount;
+    SCS_LayerPosCountDropped(&c);
     // The last statement's values are not this one's: its key reads would take them as their own.
     if (c.keptParams) DatasetDelete(c.keptParams);
     c.keptParams = nullptr;
-    c.layerFlags &= ~kScsLParamsKept;
+    SCS_LayerParamsDropped(&c);
     if (uint32_t rc = AgentCall<DRV_Prepare>(SCS_LowerLink(), stmt, text)) return ErrCode(rc);
     SCS_StmtQuietOwn(s);
     return ErrCode(SCS_StmtFailureCause(s, SCS_AnalyseStatement(&c, text)));
@@ -285,7 +286,7 @@ uint32_t Execute(uint32_t stmt, SCS_Cursor* s) {
     }
     SCS_Cursor& c = *s;
     c.posRowCount = -1;
-    c.layerFlags &= ~kScsLPosCount;
+    SCS_LayerPosCountDropped(&c);
     // No rowset of an earlier execution is this one's.
     c.window.ForgetRowset();
     const bool dynamic = c.cursorType == SQL_CURSOR_DYNAMIC;
@@ -297,7 +298,7 @@ uint32_t Execute(uint32_t stmt, SCS_Cursor* s) {
             const char* source = IngAskStmtSource(stmt);
             const std::string text = source ? source : "";
             if (uint32_t rc = AgentCall<DRV_Prepare>(SCS_LowerLink(), stmt, text.c_str())) return ErrCode(rc);
-            c.layerFlags &= ~kScsLReprepare;
+            SCS_LayerReprepared(&c);
             if ((c.layerFlags & kScsLParamsKept) && c.keptParams != nullptr) {
                 Dataset* again = nullptr;
                 if (int drc = DatasetClone(&again, c.keptParams)) return ErrCode(uint32_t(drc));
@@ -306,7 +307,7 @@ uint32_t Execute(uint32_t stmt, SCS_Cursor* s) {
                 if (rc != 0) return ErrCode(rc);
             }
         }
-        c.layerFlags |= kScsLPrepared;
+        SCS_LayerSetPrepared(&c);
         // The keys come first: their statement runs beside the application's on the connection.
         // A scalar aggregate is one row read forward; every other result is fetched by its keys,
         // so the statement's own cursor is not kept open beside them.
@@ -320,9 +321,9 @@ uint32_t Execute(uint32_t stmt, SCS_Cursor* s) {
         if (uint32_t rc = AgentCall<DRV_CloseCursor>(SCS_LowerLink(), stmt)) return ErrCode(rc);
         // An updatable static cursor's snapshot is read by its keys at once.
         if (c.cursorType != SQL_CURSOR_STATIC) return kErrNone;
-        c.layerFlags &= ~kScsLResultCached;
+        SCS_LayerResultStale(&c);
         if (uint32_t rc = SCS_KeysetStaticFill(s)) return ErrCode(rc);
-        c.layerFlags |= kScsLResultCached;
+        SCS_LayerResultCached(&c);
         return kErrNone;
     }
     if (uint32_t rc = LowerExecute(stmt, c)) {

@@ -21,6 +21,7 @@
 #include "drv_ingii/i-optable.h"
 #include "scrs/ks.h"
 #include "scrs/sc_catalog.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_cursor.h"
 #include "scrs/sc_s.h"
 #include "util/dataset.h"
@@ -354,7 +355,7 @@ uint32_t SetPos(uint32_t stmt, SCS_Cursor* s, uint32_t row, uint16_t operation, 
     SCS_Cursor& c = *s;
     IngTellStmtPositionWord(stmt, 0);
     c.posRowCount = 0;
-    c.layerFlags |= kScsLPosCount;
+    SCS_LayerPosCounted(&c);
     if (uint32_t r = IngBeforeSetPos(stmt)) {
         if (processed) *processed = 0;
         discard();

@@ -6,6 +6,7 @@
 #include "drv_ingii/i-ask.h"
 #include "util/rowset.h"
 #include "scrs/sc_keyset.h"
+#include "scrs/sc_layerflags.h"
 #include "scrs/sc_cursor.h"
 #include "scrs/sc_fetch.h"
 #include "scrs/sc_static.h"
@@ -17,11 +18,11 @@ uint32_t SCS_StaticFill(SCS_Cursor* s) {
     if (s == nullptr) return kErrBadArg;
     SCS_Cursor& c = *s;
     // The fill closes the lower cursor, so a lower cursor open again means a new execution.
-    if (c.concurrency != SQL_CONCUR_LOCK && IngAskStmtExecuted(c.agentStmt)) c.layerFlags &= ~kScsLResultCached;
+    if (c.concurrency != SQL_CONCUR_LOCK && IngAskStmtExecuted(c.agentStmt)) SCS_LayerResultStale(&c);
     if (c.layerFlags & kScsLResultCached) return 0;
     if (SCS_KeysetStatic(s)) {
         if (uint32_t rc = SCS_KeysetStaticFill(s)) return rc;
-        c.layerFlags |= kScsLResultCached;
+        SCS_LayerResultCached(&c);
         return 0;
     }
     if (c.staticSet == nullptr) {
@@ -39,7 +40,7 @@ uint32_t SCS_StaticFill(SCS_Cursor* s) {
     if (c.concurrency != SQL_CONCUR_LOCK) {
         if ((rc = AgentCall<DRV_CloseCursor>(SCS_LowerLink(), c.agentStmt)) != 0) return rc;
     }
-    c.layerFlags |= kScsLResultCached;
+    SCS_LayerResultCached(&c);
     return 0;
 }
 
@@ -51,7 +52,7 @@ uint32_t SCS_StaticFetch(SCS_Cursor* s, Rowset** out, int32_t start, uint32_t* r
     // Only a read-only snapshot needs no set-up of its own.
     if (!(c.layerFlags & kScsLPrepared) && c.concurrency != SQL_CONCUR_READ_ONLY) return kErrCursorState;
     c.posRowCount = -1;
-    c.layerFlags &= ~kScsLPosCount;
+    SCS_LayerPosCountDropped(&c);
     if (uint32_t rc = SCS_StaticFill(s)) return rc;
     const int64_t total = c.window.resultRows();
     const int64_t n = c.rowsetSize ? c.rowsetSize : 1;

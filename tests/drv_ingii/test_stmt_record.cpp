@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "drv_ingii/i-exec.h"
+#include "drv_ingii/i-stmtstate.h"
 
 using namespace stmttest;
 
@@ -192,3 +193,50 @@ TEST_F(StmtRecordTest, ProcedureCallOfAnUnknownProcedureIsRefused) {
 }
 
 }  // namespace
+
+// The statement's states move only through their named moves; a move out of order stops a Debug
+// build where it is made.
+TEST(IngStmtStateTest, MovesLeaveTheStatesTheyName) {
+    IngStmt s{};
+    IngStmtToCall(&s, true);
+    IngStmtToPrepared(&s);
+    EXPECT_EQ(s.state, kStmtProcCall | kStmtReturnValue | kStmtPrepared);
+    IngStmtOutputReady(&s);
+    EXPECT_EQ(s.state & (kStmtExecuted | kStmtEndOfData | kStmtOutputPending),
+              kStmtExecuted | kStmtEndOfData | kStmtOutputPending);
+    IngStmtOutputGone(&s);
+    IngStmtToNoResult(&s);
+    EXPECT_EQ(s.state, kStmtProcCall | kStmtReturnValue | kStmtPrepared);
+    IngStmtCursorOpened(&s);
+    IngStmtToExecuted(&s);
+    IngStmtCursorClosed(&s);
+    IngStmtToNoResult(&s);
+    // A transaction end keeps the statement executed as it was and asks for a new prepare.
+    IngStmtToTxnEnded(&s, kStmtExecuted);
+    EXPECT_EQ(s.state & (kStmtExecuted | kStmtEndOfData | kStmtReprepare),
+              kStmtExecuted | kStmtEndOfData | kStmtReprepare);
+    IngStmtReprepared(&s);
+    EXPECT_FALSE(s.state & kStmtReprepare);
+    IngStmtToNoResult(&s);
+    IngStmtToUnprepared(&s);
+    EXPECT_EQ(s.state, 0);
+}
+
+TEST(IngStmtStateDeathTest, MovesOutOfOrderStopADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "invariants are checked in Debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    IngStmt s{};
+    EXPECT_DEATH(IngStmtCursorClosed(&s), "");  // no cursor open
+    EXPECT_DEATH(IngStmtToExecuted(&s), "");    // nothing prepared
+    EXPECT_DEATH(IngStmtOutputReady(&s), "");   // an output row without a procedure call
+    IngStmtToPrepared(&s);
+    EXPECT_DEATH(IngStmtToPrepared(&s), "");  // prepared over a prepared text
+    EXPECT_DEATH(IngStmtToCall(&s, false), "");
+    IngStmtCursorOpened(&s);
+    EXPECT_DEATH(IngStmtCursorOpened(&s), "");               // the previous cursor not closed
+    EXPECT_DEATH(IngStmtToTxnEnded(&s, kStmtExecuted), "");  // the result not closed before the end
+    EXPECT_DEATH(IngStmtToUnprepared(&s), "");
+#endif
+}
