@@ -90,8 +90,7 @@ constexpr AgentFuncTable BuildAgentTable() {
 // Constant, so it stands before any start-up code runs.
 constexpr AgentFuncTable g_agentTable = BuildAgentTable();
 
-// Links carry a modifiable table pointer; nobody writes through the agent's.
-AgentFuncTable* AgentTable() { return const_cast<AgentFuncTable*>(&g_agentTable); }
+const AgentFuncTable* AgentTable() { return &g_agentTable; }
 }  // namespace
 
 const AgentFuncTable* IngAgentOpTable() { return &g_agentTable; }
@@ -99,8 +98,8 @@ const AgentFuncTable* IngAgentOpTable() { return &g_agentTable; }
 bool AgentSlotFilled(const AgentFuncTable* table, int slot) {
     if (table == nullptr) return false;
     switch (slot) {
-#define AGENT_SLOT_FILLED(n, name, sig) \
-    case n:                             \
+#define AGENT_SLOT_FILLED(n, name, road, sig) \
+    case n:                                   \
         return table->name != nullptr;
         AGENT_SLOTS(AGENT_SLOT_FILLED)
 #undef AGENT_SLOT_FILLED
@@ -112,8 +111,8 @@ bool AgentSlotFilled(const AgentFuncTable* table, int slot) {
 bool AgentSlotSame(const AgentFuncTable* a, const AgentFuncTable* b, int slot) {
     if (a == nullptr || b == nullptr) return a == b;
     switch (slot) {
-#define AGENT_SLOT_SAME(n, name, sig) \
-    case n:                           \
+#define AGENT_SLOT_SAME(n, name, road, sig) \
+    case n:                                 \
         return a->name == b->name;
         AGENT_SLOTS(AGENT_SLOT_SAME)
 #undef AGENT_SLOT_SAME
@@ -170,7 +169,6 @@ const AgentLink* IngStatementLink() {
 int IngInstallOpTable(AgentLink* link) {
     if (link == nullptr) return int(kErrBadArg);
     link->word = kAgentLinkConcurrent;
-    // Layers never write through the link's table; they copy it.
     link->table = AgentTable();
     return 0;
 }

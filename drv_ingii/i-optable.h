@@ -109,95 +109,105 @@ struct IngStatisticsArgs {
     uint16_t accuracy;
 };
 
-// Every slot, in the table's order: number, operation, signature. Each slot has this one
-// signature at every level; the agent, the cursor layer and the XA layer fill slots with
-// functions of exactly that type. Slots answer an ErrCode row, the XA verbs an X/Open code.
-#define AGENT_SLOTS(X)                                                                                                \
-    X(0, DRV_GetInfo, ErrCode (*)(uint32_t h, uint32_t id, void* buf, uint16_t len, uint16_t* outLen))                \
-    X(1, DRV_SetOption, ErrCode (*)(uint32_t h, uint32_t id, void* value))                                            \
-    X(2, DRV_GetErrors, ErrCode (*)(uint32_t h, AgentErrors * out))                                                   \
-    X(3, DRV_ServerAlloc, ErrCode (*)(void* unused, uint32_t* server))                                                \
-    X(4, DRV_ServerFree, ErrCode (*)(uint32_t server))                                                                \
-    X(5, DRV_Connect, ErrCode (*)(uint32_t server, IngConnectParams * params, uint32_t * conn))                       \
-    X(6, DRV_Disconnect, ErrCode (*)(uint32_t conn))                                                                  \
-    X(7, DRV_AllocStmt, ErrCode (*)(uint32_t conn, uint32_t * stmt))                                                  \
-    X(8, DRV_FreeStmt, ErrCode (*)(uint32_t stmt))                                                                    \
-    X(9, DRV_GetCursorName, ErrCode (*)(uint32_t stmt, char* buf, uint16_t len, uint16_t* outLen))                    \
-    X(10, DRV_SetCursorName, ErrCode (*)(uint32_t stmt, const char* name))                                            \
-    X(11, DRV_Prepare, ErrCode (*)(uint32_t stmt, const char* text))                                                  \
-    X(12, DRV_SetParams, ErrCode (*)(uint32_t stmt, Dataset * values))                                                \
-    X(13, DRV_Execute, ErrCode (*)(uint32_t stmt))                                                                    \
-    X(14, DRV_UnsupportedStmtOp, ErrCode (*)(uint32_t stmt))                                                          \
-    X(15, DRV_DescribeCols, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out))                          \
-    X(16, DRV_DescribeParams, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out))                        \
-    X(17, DRV_NativeSql, ErrCode (*)(uint32_t conn, const char* in, char* out, uint16_t len, uint16_t* outLen))       \
-    X(18, DRV_SetParamDescs, ErrCode (*)(uint32_t stmt, uint16_t count, ParamDescEntry * descs))                      \
-    X(19, DRV_FetchRows, ErrCode (*)(uint32_t stmt, uint16_t rows, Dataset * block))                                  \
-    X(20, DRV_CloseCursor, ErrCode (*)(uint32_t stmt))                                                                \
-    X(21, DRV_Commit, ErrCode (*)(uint32_t conn))                                                                     \
-    X(22, DRV_Rollback, ErrCode (*)(uint32_t conn))                                                                   \
-    X(23, DRV_GetOpTable, ErrCode (*)(uint32_t conn, AgentOpRequest * request))                                       \
-    X(24, DRV_MoreResults, ErrCode (*)(uint32_t stmt))                                                                \
-    X(25, DRV_DDColumnPrivileges, ErrCode (*)(uint32_t stmt, const IngColumnPrivilegesArgs* args))                    \
-    X(26, DRV_DDColumns, ErrCode (*)(uint32_t stmt, const IngColumnsArgs* args))                                      \
-    X(27, DRV_DDForeignKeys, ErrCode (*)(uint32_t stmt, const IngForeignKeysArgs* args))                              \
-    X(28, DRV_DDPrimaryKeys, ErrCode (*)(uint32_t stmt, const IngPrimaryKeysArgs* args))                              \
-    X(29, DRV_DDProcedureColumns, ErrCode (*)(uint32_t stmt, const IngProcedureColumnsArgs* args))                    \
-    X(30, DRV_DDProcedures, ErrCode (*)(uint32_t stmt, const IngProceduresArgs* args))                                \
-    X(31, DRV_DDSpecialColumns, ErrCode (*)(uint32_t stmt, const IngSpecialColumnsArgs* args))                        \
-    X(32, DRV_DDStatistics, ErrCode (*)(uint32_t stmt, const IngStatisticsArgs* args))                                \
-    X(33, DRV_DDTablePrivileges, ErrCode (*)(uint32_t stmt, const IngTablePrivilegesArgs* args))                      \
-    X(34, DRV_DDTables, ErrCode (*)(uint32_t stmt, const IngTablesArgs* args))                                        \
-    X(35, DRV_DDTypeInfo, ErrCode (*)(uint32_t stmt, uint16_t sqlType))                                               \
-    X(36, DRV_Fetch, DRV_Fetch_t)                                                                                     \
-    X(37, DRV_SetPos,                                                                                                 \
-      ErrCode (*)(uint32_t stmt, uint32_t row, uint16_t operation, uint16_t lock, uint16_t * *statuses,               \
-                  uint32_t * processed, Dataset * values, uint16_t * columns, uint16_t columnCount))                  \
-    X(38, DRV_ParamData, ErrCode (*)(uint32_t stmt, void* index, void* row, void* word, void* token))                 \
-    X(39, DRV_PutData, ErrCode (*)(uint32_t stmt, uint32_t kind, uint16_t indicator, void* buffer, uint32_t size))    \
-    X(40, DRV_GetData,                                                                                                \
-      ErrCode (*)(uint32_t stmt, uint16_t column, uint32_t row, uint64_t wanted, void** piece, uint32_t* pieceLength, \
-                  uint32_t* pieceKind, uint32_t* total))                                                              \
-    X(41, DRV_ExtendedFetch, DRV_ExtendedFetch_t)                                                                     \
-    X(42, DRV_BulkOperations,                                                                                         \
-      ErrCode (*)(uint32_t stmt, uint16_t operation, uint32_t * bookmarks, uint16_t rows, Dataset * values,           \
-                  uint16_t * columns, uint16_t columnCount, uint16_t * *statuses, uint16_t * processed,               \
-                  Rowset * *fetched))                                                                                 \
-    X(43, DRV_PrepareExecute, DRV_PrepareExecute_t)                                                                   \
-    X(44, DRV_ExecuteRowset,                                                                                          \
-      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ParamDescEntry* descs,            \
-                  uint32_t* rowsetSize, uint16_t* colCount, ColumnInfo** cols, uint16_t* paramCount,                  \
-                  ColumnInfo** params, int32_t* rowCount))                                                            \
-    X(45, DRV_AllocPrepare,                                                                                           \
-      ErrCode (*)(uint32_t conn, const char* text, uint32_t concurrency, uint32_t cursorType, uint32_t* out))         \
-    X(46, DRV_FetchDescribe, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out, Dataset * block))        \
-    X(47, DRV_ExtendedFetchConvert, DRV_ExtendedFetch_t)                                                              \
-    X(48, DRV_GetRowsetValue,                                                                                         \
-      ErrCode (*)(uint32_t stmt, uint32_t column, uint32_t row, uint32_t most, void** piece, uint32_t* pieceLen,      \
-                  uint32_t* pieceKind, uint32_t* left))                                                               \
-    X(49, DRV_ExecuteBatch,                                                                                           \
-      ErrCode (*)(uint32_t stmt, uint16_t count, ScsBatchEntry * entries, uint16_t * run, int32_t * *rowCounts))      \
-    X(50, DRV_Savepoint, ErrCode (*)(uint32_t conn, uint32_t op, const char* name))                                   \
-    X(51, DRV_DescribeColsEx,                                                                                         \
-      ErrCode (*)(uint32_t stmt, uint16_t * count, uint16_t * rowCount, ColumnInfo * *out, void** attrRows))          \
-    X(52, DRV_ExecuteRowsetEx,                                                                                        \
-      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ParamDescEntry* descs,            \
-                  uint32_t* rowsetSize, uint16_t* colCount, ColumnInfo** cols, uint16_t* paramCount,                  \
-                  ColumnInfo** params, uint16_t* attrCount, void** attrRows, int32_t* rowCount))                      \
-    X(53, DRV_Cancel, ErrCode (*)(uint32_t stmt))                                                                     \
-    X(54, DRV_PrepareExecuteEx,                                                                                       \
-      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ScsNamedParamDesc* descs))        \
-    X(55, DRV_XaClose, int (*)(uint32_t conn, const char* info, int rmid, long flags))                                \
-    X(56, DRV_XaCommit, DRV_XaXid_t)                                                                                  \
-    X(57, DRV_XaComplete, int (*)(uint32_t conn, int* handle, int* result, int rmid, long flags))                     \
-    X(58, DRV_XaEnd, DRV_XaXid_t)                                                                                     \
-    X(59, DRV_XaForget, DRV_XaXid_t)                                                                                  \
-    X(60, DRV_XaOpen, int (*)(uint32_t conn, uint32_t mode, const char* info, int rmid, long flags))                  \
-    X(61, DRV_XaPrepare, DRV_XaXid_t)                                                                                 \
-    X(62, DRV_XaRecover, int (*)(uint32_t conn, XID * xids, long count, int rmid, long flags))                        \
-    X(63, DRV_XaRollback, DRV_XaXid_t)                                                                                \
-    X(64, DRV_XaStart, DRV_XaXid_t)                                                                                   \
-    X(65, DRV_SetParamDescsEx, ErrCode (*)(uint32_t stmt, uint16_t count, ScsNamedParamDesc * descs))
+// Every slot, in the table's order: number, operation, road through the XA layer, signature.
+// Each slot has this one signature at every level; the agent, the cursor layer and the XA layer
+// fill slots with functions of exactly that type. Slots answer an ErrCode row, the XA verbs an
+// X/Open code. The road says where the XA layer runs the slot:
+//   Caller  on the caller's thread, always;
+//   Stmt    on the connection's XA worker while the statement's connection is in a global
+//           transaction (the branch's engine work belongs on the thread that started it: every
+//           slot that runs queries, fetches by keys included), else on the caller's thread;
+//   Conn    the same, for a slot given the connection;
+//   Verb    an XA verb: on the worker whenever the connection's holder has one;
+//   Own     the XA layer's own operation (it makes or frees the connection's holder).
+#define AGENT_SLOTS(X)                                                                                                 \
+    X(0, DRV_GetInfo, Caller, ErrCode (*)(uint32_t h, uint32_t id, void* buf, uint16_t len, uint16_t* outLen))         \
+    X(1, DRV_SetOption, Caller, ErrCode (*)(uint32_t h, uint32_t id, void* value))                                     \
+    X(2, DRV_GetErrors, Caller, ErrCode (*)(uint32_t h, AgentErrors * out))                                            \
+    X(3, DRV_ServerAlloc, Caller, ErrCode (*)(void* unused, uint32_t* server))                                         \
+    X(4, DRV_ServerFree, Caller, ErrCode (*)(uint32_t server))                                                         \
+    X(5, DRV_Connect, Caller, ErrCode (*)(uint32_t server, IngConnectParams * params, uint32_t * conn))                \
+    X(6, DRV_Disconnect, Own, ErrCode (*)(uint32_t conn))                                                              \
+    X(7, DRV_AllocStmt, Conn, ErrCode (*)(uint32_t conn, uint32_t * stmt))                                             \
+    X(8, DRV_FreeStmt, Stmt, ErrCode (*)(uint32_t stmt))                                                               \
+    X(9, DRV_GetCursorName, Caller, ErrCode (*)(uint32_t stmt, char* buf, uint16_t len, uint16_t* outLen))             \
+    X(10, DRV_SetCursorName, Caller, ErrCode (*)(uint32_t stmt, const char* name))                                     \
+    X(11, DRV_Prepare, Stmt, ErrCode (*)(uint32_t stmt, const char* text))                                             \
+    X(12, DRV_SetParams, Caller, ErrCode (*)(uint32_t stmt, Dataset * values))                                         \
+    X(13, DRV_Execute, Stmt, ErrCode (*)(uint32_t stmt))                                                               \
+    X(14, DRV_UnsupportedStmtOp, Caller, ErrCode (*)(uint32_t stmt))                                                   \
+    X(15, DRV_DescribeCols, Caller, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out))                   \
+    X(16, DRV_DescribeParams, Caller, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out))                 \
+    X(17, DRV_NativeSql, Caller,                                                                                       \
+      ErrCode (*)(uint32_t conn, const char* in, char* out, uint16_t len, uint16_t* outLen))                           \
+    X(18, DRV_SetParamDescs, Caller, ErrCode (*)(uint32_t stmt, uint16_t count, ParamDescEntry * descs))               \
+    X(19, DRV_FetchRows, Stmt, ErrCode (*)(uint32_t stmt, uint16_t rows, Dataset * block))                             \
+    X(20, DRV_CloseCursor, Stmt, ErrCode (*)(uint32_t stmt))                                                           \
+    X(21, DRV_Commit, Caller, ErrCode (*)(uint32_t conn))                                                              \
+    X(22, DRV_Rollback, Caller, ErrCode (*)(uint32_t conn))                                                            \
+    X(23, DRV_GetOpTable, Caller, ErrCode (*)(uint32_t conn, AgentOpRequest * request))                                \
+    X(24, DRV_MoreResults, Stmt, ErrCode (*)(uint32_t stmt))                                                           \
+    X(25, DRV_DDColumnPrivileges, Caller, ErrCode (*)(uint32_t stmt, const IngColumnPrivilegesArgs* args))             \
+    X(26, DRV_DDColumns, Caller, ErrCode (*)(uint32_t stmt, const IngColumnsArgs* args))                               \
+    X(27, DRV_DDForeignKeys, Caller, ErrCode (*)(uint32_t stmt, const IngForeignKeysArgs* args))                       \
+    X(28, DRV_DDPrimaryKeys, Caller, ErrCode (*)(uint32_t stmt, const IngPrimaryKeysArgs* args))                       \
+    X(29, DRV_DDProcedureColumns, Caller, ErrCode (*)(uint32_t stmt, const IngProcedureColumnsArgs* args))             \
+    X(30, DRV_DDProcedures, Caller, ErrCode (*)(uint32_t stmt, const IngProceduresArgs* args))                         \
+    X(31, DRV_DDSpecialColumns, Caller, ErrCode (*)(uint32_t stmt, const IngSpecialColumnsArgs* args))                 \
+    X(32, DRV_DDStatistics, Caller, ErrCode (*)(uint32_t stmt, const IngStatisticsArgs* args))                         \
+    X(33, DRV_DDTablePrivileges, Caller, ErrCode (*)(uint32_t stmt, const IngTablePrivilegesArgs* args))               \
+    X(34, DRV_DDTables, Caller, ErrCode (*)(uint32_t stmt, const IngTablesArgs* args))                                 \
+    X(35, DRV_DDTypeInfo, Caller, ErrCode (*)(uint32_t stmt, uint16_t sqlType))                                        \
+    X(36, DRV_Fetch, Stmt, DRV_Fetch_t)                                                                                \
+    X(37, DRV_SetPos, Caller,                                                                                          \
+      ErrCode (*)(uint32_t stmt, uint32_t row, uint16_t operation, uint16_t lock, uint16_t * *statuses,                \
+                  uint32_t * processed, Dataset * values, uint16_t * columns, uint16_t columnCount))                   \
+    X(38, DRV_ParamData, Stmt, ErrCode (*)(uint32_t stmt, void* index, void* row, void* word, void* token))            \
+    X(39, DRV_PutData, Stmt,                                                                                           \
+      ErrCode (*)(uint32_t stmt, uint32_t kind, uint16_t indicator, void* buffer, uint32_t size))                      \
+    X(40, DRV_GetData, Caller,                                                                                         \
+      ErrCode (*)(uint32_t stmt, uint16_t column, uint32_t row, uint64_t wanted, void** piece, uint32_t* pieceLength,  \
+                  uint32_t* pieceKind, uint32_t* total))                                                               \
+    X(41, DRV_ExtendedFetch, Stmt, DRV_ExtendedFetch_t)                                                                \
+    X(42, DRV_BulkOperations, Caller,                                                                                  \
+      ErrCode (*)(uint32_t stmt, uint16_t operation, uint32_t * bookmarks, uint16_t rows, Dataset * values,            \
+                  uint16_t * columns, uint16_t columnCount, uint16_t * *statuses, uint16_t * processed,                \
+                  Rowset * *fetched))                                                                                  \
+    X(43, DRV_PrepareExecute, Stmt, DRV_PrepareExecute_t)                                                              \
+    X(44, DRV_ExecuteRowset, Caller,                                                                                   \
+      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ParamDescEntry* descs,             \
+                  uint32_t* rowsetSize, uint16_t* colCount, ColumnInfo** cols, uint16_t* paramCount,                   \
+                  ColumnInfo** params, int32_t* rowCount))                                                             \
+    X(45, DRV_AllocPrepare, Caller,                                                                                    \
+      ErrCode (*)(uint32_t conn, const char* text, uint32_t concurrency, uint32_t cursorType, uint32_t* out))          \
+    X(46, DRV_FetchDescribe, Caller, ErrCode (*)(uint32_t stmt, uint16_t * count, ColumnInfo * *out, Dataset * block)) \
+    X(47, DRV_ExtendedFetchConvert, Caller, DRV_ExtendedFetch_t)                                                       \
+    X(48, DRV_GetRowsetValue, Caller,                                                                                  \
+      ErrCode (*)(uint32_t stmt, uint32_t column, uint32_t row, uint32_t most, void** piece, uint32_t* pieceLen,       \
+                  uint32_t* pieceKind, uint32_t* left))                                                                \
+    X(49, DRV_ExecuteBatch, Caller,                                                                                    \
+      ErrCode (*)(uint32_t stmt, uint16_t count, ScsBatchEntry * entries, uint16_t * run, int32_t * *rowCounts))       \
+    X(50, DRV_Savepoint, Caller, ErrCode (*)(uint32_t conn, uint32_t op, const char* name))                            \
+    X(51, DRV_DescribeColsEx, Caller,                                                                                  \
+      ErrCode (*)(uint32_t stmt, uint16_t * count, uint16_t * rowCount, ColumnInfo * *out, void** attrRows))           \
+    X(52, DRV_ExecuteRowsetEx, Caller,                                                                                 \
+      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ParamDescEntry* descs,             \
+                  uint32_t* rowsetSize, uint16_t* colCount, ColumnInfo** cols, uint16_t* paramCount,                   \
+                  ColumnInfo** params, uint16_t* attrCount, void** attrRows, int32_t* rowCount))                       \
+    X(53, DRV_Cancel, Caller, ErrCode (*)(uint32_t stmt))                                                              \
+    X(54, DRV_PrepareExecuteEx, Stmt,                                                                                  \
+      ErrCode (*)(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ScsNamedParamDesc* descs))         \
+    X(55, DRV_XaClose, Verb, int (*)(uint32_t conn, const char* info, int rmid, long flags))                           \
+    X(56, DRV_XaCommit, Verb, DRV_XaXid_t)                                                                             \
+    X(57, DRV_XaComplete, Verb, int (*)(uint32_t conn, int* handle, int* result, int rmid, long flags))                \
+    X(58, DRV_XaEnd, Verb, DRV_XaXid_t)                                                                                \
+    X(59, DRV_XaForget, Verb, DRV_XaXid_t)                                                                             \
+    X(60, DRV_XaOpen, Own, int (*)(uint32_t conn, uint32_t mode, const char* info, int rmid, long flags))              \
+    X(61, DRV_XaPrepare, Verb, DRV_XaXid_t)                                                                            \
+    X(62, DRV_XaRecover, Verb, int (*)(uint32_t conn, XID * xids, long count, int rmid, long flags))                   \
+    X(63, DRV_XaRollback, Verb, DRV_XaXid_t)                                                                           \
+    X(64, DRV_XaStart, Verb, DRV_XaXid_t)                                                                              \
+    X(65, DRV_SetParamDescsEx, Caller, ErrCode (*)(uint32_t stmt, uint16_t count, ScsNamedParamDesc * descs))
 
 // Signatures several slots share.
 using DRV_Fetch_t = ErrCode (*)(uint32_t stmt, Rowset** out, int32_t start, uint32_t* rows, uint32_t* resultRows);
@@ -208,7 +218,7 @@ using DRV_PrepareExecute_t = ErrCode (*)(uint32_t stmt, const char* text, Datase
 using DRV_XaXid_t = int (*)(uint32_t conn, XID* xid, int rmid, long flags);
 
 enum AgentSlot : int {
-#define AGENT_SLOT_ENUM(n, name, sig) name = n,
+#define AGENT_SLOT_ENUM(n, name, road, sig) name = n,
     AGENT_SLOTS(AGENT_SLOT_ENUM)
 #undef AGENT_SLOT_ENUM
 };
@@ -217,25 +227,29 @@ constexpr int kAgentSlotCount = 66;
 
 // The table: one field per slot, in slot order, each of its slot's type; null is an empty slot.
 struct AgentFuncTable {
-#define AGENT_SLOT_FIELD(n, name, sig) std::type_identity_t<sig> name = nullptr;
+#define AGENT_SLOT_FIELD(n, name, road, sig) std::type_identity_t<sig> name = nullptr;
     AGENT_SLOTS(AGENT_SLOT_FIELD)
 #undef AGENT_SLOT_FIELD
 };
 
 // Slot n is the n-th field.
-#define AGENT_SLOT_ORDER(n, name, sig) static_assert(offsetof(AgentFuncTable, name) == n * sizeof(void (*)()));
+#define AGENT_SLOT_ORDER(n, name, road, sig) static_assert(offsetof(AgentFuncTable, name) == n * sizeof(void (*)()));
 AGENT_SLOTS(AGENT_SLOT_ORDER)
 #undef AGENT_SLOT_ORDER
 static_assert(sizeof(AgentFuncTable) == kAgentSlotCount * sizeof(void (*)()));
 
-// The signature of slot S, and its field.
+// Roads through the XA layer (see AGENT_SLOTS).
+enum AgentXaRoad : int { kXaCaller, kXaStmt, kXaConn, kXaVerb, kXaOwn };
+
+// The signature of slot S, its field and its road through the XA layer.
 template <int S>
 struct AgentSlotSig;
-#define AGENT_SLOT_TRAITS(n, name, sig)                                       \
+#define AGENT_SLOT_TRAITS(n, name, road, sig)                                 \
     template <>                                                               \
     struct AgentSlotSig<n> {                                                  \
         using type = sig;                                                     \
         static constexpr type AgentFuncTable::*field = &AgentFuncTable::name; \
+        static constexpr AgentXaRoad xaRoad = kXa##road;                      \
     };
 AGENT_SLOTS(AGENT_SLOT_TRAITS)
 #undef AGENT_SLOT_TRAITS
@@ -243,10 +257,11 @@ AGENT_SLOTS(AGENT_SLOT_TRAITS)
 template <int S>
 using AgentSlotType = typename AgentSlotSig<S>::type;
 
-// The link every layer above the agent holds: the agent's word and the outermost table.
+// The link every layer above the agent holds: the agent's word and the outermost table. Every
+// table of the stack is constant once built: a layer copies the table below, never writes to it.
 struct AgentLink {
     uint32_t word;
-    AgentFuncTable* table;
+    const AgentFuncTable* table;
 };
 
 // Bits of the link's word. The Ingres agent sets kAgentLinkConcurrent alone: it keeps every
@@ -272,7 +287,11 @@ inline typename AgentSlotSig<S>::type AgentSlotGet(const AgentLink* link) {
 }
 
 // Calls a slot through a link; an empty slot is never called and answers kErrNotCapable.
-// (The XA slots answer X/Open codes; their callers test the slot themselves.)
+// (The XA slots answer X/Open codes; their callers test the slot themselves.) Through a link
+// laid by AgentStackInstall a call runs, top down: the XA layer (xa/xa_layer.cpp; the slot's
+// road above says whether on the worker), the cursor layer where SCS_InstallLayer
+// (scrs/sc_install.cpp) puts its own operation, else the agent's (drv_ingii/i-glob.cpp).
+// Through SCS_LowerLink() it reaches the agent alone.
 template <int S, class... A>
 inline auto AgentCall(const AgentLink* link, A&&... args) {
     auto fn = AgentSlotGet<S>(link);

@@ -62,8 +62,7 @@ AgentStackInstaller AgentStackInstallerSet(AgentStackInstaller installer) {
 int AgentStackInstall(AgentLink* link) {
     if (AgentStackInstaller other = g_stackInstaller.load()) return other(link);
     if (int rc = IngInstallOpTable(link)) return rc;
-    XaInstallLayers(link);
-    return 0;
+    return int(XaInstallLayers(link));
 }
 
 int DriverStartup(void* module) {

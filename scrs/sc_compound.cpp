@@ -34,7 +34,7 @@ constexpr int32_t kKindEscapePassed = 61;
 // the scrollable set-up sits; until that set-up takes them they hold the agent's operations.
 AgentLink LayerLink() {
     const AgentFuncTable* t = SCS_LayerTable();
-    return AgentLink{SCS_LowerLink()->word, const_cast<AgentFuncTable*>(t ? t : SCS_LowerLink()->table)};
+    return AgentLink{SCS_LowerLink()->word, t ? t : SCS_LowerLink()->table};
 }
 
 uint32_t SetupPrepare(uint32_t stmt, const char* text) {

@@ -17,9 +17,10 @@ SCS_Cursor* SCS_StmtBlock(uint32_t stmt);
 void SCS_CursorReset(SCS_Cursor* c);
 uint32_t SCS_CursorSetPos(SCS_Cursor* c, int32_t position);
 
-// Lays the cursor layer over the link: the first call copies the link's table and keeps the
-// link as the layer below; every call points the link at the layer's table.
-void SCS_InstallLayer(AgentLink* link);
+// Lays the cursor layer over the link: the first call builds the layer's table over the link's
+// and keeps the link as the layer below; later calls point the link at that table. A link over
+// some other table is refused (43) and left as it was: the layer has one table below it.
+uint32_t SCS_InstallLayer(AgentLink* link);
 // Overrides of the layer's table (the agent's argument lists; ErrorTable codes).
 ErrCode SCS_Connect(uint32_t server, IngConnectParams* params, uint32_t* out);
 ErrCode SCS_Disconnect(uint32_t conn);

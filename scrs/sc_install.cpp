@@ -42,8 +42,9 @@ struct SCS_ConnNode {
 };
 
 std::mutex g_installLock;
-AgentFuncTable g_funcTable;              // SCS_FuncTable
-AgentLink g_savedLowerLink{0, nullptr};  // SCS_SavedLowerLink; its table is the once-guard
+AgentFuncTable g_funcTable;                   // SCS_FuncTable
+AgentLink g_savedLowerLink{0, nullptr};       // SCS_SavedLowerLink; its table is the once-guard
+const AgentFuncTable* g_builtOver = nullptr;  // the table the layer's table was built over
 // Guards every server record's connection list.
 std::mutex g_cursorListLock;
 
@@ -190,12 +191,13 @@ uint32_t SCS_LowerFlag(uint32_t handle, uint32_t id) {
     return LowerInt(handle, id, &v) && v != 0 ? 1 : 0;
 }
 
-void SCS_InstallLayer(AgentLink* link) {
-    if (link == nullptr || link->table == nullptr) return;
+uint32_t SCS_InstallLayer(AgentLink* link) {
+    if (link == nullptr || link->table == nullptr) return kErrNotCapable;
     std::lock_guard<std::mutex> guard(g_installLock);
     if (g_savedLowerLink.table == nullptr) {
         g_funcTable = *link->table;
         g_savedLowerLink = *link;
+        g_builtOver = link->table;
         g_funcTable.DRV_GetInfo = SCS_GetInfo;
         g_funcTable.DRV_Prepare = SCS_Prepare;
         g_funcTable.DRV_Execute = SCS_Execute;
@@ -216,8 +218,11 @@ void SCS_InstallLayer(AgentLink* link) {
         IngSetParamProbe(DescribeParamsByProbe);
         IngSetColNames(SCS_DescribeSelectNames);
         IngSetCursorSlotOps(SCS_AgentBlockOps());
+    } else if (link->table != g_builtOver && link->table != &g_funcTable) {
+        return kErrNotCapable;
     }
     link->table = &g_funcTable;
+    return 0;
 }
 
 const AgentFuncTable* SCS_LayerTable() {

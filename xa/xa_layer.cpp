@@ -1,6 +1,8 @@
-// The XA interposer: its own copy of the operation table over the layer below, with 22 slots
-// replaced. While a connection takes part in an XA transaction its calls run on the
-// connection's worker thread, one at a time, while the caller waits for the result.
+// The XA interposer: its own copy of the operation table over the layer below, with every slot
+// whose road in AGENT_SLOTS is not Caller replaced. While a connection takes part in an XA
+// transaction those calls run on the connection's worker thread, one at a time, while the
+// caller waits for the result.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -44,12 +46,12 @@ bool g_xaInstalled = false;
 AgentFuncTable g_xaTable;
 AgentFuncTable g_lowerCopy;  // the table below as it was when the copy was made
 AgentLink g_xaLower;
+// The table below as last installed; read on every call, without the lock.
+std::atomic<const AgentFuncTable*> g_xaBelow{nullptr};
 
-// The slot below as last installed; read on every call.
 template <int S>
 typename AgentSlotSig<S>::type Below() {
-    std::lock_guard<std::mutex> guard(g_xaLock);
-    return AgentSlotGet<S>(g_xaLower.table);
+    return AgentSlotGet<S>(g_xaBelow.load(std::memory_order_acquire));
 }
 
 // ---- the worker ---------------------------------------------------------------------------
@@ -234,43 +236,42 @@ int VerbWrapper(uint32_t conn, A... a) {
     return fn(conn, a...);
 }
 
-ErrCode XaAllocStmt(uint32_t conn, uint32_t* out) { return StmtWrapper<DRV_AllocStmt, true>(conn, out); }
-ErrCode XaFreeStmt(uint32_t stmt) { return StmtWrapper<DRV_FreeStmt, false>(stmt); }
-ErrCode XaPrepare(uint32_t stmt, const char* text) { return StmtWrapper<DRV_Prepare, false>(stmt, text); }
-ErrCode XaExecute(uint32_t stmt) { return StmtWrapper<DRV_Execute, false>(stmt); }
-ErrCode XaFetchRows(uint32_t stmt, uint16_t rows, Dataset* block) {
-    return StmtWrapper<DRV_FetchRows, false>(stmt, rows, block);
-}
-ErrCode XaCloseCursor(uint32_t stmt) { return StmtWrapper<DRV_CloseCursor, false>(stmt); }
-ErrCode XaMoreResults(uint32_t stmt) { return StmtWrapper<DRV_MoreResults, false>(stmt); }
-ErrCode XaParamData(uint32_t stmt, void* index, void* row, void* word, void* token) {
-    return StmtWrapper<DRV_ParamData, false>(stmt, index, row, word, token);
-}
-ErrCode XaPutData(uint32_t stmt, uint32_t kind, uint16_t indicator, void* buffer, uint32_t size) {
-    return StmtWrapper<DRV_PutData, false>(stmt, kind, indicator, buffer, size);
-}
-ErrCode XaPrepareExecute(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ParamDescEntry* descs) {
-    return StmtWrapper<DRV_PrepareExecute, false>(stmt, text, values, count, descs);
-}
-ErrCode XaPrepareExecuteEx(uint32_t stmt, const char* text, Dataset* values, uint16_t count, ScsNamedParamDesc* descs) {
-    return StmtWrapper<DRV_PrepareExecuteEx, false>(stmt, text, values, count, descs);
-}
+// The wrapper of slot S by its road, as a function of the slot's own type.
+template <int S, class Sig>
+struct Road;
+template <int S, class R, class... A>
+struct Road<S, R (*)(uint32_t, A...)> {
+    static R Call(uint32_t h, A... a) {
+        constexpr AgentXaRoad road = AgentSlotSig<S>::xaRoad;
+        if constexpr (road == kXaVerb)
+            return VerbWrapper<S>(h, a...);
+        else
+            return StmtWrapper<S, road == kXaConn>(h, a...);
+    }
+};
 
-int XaVerbClose(uint32_t c, const char* info, int rmid, long flags) {
-    return VerbWrapper<DRV_XaClose>(c, info, rmid, flags);
+ErrCode XaDisconnect(uint32_t conn);
+int XaVerbOpen(uint32_t conn, uint32_t mode, const char* info, int rmid, long flags);
+
+// The operation the XA layer puts in slot S of a table whose slot below is `below`.
+template <int S>
+AgentSlotType<S> RoadOf(AgentSlotType<S> below) {
+    constexpr AgentXaRoad road = AgentSlotSig<S>::xaRoad;
+    if constexpr (road == kXaCaller) {
+        return below;
+    } else if constexpr (road == kXaOwn) {
+        static_assert(S == DRV_Disconnect || S == DRV_XaOpen, "an Own slot needs its operation here");
+        if constexpr (S == DRV_Disconnect)
+            return XaDisconnect;
+        else
+            return XaVerbOpen;
+    } else if constexpr (road == kXaVerb) {
+        return Road<S, AgentSlotType<S>>::Call;
+    } else {
+        // Slots empty below stay empty: callers test a slot before they use it.
+        return below ? Road<S, AgentSlotType<S>>::Call : nullptr;
+    }
 }
-int XaVerbCommit(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaCommit>(c, x, rmid, flags); }
-int XaVerbComplete(uint32_t c, int* handle, int* result, int rmid, long flags) {
-    return VerbWrapper<DRV_XaComplete>(c, handle, result, rmid, flags);
-}
-int XaVerbEnd(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaEnd>(c, x, rmid, flags); }
-int XaVerbForget(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaForget>(c, x, rmid, flags); }
-int XaVerbPrepare(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaPrepare>(c, x, rmid, flags); }
-int XaVerbRecover(uint32_t c, XID* xids, long count, int rmid, long flags) {
-    return VerbWrapper<DRV_XaRecover>(c, xids, count, rmid, flags);
-}
-int XaVerbRollback(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaRollback>(c, x, rmid, flags); }
-int XaVerbStart(uint32_t c, XID* x, int rmid, long flags) { return VerbWrapper<DRV_XaStart>(c, x, rmid, flags); }
 
 int XaVerbOpen(uint32_t conn, uint32_t mode, const char* info, int rmid, long flags) {
     bool known = false;
@@ -329,29 +330,9 @@ uint32_t SlotSetAssociated(void* slot, int flag) {
 const IngXaSlotOps kSlotOps{SlotAssociated, SlotSetAssociated};
 
 void Patch(AgentFuncTable* t) {
-    t->DRV_Disconnect = XaDisconnect;
-    t->DRV_AllocStmt = XaAllocStmt;
-    t->DRV_FreeStmt = XaFreeStmt;
-    t->DRV_Prepare = XaPrepare;
-    t->DRV_Execute = XaExecute;
-    t->DRV_FetchRows = XaFetchRows;
-    t->DRV_CloseCursor = XaCloseCursor;
-    t->DRV_MoreResults = XaMoreResults;
-    t->DRV_PrepareExecute = XaPrepareExecute;
-    // Slots empty below stay empty: callers test a slot before they use it.
-    if (t->DRV_ParamData) t->DRV_ParamData = XaParamData;
-    if (t->DRV_PutData) t->DRV_PutData = XaPutData;
-    if (t->DRV_PrepareExecuteEx) t->DRV_PrepareExecuteEx = XaPrepareExecuteEx;
-    t->DRV_XaClose = XaVerbClose;
-    t->DRV_XaCommit = XaVerbCommit;
-    t->DRV_XaComplete = XaVerbComplete;
-    t->DRV_XaEnd = XaVerbEnd;
-    t->DRV_XaForget = XaVerbForget;
-    t->DRV_XaOpen = XaVerbOpen;
-    t->DRV_XaPrepare = XaVerbPrepare;
-    t->DRV_XaRecover = XaVerbRecover;
-    t->DRV_XaRollback = XaVerbRollback;
-    t->DRV_XaStart = XaVerbStart;
+#define XA_ROAD(n, name, road, sig) t->name = RoadOf<n>(t->name);
+    AGENT_SLOTS(XA_ROAD)
+#undef XA_ROAD
 }
 
 }  // namespace
@@ -369,14 +350,17 @@ uint32_t XaInterposeOpTable(AgentLink* link) {
         Patch(&t);
         g_xaTable = t;
     }
-    if (!g_xaInstalled || g_xaLower.word != link->word || g_xaLower.table != link->table) g_xaLower = *link;
+    if (!g_xaInstalled || g_xaLower.word != link->word || g_xaLower.table != link->table) {
+        g_xaLower = *link;
+        g_xaBelow.store(link->table, std::memory_order_release);
+    }
     g_xaInstalled = true;
     link->table = &g_xaTable;
     return 0;
 }
 
 uint32_t XaInstallLayers(AgentLink* link) {
-    SCS_InstallLayer(link);
+    if (uint32_t rc = SCS_InstallLayer(link)) return rc;
     return XaInterposeOpTable(link);
 }
 

@@ -59,7 +59,7 @@ TEST(AgentOpTable, SecondConnectionReusesTheCursorLayerTable) {
 TEST(AgentOpTable, LayingTheXaLayerTwiceKeepsOneLevel) {
     AgentLink link{};
     AgentStackInstall(&link);
-    AgentFuncTable* outer = link.table;
+    const AgentFuncTable* outer = link.table;
     EXPECT_EQ(XaInterposeOpTable(&link), 0u);
     EXPECT_EQ(link.table, outer);
     // Still reaches the agent: an unknown server handle is refused, not looped on.
@@ -70,7 +70,7 @@ TEST(AgentOpTable, LayingTheXaLayerTwiceKeepsOneLevel) {
 }
 
 TEST(AgentOpTable, XaLayerRefusesALinkWithoutWord) {
-    AgentLink link{0, const_cast<AgentFuncTable*>(IngAgentOpTable())};
+    AgentLink link{0, IngAgentOpTable()};
     EXPECT_EQ(XaInterposeOpTable(&link), 43u);
     EXPECT_EQ(link.table, IngAgentOpTable());
     EXPECT_EQ(XaInterposeOpTable(nullptr), 43u);

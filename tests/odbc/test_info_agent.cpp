@@ -40,7 +40,7 @@ protected:
     SQLHDBC dbc = SQL_NULL_HDBC;
     ConnRecord* conn = nullptr;
     AgentFuncTable counting{};
-    AgentFuncTable* agentTable = nullptr;
+    const AgentFuncTable* agentTable = nullptr;
     void SetUp() override {
         DataDir();
         g_infoCalls = 0;

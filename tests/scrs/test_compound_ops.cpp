@@ -49,7 +49,7 @@ TEST_F(Compound, TheLayerHoldsTheCompoundSlotsAndTheAgentsPrepareExecuteIsNotCal
 TEST_F(Compound, ForwardOnlyResultsMatchTheAgentsOwnOneCallExecute) {
     Exec("CREATE TABLE viaagent (a INTEGER)");
     Exec("CREATE TABLE vialayer (a INTEGER)");
-    const AgentLink agent{2, const_cast<AgentFuncTable*>(IngAgentOpTable())};
+    const AgentLink agent{2, IngAgentOpTable()};
     struct Road {
         const AgentLink* l;
         const char* table;
@@ -95,7 +95,7 @@ TEST_F(Compound, ValuesGoThroughTheLayersOwnParameterStep) {
 TEST_F(Compound, FailuresComeBackUnchangedAndHandedValuesAreNotLost) {
     // Unknown statement: refused before anything runs; the values are freed (the sanitiser checks).
     EXPECT_EQ(21u, PrepareExecute(0xBAD0u, "SELECT 1", OneInt({1})));
-    const AgentLink agent{2, const_cast<AgentFuncTable*>(IngAgentOpTable())};
+    const AgentLink agent{2, IngAgentOpTable()};
     // A prepare the server refuses, and an execute it refuses: the agent's codes, the messages on
     // the statement.
     for (const char* text : {"INSERT INTO ((( VALUES (?)", "INSERT INTO no_such_table VALUES (?)"}) {

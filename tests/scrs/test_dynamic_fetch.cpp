@@ -23,7 +23,7 @@ namespace {
 // The table below the cursor layer with an execute that, before each fetch by keys, deletes the
 // row of the next id: another user's deletion between the key read and the row read.
 struct Saboteur {
-    static AgentFuncTable* real;
+    static const AgentFuncTable* real;
     static AgentFuncTable patched;
     static int left;
     static int nextId;
@@ -42,7 +42,7 @@ struct Saboteur {
         return real->DRV_Execute(stmt);
     }
 };
-AgentFuncTable* Saboteur::real = nullptr;
+const AgentFuncTable* Saboteur::real = nullptr;
 AgentFuncTable Saboteur::patched{};
 int Saboteur::left = 0;
 int Saboteur::nextId = 1;

@@ -81,13 +81,19 @@ TEST(LayerInstall, ASecondInstallKeepsTheFirstLowerLink) {
     AgentLink a{}, b{};
     AgentStackInstall(&a);
     const AgentLink lower = *SCS_LowerLink();
-    // A link laid straight over some other table still ends at the layer's table.
+    // A link laid over some other table is refused, not silently sent to the first one's.
     AgentFuncTable other{};
     b = AgentLink{2, &other};
-    SCS_InstallLayer(&b);
-    EXPECT_EQ(SCS_LayerTable(), b.table);
+    EXPECT_EQ(43u, SCS_InstallLayer(&b));
+    EXPECT_EQ(&other, b.table);
     EXPECT_EQ(lower.table, SCS_LowerLink()->table);
-    SCS_InstallLayer(nullptr);  // ignored
+    EXPECT_EQ(43u, SCS_InstallLayer(nullptr));
+    // Over the agent's table, or again over the layer's own, it is laid.
+    AgentLink c{2, IngAgentOpTable()};
+    EXPECT_EQ(0u, SCS_InstallLayer(&c));
+    EXPECT_EQ(SCS_LayerTable(), c.table);
+    EXPECT_EQ(0u, SCS_InstallLayer(&c));
+    EXPECT_EQ(SCS_LayerTable(), c.table);
 }
 
 class LayerSession : public AgentSession {

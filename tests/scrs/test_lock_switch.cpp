@@ -24,7 +24,7 @@ namespace {
 // The table below the cursor layer, answering the " FOR UPDATE" capability as scripted and
 // recording every text prepared.
 struct Scripted {
-    static AgentFuncTable* real;
+    static const AgentFuncTable* real;
     static AgentFuncTable patched;
     static int answer;  // -1: the agent's own answer
     static std::vector<std::string> prepared;
@@ -42,7 +42,7 @@ struct Scripted {
         return real->DRV_Prepare(stmt, text);
     }
 };
-AgentFuncTable* Scripted::real = nullptr;
+const AgentFuncTable* Scripted::real = nullptr;
 AgentFuncTable Scripted::patched{};
 int Scripted::answer = -1;
 std::vector<std::string> Scripted::prepared;

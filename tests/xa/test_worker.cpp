@@ -1,10 +1,14 @@
 // The XA layer's worker: which calls it carries, and what happens when it is gone.
+#include <sqlext.h>
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
 
 #include "odbc/globals.h"
+#include "scrs/sc_cursor.h"
 #include "tests/xa/xa_fixture.h"
+#include "util/rowset.h"
 #include "util/trace.h"
 
 namespace xatest {
@@ -13,6 +17,10 @@ namespace {
 std::atomic<long> g_prepareThread{0};
 std::atomic<long> g_sessionThread{0};
 AgentSlotType<DRV_Prepare> g_realPrepare = nullptr;
+
+std::atomic<long> g_fetchThread{0};
+AgentSlotType<DRV_Fetch> g_realFetch = nullptr;
+AgentSlotType<DRV_ExtendedFetch> g_realExtendedFetch = nullptr;
 
 std::atomic<bool> g_refuseDisconnect{false};
 AgentSlotType<DRV_Disconnect> g_realDisconnect = nullptr;
@@ -25,6 +33,17 @@ ErrCode MaybeRefusingDisconnect(uint32_t conn) {
 ErrCode RecordingPrepare(uint32_t stmt, const char* text) {
     g_prepareThread = TraceThreadId();
     return g_realPrepare(stmt, text);
+}
+
+ErrCode RecordingFetch(uint32_t stmt, Rowset** out, int32_t start, uint32_t* rows, uint32_t* resultRows) {
+    g_fetchThread = TraceThreadId();
+    return g_realFetch(stmt, out, start, rows, resultRows);
+}
+
+ErrCode RecordingExtendedFetch(uint32_t stmt, Rowset** out, int32_t start, uint32_t* rows, uint32_t* resultRows,
+                               uint16_t orientation) {
+    g_fetchThread = TraceThreadId();
+    return g_realExtendedFetch(stmt, out, start, rows, resultRows, orientation);
 }
 
 void SessionHook(const char* text) {
@@ -46,6 +65,10 @@ protected:
         recording.DRV_Prepare = RecordingPrepare;
         g_realDisconnect = AgentSlotGet<DRV_Disconnect>(&recording);
         recording.DRV_Disconnect = MaybeRefusingDisconnect;
+        g_realFetch = AgentSlotGet<DRV_Fetch>(&recording);
+        recording.DRV_Fetch = RecordingFetch;
+        g_realExtendedFetch = AgentSlotGet<DRV_ExtendedFetch>(&recording);
+        recording.DRV_ExtendedFetch = RecordingExtendedFetch;
         AgentLink r{lower.word, &recording};
         ASSERT_EQ(XaInterposeOpTable(&r), 0u);
         IngSetQueryHook(SessionHook);
@@ -93,6 +116,67 @@ TEST_F(XaWorkerTest, AnEnabledConnectionCarriesItsXaAndStatementCallsOnItsWorker
     ASSERT_EQ(Run(h, "INSERT INTO xw1 VALUES (2, 'c')"), 0u);
     EXPECT_EQ(g_prepareThread.load(), me);
     EXPECT_EQ(Rows("xw1"), 2);
+}
+
+// A scrollable cursor's fetches read rows by their keys: inside a branch they run on the worker
+// that started it, and see the branch's rows no one has committed.
+TEST_F(XaWorkerTest, ScrollableFetchesInABranchRunOnTheWorkerAndSeeItsRows) {
+    uint32_t r = Reader();
+    Exec(r, "DROP TABLE xw5");
+    ASSERT_EQ(Exec(r, "CREATE TABLE xw5 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"), 0u);
+    ASSERT_EQ(Exec(r, "INSERT INTO xw5 VALUES (1, 'kept')"), 0u);
+    Disconnect(r);
+    uint32_t h = 0;
+    ASSERT_EQ(Connect(&h), 0u);
+    const long me = TraceThreadId();
+    ASSERT_EQ(Open(h, 1), XA_OK);
+    const long worker = long(XaWorkerThreadId(XaHolderOf(h)));
+    XID x = MakeXid(1, "scroll", "1");
+    ASSERT_EQ(Start(h, &x), XA_OK);
+    ASSERT_EQ(Run(h, "INSERT INTO xw5 VALUES (2, 'branch')"), 0u);
+    ASSERT_EQ(Run(h, "INSERT INTO xw5 VALUES (3, 'branch')"), 0u);
+
+    uint32_t s = 0;
+    ASSERT_EQ(AgentCall<DRV_AllocStmt>(&link, h, &s), 0u);
+    SCS_Cursor* c = SCS_StmtBlock(s);
+    ASSERT_NE(c, nullptr);
+    c->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+    c->rowsetSize = 3;
+    ASSERT_EQ(AgentCall<DRV_Prepare>(&link, s, "SELECT id, v FROM xw5 ORDER BY id"), 0u);
+    ASSERT_EQ(AgentCall<DRV_Execute>(&link, s), 0u);
+    Rowset* rs = nullptr;
+    uint32_t rows = 0, total = 0;
+    ASSERT_EQ(AgentCall<DRV_ExtendedFetch>(&link, s, &rs, 1, &rows, &total, uint16_t(SQL_FETCH_ABSOLUTE)), 0u);
+    EXPECT_EQ(g_fetchThread.load(), worker);
+    ASSERT_NE(rs, nullptr);
+    ASSERT_EQ(rows, 3u);
+    for (uint32_t i = 0; i < rows; ++i)
+        EXPECT_EQ(*reinterpret_cast<const int32_t*>(DatasetCell(&rs->data->cols[0], i)), int32_t(i + 1));
+    RowsetFree(&rs);
+    g_fetchThread = 0;
+    rows = 0;
+    ASSERT_EQ(AgentCall<DRV_Fetch>(&link, s, &rs, 2, &rows, &total), 0u);
+    EXPECT_EQ(g_fetchThread.load(), worker);
+    ASSERT_NE(rs, nullptr);
+    ASSERT_EQ(rows, 2u);
+    EXPECT_EQ(*reinterpret_cast<const int32_t*>(DatasetCell(&rs->data->cols[0], 0)), 2);
+    RowsetFree(&rs);
+    ASSERT_EQ(AgentCall<DRV_FreeStmt>(&link, s), 0u);
+    ASSERT_EQ(End(h, &x), XA_OK);
+    ASSERT_EQ(Rollback(h, &x), XA_OK);
+    EXPECT_EQ(Rows("xw5"), 1);
+    ASSERT_EQ(Close(h), XA_OK);
+
+    // Out of the branch the same fetch runs on the caller.
+    ASSERT_EQ(AgentCall<DRV_AllocStmt>(&link, h, &s), 0u);
+    SCS_StmtBlock(s)->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+    ASSERT_EQ(AgentCall<DRV_Prepare>(&link, s, "SELECT id, v FROM xw5 ORDER BY id"), 0u);
+    ASSERT_EQ(AgentCall<DRV_Execute>(&link, s), 0u);
+    ASSERT_EQ(AgentCall<DRV_ExtendedFetch>(&link, s, &rs, 1, &rows, &total, uint16_t(SQL_FETCH_ABSOLUTE)), 0u);
+    EXPECT_EQ(g_fetchThread.load(), me);
+    RowsetFree(&rs);
+    ASSERT_EQ(AgentCall<DRV_FreeStmt>(&link, s), 0u);
+    EXPECT_EQ(Disconnect(h), 0u);
 }
 
 TEST_F(XaWorkerTest, AConnectionOpenedWithoutWorkerRunsEverythingOnTheCaller) {
@@ -181,12 +265,12 @@ TEST_F(XaWorkerTest, XaVerbsNeedAnOpenAndAKnownConnection) {
     EXPECT_EQ(XaHolderSetAssociated(nullptr, 1), 21u);
 }
 
-TEST(XaLayerTable, ReplacesTheTwentyTwoSlotsAndKeepsTheRest) {
+TEST(XaLayerTable, ReplacesTheSlotsWhoseRoadIsNotTheCallerAndKeepsTheRest) {
     AgentLink link{};
     ASSERT_EQ(AgentStackInstall(&link), 0);
     const AgentFuncTable* below = XaLowerLink().table;
     ASSERT_NE(below, nullptr);
-    const int replaced[] = {6, 7, 8, 11, 13, 19, 20, 24, 43, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+    const int replaced[] = {6, 7, 8, 11, 13, 19, 20, 24, 36, 41, 43, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
     for (int slot = 0; slot < kAgentSlotCount; ++slot) {
         bool isReplaced = std::find(std::begin(replaced), std::end(replaced), slot) != std::end(replaced);
         if (isReplaced) {
