@@ -778,6 +778,14 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         return true;
     }
     if (fn == "_time") return parseTypeText("time(0)", out, c.maxSegment);
+    if (fn == kClock && arg.size() == 1 && arg[0].t == Tok::String) {
+        // The clock words as the rewrite gives them, by their formats.
+        const std::string& format = arg[0].text;
+        return parseTypeText(format.find("%Y") == std::string::npos   ? "time(0)"
+                             : format.find("%H") == std::string::npos ? "ansidate"
+                                                                      : "timestamp(0)",
+                             out, c.maxSegment);
+    }
     if (fn == "decimal") {
         // decimal(x, precision, scale), the engine's default precision without one.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
