@@ -447,11 +447,55 @@ TEST_P(EngineValues, ScalarSubqueryOfTwoRowsIs21000) {
     EXPECT_EQ((Rowset{"1", "2"}), Rows("select n from " + e + " where n in (select n from " + d + ") order by n"));
     EXPECT_EQ((Rowset{"1|1", "2|2"}), Rows("select " + e + ".n, x.k from " + e + ", (select n as k from " + d +
                                            ") x where x.k = " + e + ".n order by 1"));
+    // Typed as the one column is: a count an integer, a sum of integers one too.
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec("select (select count(*) from " + d + "), (select sum(m) from " + d + ") from " + e +
+                                " where n = 1"))
+        << Diag();
+    for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+        const SQLSMALLINT type = Describe(col).type;
+        EXPECT_TRUE(type == SQL_INTEGER || type == SQL_BIGINT) << "column " << col << " is " << type;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
     EXPECT_EQ((Rowset{"1", "2", "3"}), SecondRows("select n from " + e + " order by n"))
         << "the update changed nothing";
     // With one row left the value is that row's.
     Must("delete from " + d + " where n = 1");
     EXPECT_EQ((Rowset{"2"}), SecondRows("select n from " + e + " where n = (select n from " + d + ")"));
+}
+
+// The inner table's NOT NULL column of an outer join is described nullable: it gives NULL.
+TEST_P(EngineValues, OuterJoinInnerColumnsAreNullable) {
+    const std::string a = Make("outera", "k integer not null, v integer not null"),
+                      b = Make("outerb", "k integer not null, w integer not null");
+    Must("insert into " + a + " values (1, 10)");
+    Must("insert into " + a + " values (2, 20)");
+    Must("insert into " + b + " values (1, 100)");
+    const struct {
+        std::string sql;
+        SQLSMALLINT nullable[2];
+    } cases[] = {
+        {"select " + a + ".v, " + b + ".w from " + a + " left join " + b + " on " + a + ".k = " + b + ".k order by 1",
+         {SQL_NO_NULLS, SQL_NULLABLE}},
+        {"select x.v, y.w from " + a + " x left outer join " + b + " y on x.k = y.k order by 1",
+         {SQL_NO_NULLS, SQL_NULLABLE}},
+        {"select " + a + ".v, " + b + ".w from " + a + " join " + b + " on " + a + ".k = " + b + ".k order by 1",
+         {SQL_NO_NULLS, SQL_NO_NULLS}},
+    };
+    for (const auto& c : cases) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(c.sql)) << Diag();
+        for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+            SQLCHAR name[64] = {};
+            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = -1;
+            SQLULEN size = 0;
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLDescribeCol(stmt, col, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
+            EXPECT_EQ(c.nullable[col - 1], nullable) << c.sql << " column " << col;
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    EXPECT_EQ((Rowset{"10|100", "20|-"}), SecondRows(cases[0].sql));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EngineValues, ::testing::ValuesIn(DriverBuilds()),
