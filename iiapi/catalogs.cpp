@@ -119,9 +119,13 @@ std::string catalogSql(bool meta) {
          "WHERE u.ty = 'table' AND il.origin IN ('c', 'u') AND x.key = 1 AND x.cid >= 0;\n";
 
     if (meta) {
+        // A procedure's text in rows of a varchar(240) each, numbered by text_sequence.
         s += "CREATE TEMP VIEW iiprocedures AS "
-             "SELECT p.name AS procedure_name, p.owner AS procedure_owner, 'N' AS proc_subtype, "
-             "1 AS text_sequence, p.text AS text_segment, 'U' AS system_use FROM main.iiapi_procedures p;\n";
+             "WITH RECURSIVE seg(name, owner, n, rest) AS (SELECT p.name, p.owner, 1, p.text FROM "
+             "main.iiapi_procedures p UNION ALL SELECT name, owner, n + 1, substr(rest, 241) FROM seg WHERE "
+             "length(rest) > 240) "
+             "SELECT name AS procedure_name, owner AS procedure_owner, 'N' AS proc_subtype, "
+             "n AS text_sequence, substr(rest, 1, 240) AS text_segment, 'U' AS system_use FROM seg;\n";
         s += "CREATE TEMP VIEW iiprocedure AS "
              "SELECT p.name AS dbp_name, p.owner AS dbp_owner, p.id AS dbp_id, 0 AS dbp_idx, "
              "(SELECT count(*) FROM main.iiapi_proc_params q WHERE q.proc_name = p.name) AS dbp_parameter_count "

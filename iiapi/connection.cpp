@@ -202,6 +202,10 @@ Fault faultFromSqlite(sqlite3* db, int rc) {
     if (contains(msg, "integer overflow"))
         return makeFault("22003", native::kOverflow, "Numeric value out of range: " + msg);
     if (contains(msg, "division by zero")) return makeFault("22012", native::kDivZero, "Division by zero");
+    if (contains(msg, "(cardinality violation)"))
+        return makeFault("21000", native::kGeneral, "Cardinality violation: " + msg);
+    if (contains(msg, "values were supplied") || contains(msg, " values for "))
+        return makeFault("21S01", native::kSyntax, "Insert value list does not match column list: " + msg);
     if (contains(msg, "syntax error") || contains(msg, "incomplete input") || contains(msg, "unrecognized token") ||
         contains(msg, "no such function") || contains(msg, "wrong number of arguments") || contains(msg, "misuse"))
         return makeFault("42000", native::kSyntax, "Syntax error: " + msg);

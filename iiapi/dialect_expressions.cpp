@@ -150,6 +150,37 @@ bool leftIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     return false;
 }
 
+// Whether a typed date literal (DATE '...', TIME '...', TIMESTAMP '...') or a call of date()
+// ends at token i or starts at the first token from i: a date, which "+" adds an interval to.
+bool dateValueEndsAt(const std::vector<Tok>& t, size_t i) {
+    if (i == std::string::npos) return false;
+    size_t w = std::string::npos;
+    if (t[i].t == Tok::String) {
+        w = prevSig(t, i);
+    } else if (t[i].text == ")") {
+        int depth = 0;
+        for (size_t k = i + 1; k-- > 0 && w == std::string::npos;) {
+            if (t[k].text == ")")
+                ++depth;
+            else if (t[k].text == "(" && --depth == 0)
+                w = prevSig(t, k);
+            if (k == 0) break;
+        }
+    }
+    if (w == std::string::npos || t[w].t != Tok::Word) return false;
+    const std::string fn = lower(t[w].text);
+    return fn == "date" || fn == "ingresdate" || ((fn == "time" || fn == "timestamp") && t[i].t == Tok::String);
+}
+bool dateValueStartsAt(const std::vector<Tok>& t, size_t i) {
+    i = skip(t, i);
+    if (i >= t.size() || t[i].t != Tok::Word) return false;
+    const std::string fn = lower(t[i].text);
+    const size_t n = skip(t, i + 1);
+    if (n >= t.size()) return false;
+    if (t[n].text == "(") return fn == "date" || fn == "ingresdate";
+    return t[n].t == Tok::String && (fn == "date" || fn == "time" || fn == "timestamp");
+}
+
 bool rightIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     i = skip(t, i);
     if (i >= t.size()) return false;
@@ -197,14 +228,16 @@ std::string comparandDecl(const IngType& t) {
     }
 }
 
-// The type of the date/time column that the string literal at i is compared with (col op 'x',
-// 'x' op col, col BETWEEN 'x' AND 'y'): the literal is then read as a value of the column's kind
-// (a text that is no such value is the server's error).
+// The type of the date/time or boolean column that the string literal at i is compared with
+// (col op 'x', 'x' op col, col BETWEEN 'x' AND 'y'): the literal is then read as a value of the
+// column's kind (a text that is no such value is the server's error).
 bool comparedDateColumn(Conn& c, const std::vector<Tok>& t, size_t i, std::string& decl) {
     auto named = [&](size_t k) {
         IngType ty;
         if (k == std::string::npos || k >= t.size() || (t[k].t != Tok::Word && t[k].t != Tok::QuotedId)) return false;
-        if (!columnTypeByName(c, identName(t[k]), ty, qualifierBefore(t, k)) || !isDateTimeType(ty.type)) return false;
+        if (!columnTypeByName(c, identName(t[k]), ty, qualifierBefore(t, k)) ||
+            (!isDateTimeType(ty.type) && ty.type != IIAPI_BOOL_TYPE))
+            return false;
         decl = comparandDecl(ty);
         return true;
     };
@@ -378,6 +411,88 @@ std::vector<Tok> guardDivisors(std::vector<Tok> t) {
     return t;
 }
 
+// Whether the '(' at t[open] opens a subquery whose one value an expression takes: after an
+// operator, a comparison or a clause word, and after a comma but in a FROM list.
+bool opensScalarSubquery(const std::vector<Tok>& t, size_t open) {
+    const size_t sel = skip(t, open + 1);
+    if (sel >= t.size() || !isWord(t, sel, "select")) return false;
+    const size_t p = prevSig(t, open);
+    if (p == std::string::npos) return false;
+    static const char* const kOps[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "||"};
+    if (t[p].t == Tok::Punct && std::find(std::begin(kOps), std::end(kOps), t[p].text) != std::end(kOps)) return true;
+    static const char* const kWords[] = {"select", "where", "and", "or", "not", "then", "else", "when", "having"};
+    if (t[p].t == Tok::Word)
+        return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return isWord(t, p, w); });
+    if (t[p].text != ",") return false;
+    int depth = 0;
+    for (size_t k = p; k-- > 0;) {
+        if (t[k].text == ")") ++depth;
+        if (t[k].text == "(" && --depth < 0) return true;
+        if (depth == 0 && t[k].t == Tok::Word && (isWord(t, k, "from") || isWord(t, k, "select")))
+            return isWord(t, k, "select");
+    }
+    return true;
+}
+
+// Whether the SELECT from t[b] to t[e] (exclusive) gives at most one row by its form: a
+// select list that aggregates, or grouping, DISTINCT, a limit or a set operation, which the check
+// of its rows' count leaves alone; so does a parameter (the check would not keep the numbering).
+bool leftToItself(const std::vector<Tok>& t, size_t b, size_t e) {
+    static const char* const kAggregates[] = {"count",   "sum",      "avg",   "min",         "max",
+                                              "any",     "every",    "some",  "stddev_pop",  "stddev_samp",
+                                              "var_pop", "var_samp", "total", "group_concat"};
+    static const char* const kForms[] = {"distinct", "group",     "limit",  "first", "offset",
+                                         "union",    "intersect", "except", "over",  "top"};
+    int depth = 0;
+    bool inList = true, from = false;
+    for (size_t k = b; k < e; ++k) {
+        if (t[k].t == Tok::Param) return true;
+        if (t[k].text == "(") ++depth;
+        if (t[k].text == ")") --depth;
+        if (depth != 0 || t[k].t != Tok::Word) continue;
+        if (isWord(t, k, "from")) inList = false, from = true;
+        if (std::any_of(std::begin(kForms), std::end(kForms), [&](const char* w) { return isWord(t, k, w); }))
+            return true;
+        const size_t n = skip(t, k + 1);
+        if (inList && n < e && t[n].text == "(" &&
+            std::any_of(std::begin(kAggregates), std::end(kAggregates), [&](const char* w) { return isWord(t, k, w); }))
+            return true;
+    }
+    return !from;
+}
+
+// A subquery an expression takes one value of fails with more than one row, as the server's
+// does, where SQLite takes the first: its single select-list expression goes through an
+// aggregate that passes one value on and refuses a second.
+std::vector<Tok> checkScalarSubqueries(const std::vector<Tok>& t) {
+    std::vector<Tok> o;
+    o.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        o.push_back(t[i]);
+        if (t[i].text != "(" || !opensScalarSubquery(t, i)) continue;
+        const size_t close = closingOf(t, i), sel = skip(t, i + 1);
+        if (close == std::string::npos || leftToItself(t, sel + 1, close)) continue;
+        size_t from = sel + 1;
+        bool one = true;
+        for (int depth = 0; from < close; ++from) {
+            if (t[from].text == "(") ++depth;
+            if (t[from].text == ")") --depth;
+            if (depth == 0 && t[from].text == ",") one = false;
+            if (depth == 0 && isWord(t, from, "from")) break;
+        }
+        if (!one) continue;
+        const std::vector<Tok> list = checkScalarSubqueries({t.begin() + long(sel + 1), t.begin() + long(from)});
+        const std::vector<Tok> rest = checkScalarSubqueries({t.begin() + long(from), t.begin() + long(close)});
+        o.push_back(t[sel]);
+        o.push_back({Tok::Space, " " + std::string(kSingleValue) + "("});
+        o.insert(o.end(), list.begin(), list.end());
+        o.push_back({Tok::Space, ") "});
+        o.insert(o.end(), rest.begin(), rest.end());
+        i = close - 1;
+    }
+    return o;
+}
+
 // Parenthesised members of a UNION lose their parentheses.
 void unwrapUnionMembers(std::vector<Tok>& t) {
     for (size_t i = 0; i < t.size(); ++i) {
@@ -456,6 +571,7 @@ bool rewriteSelectFirst(Conn& c, const std::vector<Tok>& t, size_t& i, std::vect
 // General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
 std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
     t = guardDivisors(std::move(t));
+    t = checkScalarSubqueries(t);
     unwrapUnionMembers(t);
     dropForClause(t);
     std::vector<Tok> o;
@@ -523,6 +639,15 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
                 continue;
             }
             afterTableKeyword = false;
+            // SQLite's clock words give UTC; the server gives the session's local time, as
+            // date('now') does (ii_clock's format tells the result typing which word it was).
+            if (k.t == Tok::Word && (w == "current_timestamp" || w == "current_time" || w == "current_date")) {
+                const char* format = w == "current_timestamp" ? "%Y-%m-%d %H:%M:%S"
+                                     : w == "current_time"    ? "%H:%M:%S"
+                                                              : "%Y-%m-%d";
+                o.push_back({Tok::Space, std::string(kClock) + "('" + format + "')"});
+                continue;
+            }
             // LEFT and RIGHT are join keywords to SQLite; as functions they get other names.
             if (k.t == Tok::Word && (w == "left" || w == "right")) {
                 size_t n = skip(t, i + 1);
@@ -545,9 +670,10 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
             continue;
         }
         afterTableKeyword = false;
-        if (k.t == Tok::String) {
+        if (k.t == Tok::String || k.t == Tok::Param) {
+            // A parameter compared with a boolean may be its word too ('true').
             std::string decl;
-            if (comparedDateColumn(c, t, i, decl)) {
+            if (comparedDateColumn(c, t, i, decl) && (k.t == Tok::String || decl == "boolean")) {
                 o.push_back({Tok::Space, "ii_cast(" + k.text + ", '" + decl + "')"});
                 continue;
             }
@@ -557,7 +683,8 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
             // an interval.
             size_t p = prevSig(t, i);
             if ((leftIsText(c, t, p) || rightIsText(c, t, i + 1)) && !dateColumnAt(c, t, p) &&
-                !dateColumnAt(c, t, lastNamePart(t, skip(t, i + 1)))) {
+                !dateColumnAt(c, t, lastNamePart(t, skip(t, i + 1))) && !dateValueEndsAt(t, p) &&
+                !dateValueStartsAt(t, i + 1)) {
                 o.push_back({Tok::Punct, "||"});
                 continue;
             }

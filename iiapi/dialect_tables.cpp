@@ -36,7 +36,7 @@ const char* storedFormCollation(const IngType& t) {
 // Whether the table's triggers keep the column's stored form: besides the columns above,
 // integers (a fraction assigned goes) and money (rounded to cents).
 bool keptInStoredForm(const IngType& t) {
-    return storedFormCollation(t) || t.type == IIAPI_INT_TYPE || t.type == IIAPI_MNY_TYPE;
+    return storedFormCollation(t) || t.type == IIAPI_INT_TYPE || t.type == IIAPI_MNY_TYPE || t.type == IIAPI_BOOL_TYPE;
 }
 
 // One column definition (name, type, null and default clauses, constraints) as the store
@@ -145,6 +145,11 @@ std::vector<std::string> storedFormTriggers(const std::string& table, const std:
             value = "CAST(" + col + " AS INTEGER)";
         } else if (type.type == IIAPI_MNY_TYPE) {
             test = "NEW." + col + " <> round(NEW." + col + ", 2)";
+            value = cast;
+        } else if (type.type == IIAPI_BOOL_TYPE) {
+            // 'true' and 'false' (the check let no other text in) are kept as 1 and 0, which every
+            // test of the column reads as the boolean.
+            test = "typeof(NEW." + col + ") = 'text'";
             value = cast;
         } else if (type.type == IIAPI_CHA_TYPE || type.type == IIAPI_CHR_TYPE || type.type == IIAPI_NCHA_TYPE) {
             test = "NEW." + col + " GLOB '* '";
@@ -265,7 +270,8 @@ namespace {
 // A table's columns kept in one stored form, as the catalogs know them (SQL names and types),
 // leaving out the one called `without`: its dates and times, and the columns declared since the
 // store keeps their form (older decimals keep the numbers they were stored as, older fixed-length
-// strings their blanks, integers and money without range checks what they hold).
+// strings their blanks, integers and money without range checks what they hold; a boolean's
+// words become its values from then on).
 std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const std::string& table,
                                                                const std::string& without) {
     std::vector<std::pair<std::string, IngType>> dated;
@@ -291,10 +297,10 @@ std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const st
                 !keptInStoredForm(ty))
                 continue;
             const char* wanted = storedFormCollation(ty);
-            if (!wanted) {
+            if (!wanted && ty.type != IIAPI_BOOL_TYPE) {
                 if (declared.find("CONSTRAINT " + constraintName(kRangeCheckPrefix, name) + " ") == std::string::npos)
                     continue;
-            } else if (!isDateTimeType(ty.type)) {
+            } else if (wanted && !isDateTimeType(ty.type)) {
                 const char* collation = nullptr;
                 if (sqlite3_table_column_metadata(c.db, "main", table.c_str(), name, nullptr, &collation, nullptr,
                                                   nullptr, nullptr) != SQLITE_OK ||

@@ -240,6 +240,13 @@ void castTo(sqlite3_context* ctx, sqlite3_value* v, const IngType& t) {
                                         -1);
         return resultText(ctx, out);
     }
+    if (t.type == IIAPI_BOOL_TYPE && sqlite3_value_type(v) == SQLITE_TEXT) {
+        // The words a boolean is written as, in any case and with blanks around.
+        std::string word = dialect::lower(argText(v));
+        while (!word.empty() && word.back() == ' ') word.pop_back();
+        word.erase(0, word.find_first_not_of(' '));
+        if (word == "true" || word == "false") return sqlite3_result_int(ctx, word == "true" ? 1 : 0);
+    }
     switch (t.type) {
         case IIAPI_BOOL_TYPE: {
             // A truth value: 0 or 1, as a number or a text, or the words true and false.
@@ -348,6 +355,18 @@ void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                                              : "invalid date value (invalid datetime format)",
                                     -1);
     resultText(ctx, formatDate(dt, IIAPI_DATE_TYPE));
+}
+
+// ii_clock('%Y-%m-%d ...'): the session's local time in the format, the clock date('now') reads,
+// for CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP (SQLite's give UTC).
+void fnClock(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::string format = argText(argv[0]);
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[64] = {};
+    const size_t n = std::strftime(buf, sizeof buf, format.c_str(), &tm);
+    resultText(ctx, std::string(buf, n));
 }
 
 // The type a text names, as ii_cast reads it; null when it names none. The triggers that keep
@@ -781,8 +800,8 @@ void fnPower(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(2, argv)) return sqlite3_result_null(ctx);
     const double x = sqlite3_value_double(argv[0]), y = sqlite3_value_double(argv[1]);
     const double r = std::pow(x, y);
-    // A negative number to a fraction has no value: NULL, as SQLite's own power gives.
-    if (std::isnan(r)) return sqlite3_result_null(ctx);
+    // A negative number to a fraction has no real value: an error, as sqrt(-1) is.
+    if (std::isnan(r)) return sqlite3_result_error(ctx, "invalid argument to power (numeric value out of range)", -1);
     resultDouble(ctx, r);
 }
 
@@ -1127,6 +1146,7 @@ const Fn kFunctions[] = {
     {"nvarchar", 1, fnText, true},
     {"nchar", 1, fnText, true},
     {"date", 1, fnDate, false},
+    {kClock, 1, fnClock, false},
     {"ingresdate", 1, fnDate, false},
     {"date_part", 2, fnDatePart, true},
     {"_time", 1, fnTime, true},
@@ -1201,7 +1221,37 @@ bool castStoredText(std::string_view text, const IngType& t, std::string& out) {
     return t.type == IIAPI_DEC_TYPE && !exactStoredText(std::string(text), t, out);
 }
 
+namespace {
+
+// ii_single_value(x): the value of the one row it sees; a second row fails the statement.
+struct SingleValue {
+    sqlite3_value* value;
+    bool seen;
+};
+
+void singleValueStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* s = static_cast<SingleValue*>(sqlite3_aggregate_context(ctx, sizeof(SingleValue)));
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    if (s->seen)
+        return sqlite3_result_error(ctx, "a subquery used as a value gives more than one row (cardinality violation)",
+                                    -1);
+    s->seen = true;
+    s->value = sqlite3_value_dup(argv[0]);
+}
+
+void singleValueFinal(sqlite3_context* ctx) {
+    auto* s = static_cast<SingleValue*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->value) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, s->value);
+    sqlite3_value_free(s->value);
+    s->value = nullptr;
+}
+
+}  // namespace
+
 void registerFunctions(sqlite3* db, OpenDatabase* od) {
+    sqlite3_create_function(db, kSingleValue, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, singleValueStep,
+                            singleValueFinal);
     for (const Fn& f : kFunctions) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function(db, f.name, f.args, flags, od, f.fn, nullptr, nullptr);

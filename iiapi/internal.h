@@ -1180,6 +1180,10 @@ void registerDecimalFunctions(sqlite3* db);
 // a, b) with op '+', '-', '*' or '/', the result in the stored form of its type (a negated
 // interval is its product with -1).
 constexpr const char* kDateOperation = "ii_date_op";
+// The aggregate a scalar subquery's value goes through: the one row's value, an error at a second.
+constexpr const char* kSingleValue = "ii_single_value";
+// The session's local time in a strftime format: the SQL clock words.
+constexpr const char* kClock = "ii_clock";
 void registerDateArithmetic(sqlite3* db);
 
 }  // namespace iiapi

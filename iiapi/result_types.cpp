@@ -794,6 +794,21 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
                     : from.length;
         return parseTypeText(fn + "(" + std::to_string(std::clamp(n, 1, 32000)) + ")", out, c.maxSegment);
     }
+    if (fn == kSingleValue) {
+        std::vector<Tok> value;
+        for (const Tok& k : arg)
+            if (k.t != Tok::Space) value.push_back(k);
+        bool alias = false;
+        return !value.empty() && typeExpression(c, value, out, alias);
+    }
+    if (fn == kClock && arg.size() == 1 && arg[0].t == Tok::String) {
+        // The clock words as the rewrite gives them, by their formats.
+        const std::string& format = arg[0].text;
+        return parseTypeText(format.find("%Y") == std::string::npos   ? "time(0)"
+                             : format.find("%H") == std::string::npos ? "ansidate"
+                                                                      : "timestamp(0)",
+                             out, c.maxSegment);
+    }
     if (fn == "decimal") {
         // decimal(x, precision, scale), the engine's default precision without one.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
@@ -996,6 +1011,25 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
     return false;
 }
 
+// A subquery taken as one value, `(SELECT expr FROM ...)`, has its one column's type: a count
+// is an integer, not text.
+bool typeScalarSubquery(Conn& c, const std::vector<Tok>& x, IngType& out) {
+    if (x.size() < 5 || x.front().text != "(" || x.back().text != ")" || !wordIs(x[1], "select")) return false;
+    std::vector<Tok> item;
+    int depth = 0;
+    for (size_t i = 2; i + 1 < x.size(); ++i) {
+        if (x[i].text == "(") ++depth;
+        if (x[i].text == ")" && --depth < 0) return false;
+        if (depth == 0 && (x[i].text == "," || wordIs(x[i], "distinct") || wordIs(x[i], "all"))) return false;
+        if (depth == 0 && wordIs(x[i], "from")) {
+            bool alias = false;
+            return !item.empty() && typeExpression(c, item, out, alias);
+        }
+        if (x[i].t != Tok::Space) item.push_back(x[i]);
+    }
+    return false;
+}
+
 bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasAlias) {
     hasAlias = false;
     std::vector<Tok> x = e;
@@ -1013,6 +1047,7 @@ bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasA
     }
     if (collated()) x.resize(x.size() - 2);
     if (x.empty()) return false;
+    if (typeScalarSubquery(c, x, out)) return true;
     if (x.size() == 2 && x[0].text == "-" && x[1].t == Tok::Number) x = {Tok{Tok::Number, "-" + x[1].text}};
     // A (qualified) column name of a catalog view.
     if ((x.size() == 1 || (x.size() == 3 && x[1].text == ".")) &&
@@ -1263,8 +1298,31 @@ void typeCompoundBranches(Conn& c, std::string_view sql, const std::vector<Tok>&
     }
 }
 
+// The tables whose columns an outer join may give as NULL (lower case): those after LEFT JOIN, and
+// with a RIGHT or FULL join every table ("*").
+std::vector<std::string> outerJoinedTables(const std::vector<Tok>& t) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "join")) continue;
+        size_t p = prevSig(t, i);
+        if (p != std::string::npos && isWord(t, p, "outer")) p = prevSig(t, p);
+        if (p == std::string::npos) continue;
+        if (isWord(t, p, "right") || isWord(t, p, "full")) return {"*"};
+        const size_t n = skip(t, i + 1);
+        if (isWord(t, p, "left") && n < t.size()) {
+            // owner.table: the table is the last part.
+            size_t name = n;
+            for (size_t d = skip(t, name + 1); d < t.size() && t[d].text == "."; d = skip(t, name + 1))
+                name = skip(t, d + 1);
+            if (name < t.size()) out.push_back(t[name].text == "(" ? "*" : lower(identName(t[name])));
+        }
+    }
+    return out;
+}
+
 void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::vector<IngType>& cols,
                     std::vector<std::string>& names) {
+    const std::vector<std::string> outer = outerJoinedTables(t);
     int n = sqlite3_column_count(st);
     cols.assign(size_t(n), IngType{});
     names.assign(size_t(n), std::string());
@@ -1342,7 +1400,8 @@ void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::v
             const char *dtype = nullptr, *coll = nullptr;
             if (sqlite3_table_column_metadata(c.db, sqlite3_column_database_name(st, i), tbl, orig, &dtype, &coll,
                                               &notnull, &pk, &autoinc) == SQLITE_OK)
-                t.nullable = !notnull;
+                t.nullable = !notnull || std::any_of(outer.begin(), outer.end(),
+                                                     [&](const std::string& o) { return o == "*" || o == lower(tbl); });
         }
         if (!typed && sourceColumnByName(c, items, size_t(i), names[size_t(i)], sources, t)) typed = true;
         if (!typed && aligned) {

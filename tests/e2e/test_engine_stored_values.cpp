@@ -2,9 +2,14 @@
 // Manager for both builds: an integer column drops a fraction (truncated toward zero), money
 // keeps cents (rounded), and a char column's value is its text padded with blanks to the
 // column's length, compared, grouped and keyed so; by literal, parameter, INSERT ... SELECT and
-// UPDATE ... SET alike, and read back on a second connection. Tables made before still read.
+// UPDATE ... SET alike, and read back on a second connection. Tables made before still read. A
+// boolean given its words stores the boolean; values computed are a value or an error.
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -239,6 +244,238 @@ TEST_P(CharAndIntegersMadeBefore, StillRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CharAndIntegersMadeBefore, ::testing::ValuesIn(DriverBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+
+}  // namespace
+}  // namespace resultstest
+
+namespace resultstest {
+namespace {
+
+// Values the engine computes and stores as the server does, read back on a second connection.
+class EngineValues : public StoredValues {
+protected:
+    // Binds text as a VARCHAR parameter, as an application passing 'true' would.
+    void BindText(SQLUSMALLINT n, const char* text, SQLLEN* len) {
+        *len = SQLLEN(std::strlen(text));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                                                const_cast<char*>(text), 0, len))
+            << Diag();
+    }
+    std::vector<std::string> RowsWithText(const std::string& sql, const char* text) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLLEN len = 0;
+        BindText(1, text, &len);
+        std::vector<std::string> rows = RowsOn(stmt, sql);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        return rows;
+    }
+};
+
+// A boolean given its words ('true', 'FALSE', by literal, parameter or UPDATE) stores the boolean,
+// so every test of the column agrees, on this connection and another.
+TEST_P(EngineValues, BooleanWordsStoreTheBoolean) {
+    const std::string t = Make("boolwords", "k integer, b boolean");
+    for (const char* row : {"1, 'true'", "2, 'FALSE'", "3, true", "4, 0", "6, NULL"})
+        Must("insert into " + t + " values (" + std::string(row) + ")");
+    Must("update " + t + " set b = ' True ' where k = 4");
+    SQLLEN len = 0;
+    const std::string insert = "insert into " + t + " values (5, ?)";
+    BindText(1, "false", &len);
+    ASSERT_EQ(SQL_SUCCESS, Exec(insert)) << Diag();
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    EXPECT_EQ("22", StateOf("insert into " + t + " values (7, 'maybe')").substr(0, 2)) << "no boolean's word";
+
+    const Rowset yes{"1", "3", "4"}, no{"2", "5"};
+    for (const char* where : {"b", "b = TRUE", "b IS TRUE", "b = 'true'", "'TRUE' = b", "b <> 'false'"})
+        EXPECT_EQ(yes, Rows("select k from " + t + " where " + std::string(where) + " order by k")) << where;
+    for (const char* where : {"NOT b", "b = FALSE", "b IS FALSE", "b = 'false'"})
+        EXPECT_EQ(no, Rows("select k from " + t + " where " + std::string(where) + " order by k")) << where;
+    EXPECT_EQ(yes, RowsWithText("select k from " + t + " where b = ? order by k", "true"));
+    EXPECT_EQ(no, RowsWithText("select k from " + t + " where b = ? order by k", "False"));
+    EXPECT_EQ((Rowset{"1|1", "2|0", "3|1", "4|1", "5|0", "6|-"}), SecondRows("select k, b from " + t + " order by k"));
+    EXPECT_EQ(yes, SecondRows("select k from " + t + " where b order by k"));
+}
+
+// Dates plus an interval's text, a power with no real value, ISO weeks: a value or an error,
+// never a joined text or NULL.
+TEST_P(EngineValues, ExpressionsAnswerAValueOrAnError) {
+    const struct {
+        const char* expr;
+        const char* value;  // the text read, or the SQLSTATE of the failure
+    } cases[] = {
+        {"date('2024-03-15') + '1 day'", "2024-03-16"},
+        {"'1 day' + date('2024-03-15')", "2024-03-16"},
+        {"date('2024-03-31') - '1 month'", "2024-02-29"},
+        {"date '2024-03-15' + '1 day'", "42000"},
+        {"timestamp '2024-03-15 10:00:00' + '1 day'", "42000"},
+        {"'a' + 'b'", "ab"},
+        {"power(-8, 0.5)", "22003"},
+        {"sqrt(-1)", "22003"},
+        {"power(-2, 3)", "-8"},
+        {"date_part('iso-week', date('2021-01-03'))", "53"},
+        {"date_part('iso-week', date('2020-12-31'))", "53"},
+        {"date_part('iso-week', date('2024-12-30'))", "1"},
+        {"date_part('iso-week', date('2024-03-15'))", "11"},
+        {"date_part('iso-week', date('2008-12-29'))", "1"},
+        {"date_part('week', date('2021-01-03'))", "0"},
+    };
+    for (const auto& c : cases) {
+        const Rowset rows = Rows(std::string("select ") + c.expr);
+        ASSERT_EQ(1u, rows.size()) << c.expr;
+        EXPECT_EQ(c.value, rows[0].substr(0, 10)) << c.expr;
+    }
+}
+
+// An INSERT whose value list does not match its columns is 21S01, and stores nothing.
+TEST_P(EngineValues, InsertValueCountMismatchIs21S01) {
+    const std::string t = Make("fewvalues", "a integer, b integer, c varchar(4)");
+    EXPECT_EQ("21S01", StateOf("insert into " + t + " values (1, 2)"));
+    EXPECT_EQ("21S01", StateOf("insert into " + t + " values (1, 2, 'x', 4)"));
+    EXPECT_EQ("21S01", StateOf("insert into " + t + " (a, b) values (1)"));
+    Must("insert into " + t + " values (1, 2, 'x')");
+    EXPECT_EQ((Rowset{"1|2|x"}), SecondRows("select a, b, c from " + t));
+}
+
+// CURRENT_TIMESTAMP, CURRENT_TIME and CURRENT_DATE read the clock date('now') reads: the
+// session's local time, here hours away from UTC.
+TEST_P(EngineValues, ClockWordsReadTheLocalTime) {
+    const char* kept = std::getenv("TZ");
+    const std::string before = kept ? kept : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    const Rowset rows = Rows("select current_timestamp, date('now'), current_time, current_date");
+    if (kept)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(1u, rows.size());
+    int y[2] = {}, mo[2] = {}, d[2] = {}, h[3] = {}, mi[3] = {}, s[3] = {}, cy = 0, cm = 0, cd = 0;
+    ASSERT_EQ(12, std::sscanf(rows[0].c_str(), "%d-%d-%d %d:%d:%d|%d-%d-%d %d:%d:%d", &y[0], &mo[0], &d[0], &h[0],
+                              &mi[0], &s[0], &y[1], &mo[1], &d[1], &h[1], &mi[1], &s[1]))
+        << rows[0];
+    const size_t bar = rows[0].find('|', rows[0].find('|') + 1);
+    ASSERT_EQ(6, std::sscanf(rows[0].c_str() + bar + 1, "%d:%d:%d|%d-%d-%d", &h[2], &mi[2], &s[2], &cy, &cm, &cd))
+        << rows[0];
+    const auto seconds = [&](int k) { return ((h[k] * 60) + mi[k]) * 60 + s[k]; };
+    // Within the seconds the statement may straddle (midnight aside).
+    EXPECT_LE(std::abs(seconds(0) - seconds(1)), 2) << rows[0];
+    EXPECT_LE(std::abs(seconds(2) - seconds(1)), 2) << rows[0];
+    EXPECT_EQ(d[0], d[1]) << rows[0];
+    EXPECT_EQ(cd, d[1]) << rows[0];
+}
+
+// A procedure's text reads from iiprocedures in rows of at most 240 characters, numbered by
+// text_sequence, which together are the text.
+TEST_P(EngineValues, ProcedureTextReadsInSegments) {
+    const std::string p = Table("longtext");
+    Exec("drop procedure " + p);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    std::string body = "create procedure " + p + " (n integer) as begin return n";
+    for (int k = 0; k < 150; ++k) body += " + " + std::to_string(k);
+    body += "; end";
+    ASSERT_GT(body.size(), 480u);
+    Must(body);
+    const std::string sql = "select text_sequence, text_segment from iiprocedures where procedure_name = '" + p +
+                            "' order by text_sequence";
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+    std::string joined;
+    int expected = 1;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+        SQLINTEGER seq = 0;
+        char seg[512] = {};
+        SQLLEN len = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_SLONG, &seq, 0, nullptr)) << Diag();
+        EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_CHAR, seg, sizeof seg, &len)) << Diag();
+        EXPECT_EQ(expected++, seq);
+        EXPECT_LE(len, 240);
+        joined.append(seg, size_t(len));
+    }
+    EXPECT_EQ(SQL_NO_DATA, rc) << Diag();
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_GE(expected, 4) << "three rows at least";
+    // The statement as it was given (the store keeps its lines' ends its own way).
+    EXPECT_EQ(body.size(), joined.size()) << joined;
+    EXPECT_EQ(body.substr(0, 600), joined.substr(0, 600));
+    Must("drop procedure " + p);
+}
+
+// A subquery taken as one value that gives two rows fails with a cardinality error (21000)
+// wherever it stands; with one row or none it is that value or NULL, and subqueries giving sets
+// (IN, EXISTS, a derived table) are untouched.
+TEST_P(EngineValues, ScalarSubqueryOfTwoRowsIs21000) {
+    const std::string d = Make("subd", "n integer, m integer"), e = Make("sube", "n integer");
+    for (const char* row : {"1, 10", "2, 20"}) Must("insert into " + d + " values (" + std::string(row) + ")");
+    for (const char* row : {"1", "2", "3"}) Must("insert into " + e + " values (" + std::string(row) + ")");
+    for (const std::string& sql : {"select n from " + e + " where n = (select n from " + d + ")",
+                                   "select n, (select m from " + d + ") from " + e,
+                                   "select n from " + e + " where (select m from " + d + " where m > 5) > 0",
+                                   "select n from " + e + " where n = 1 or n = (select n from " + d + ")"})
+        EXPECT_EQ("21000", Rows(sql).back()) << sql;
+    EXPECT_EQ("21000", StateOf("update " + e + " set n = (select n from " + d + ") where n = 3"));
+    EXPECT_EQ((Rowset{"1|10", "2|20", "3|-"}),
+              Rows("select n, (select m from " + d + " x where x.n = " + e + ".n) from " + e + " order by n"));
+    EXPECT_EQ((Rowset{"2"}), Rows("select n from " + e + " where n = (select n from " + d + " where m = 20)"));
+    EXPECT_EQ((Rowset{"1|2", "2|2", "3|2"}),
+              Rows("select n, (select count(*) from " + d + ") from " + e + " order by n"));
+    EXPECT_EQ((Rowset{"1", "2"}), Rows("select n from " + e + " where n in (select n from " + d + ") order by n"));
+    EXPECT_EQ((Rowset{"1|1", "2|2"}), Rows("select " + e + ".n, x.k from " + e + ", (select n as k from " + d +
+                                           ") x where x.k = " + e + ".n order by 1"));
+    // Typed as the one column is: a count an integer, a sum of integers one too.
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec("select (select count(*) from " + d + "), (select sum(m) from " + d + ") from " + e +
+                                " where n = 1"))
+        << Diag();
+    for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+        const SQLSMALLINT type = Describe(col).type;
+        EXPECT_TRUE(type == SQL_INTEGER || type == SQL_BIGINT) << "column " << col << " is " << type;
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ((Rowset{"1", "2", "3"}), SecondRows("select n from " + e + " order by n"))
+        << "the update changed nothing";
+    // With one row left the value is that row's.
+    Must("delete from " + d + " where n = 1");
+    EXPECT_EQ((Rowset{"2"}), SecondRows("select n from " + e + " where n = (select n from " + d + ")"));
+}
+
+// The inner table's NOT NULL column of an outer join is described nullable: it gives NULL.
+TEST_P(EngineValues, OuterJoinInnerColumnsAreNullable) {
+    const std::string a = Make("outera", "k integer not null, v integer not null"),
+                      b = Make("outerb", "k integer not null, w integer not null");
+    Must("insert into " + a + " values (1, 10)");
+    Must("insert into " + a + " values (2, 20)");
+    Must("insert into " + b + " values (1, 100)");
+    const struct {
+        std::string sql;
+        SQLSMALLINT nullable[2];
+    } cases[] = {
+        {"select " + a + ".v, " + b + ".w from " + a + " left join " + b + " on " + a + ".k = " + b + ".k order by 1",
+         {SQL_NO_NULLS, SQL_NULLABLE}},
+        {"select x.v, y.w from " + a + " x left outer join " + b + " y on x.k = y.k order by 1",
+         {SQL_NO_NULLS, SQL_NULLABLE}},
+        {"select " + a + ".v, " + b + ".w from " + a + " join " + b + " on " + a + ".k = " + b + ".k order by 1",
+         {SQL_NO_NULLS, SQL_NO_NULLS}},
+    };
+    for (const auto& c : cases) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(c.sql)) << Diag();
+        for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+            SQLCHAR name[64] = {};
+            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = -1;
+            SQLULEN size = 0;
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLDescribeCol(stmt, col, name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
+            EXPECT_EQ(c.nullable[col - 1], nullable) << c.sql << " column " << col;
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    EXPECT_EQ((Rowset{"10|100", "20|-"}), SecondRows(cases[0].sql));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EngineValues, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
 }  // namespace
