@@ -284,8 +284,8 @@ bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
         c.tran.reset();
     }
     // The transaction handle went with the database transaction, whether it ended as asked or
-    // was rolled back instead.
-    II_INVARIANT(!c.inTransaction && (!c.tran || c.tran->autocommitMarker));
+    // was rolled back instead; a COMMIT or ROLLBACK sent as text keeps it for the next one.
+    II_INVARIANT(!c.inTransaction && (!c.tran || c.tran->autocommitMarker || keepHandle));
     II_INVARIANT(!c.db || sqlite3_get_autocommit(c.db));
     return ok;
 }

@@ -1017,9 +1017,11 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
             if (!ensureTransaction(c, f)) return false;
             return changeColumns(c, s, r, std::string(), f);
         case Rewritten::Kind::DropTable: {
-            if (!ensureTransaction(c, f)) return false;
+            // The write lock first (waiting out other writers): the drop reads the schema before
+            // it changes it, and a snapshot read first could be overtaken by another commit.
+            if (!ensureTransaction(c, f, false)) return false;
             std::vector<std::string> views;
-            if (r.table.empty()) return runSql(c, s, r.sql, f);
+            if (r.table.empty()) return ensureTransaction(c, f) && runSql(c, s, r.sql, f);
             if (!beginWrite(c, f) || !dropWithDependents(c, r.table, views, f, [&] { return runSql(c, s, r.sql, f); }))
                 return false;
             views.push_back(r.table);

@@ -526,7 +526,10 @@ TEST_F(TxnTest, ConnectionsWorkConcurrently) {
         });
     }
     for (std::thread& t : threads) t.join();
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(results[size_t(i)], 0u) << i;
+    for (int i = 0; i < kThreads; ++i) {
+        const std::vector<std::string> why = results[size_t(i)] ? Errors(handles[i]) : std::vector<std::string>{};
+        EXPECT_EQ(results[size_t(i)], 0u) << i << ": " << (why.empty() ? "" : why[0]);
+    }
 }
 
 }  // namespace
