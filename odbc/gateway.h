@@ -172,7 +172,8 @@ template <class Body>
     ClaimedCall claimed;
     SQLRETURN refused;
     if (!ClaimStatement(rec.reset, numeric, number, TokenLockThisThread(), &claimed, &refused)) return refused;
-    return ReleaseObject(rec.reset, kApiStmt, claimed, body(claimed.object));
+    const SQLRETURN rc = RunImplementation(rec.reset, claimed.object, [&] { return body(claimed.object); });
+    return ReleaseObject(rec.reset, kApiStmt, claimed, rc);
 }
 
 // An argument the export passes fits the implementation's parameter without narrowing.
