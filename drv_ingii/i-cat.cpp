@@ -455,8 +455,8 @@ const std::string& IngCatalogTemplate(IngCatalogOp op) {
 }
 
 uint32_t IngCatalogQuery(uint32_t stmt, const char* tpl, char** args, int count, uint32_t rawArgs) {
-    MPL pool;
-    mpl_init(&pool);
+    MplScope scoped;  // released also when an allocation throws
+    MPL& pool = scoped.pool;
     SqlTemplateExpandQuoted(&pool, tpl, args, count, rawArgs);
     const char* text = static_cast<const char*>(mpl_finish(&pool));
     // The agent's own operations: the catalog query is already below every layer.
@@ -1080,8 +1080,8 @@ std::string SlotText(int slot, const SlotArgs& args, int32_t serverVersion, uint
         return std::string();
     }
     PlanArgs a(p);
-    MPL pool;
-    mpl_init(&pool);
+    MplScope scoped;  // released also when an allocation throws
+    MPL& pool = scoped.pool;
     SqlTemplateExpandQuoted(&pool, IngCatalogTemplate(p.op).c_str(), a.v.data(), int(a.v.size()), p.raw);
     std::string text = static_cast<const char*>(mpl_finish(&pool));
     mpl_destroy(&pool);

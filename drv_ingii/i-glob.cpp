@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "drv_ingii/i-cat.h"
@@ -211,8 +212,9 @@ ErrCode IngServerAlloc(void*, uint32_t* out) {
         // The tables' only failure is memory.
         return kErrNoMemory;
     }
-    auto* sv = new (std::nothrow) IngServer();
-    if (sv == nullptr) return kErrNoMemory;
+    std::unique_ptr<IngServer> made(new (std::nothrow) IngServer());
+    if (made == nullptr) return kErrNoMemory;
+    IngServer* sv = made.get();
     uint32_t rc = IIInitialize(&sv->env);
     if (rc == 0 && (HandleTableEnableLock(&g_ingServerTable) || HandleTableEnableLock(&g_ingConnTable) ||
                     HandleTableEnableLock(&g_ingStmtTable)))
@@ -226,12 +228,13 @@ ErrCode IngServerAlloc(void*, uint32_t* out) {
             g_serverHandle = h;
             g_serverRefs = 1;
             *out = h;
+            made.release();
             return kErrNone;
         }
         XaBranchListFree(sv->branches);
         IITerminate(&sv->env);
     }
-    delete sv;
+    made.reset();
     HandleTableFree(&g_ingServerTable);
     HandleTableFree(&g_ingConnTable);
     HandleTableFree(&g_ingStmtTable);

@@ -814,8 +814,8 @@ void SqlScanText(MPL* pool, const char* text, IngSqlText* block, SqlScanState* s
     int depth = 0;
     int overflow = 0;  // openers beyond the depth limit, kept as text inside the clause
     char quote = 0;
-    MPL clause;
-    mpl_init(&clause);
+    MplScope clauseScope;  // released also when an allocation throws
+    MPL& clause = clauseScope.pool;
 
     auto count_marker = [state] {
         if (!state->count_markers) return;
@@ -928,21 +928,28 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
     block->source = s_strdup(s);
     block->kind = 0;
 
-    MPL pool;
-    mpl_init(&pool);
+    MplScope scoped;  // released also when an allocation throws
+    MPL& pool = scoped.pool;
     SqlScanState state{};
     state.count_markers = true;
     state.hasInteger8 = block->hasInteger8;
+    // Room for the translation at once: a large text grown piece by piece would be copied at
+    // every new chunk, with the old chunk and the new one both held.
+    const size_t length = strlen(s);
+    mpl_newchunk(&pool, length + length / 16 + 64);
     SqlScanText(&pool, s, block, &state, 0);
     put_char(&pool, '\0');
-    block->ingres = s_strdup(static_cast<const char*>(mpl_finish(&pool)));
+    size_t produced = 0;
+    const auto* translated = static_cast<const char*>(mpl_finish_len(&pool, &produced));
+    // A text the translation left as it was (most are) is kept once.
+    block->ingres = produced == length + 1 && memcmp(translated, s, length) == 0 ? block->source : s_strdup(translated);
     mpl_destroy(&pool);
     block->markers = static_cast<uint16_t>(state.markers);
     block->markerFlags |= state.flags;
 
     if (block->markers > 10 && !state.comments && KeywordMatch("SELECT", block->ingres)) {
         if (char* rewritten = SqlOrChainToUnion(block->ingres)) {
-            free(block->ingres);
+            if (block->ingres != block->source) free(block->ingres);
             block->ingres = rewritten;
         }
     }
@@ -971,8 +978,8 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
 
 void IngSqlTextFree(IngSqlText* block) {
     if (!block) return;
+    if (block->ingres != block->source) free(block->ingres);
     free(block->source);
-    free(block->ingres);
     block->source = nullptr;
     block->ingres = nullptr;
 }

@@ -27,7 +27,7 @@ enum : uint16_t {
 // Statement text block; embedded in the agent's statement record. Start it zeroed.
 struct IngSqlText {
     char* source;          // owned: the caller's text from its first non-blank character
-    char* ingres;          // owned: the translated text sent to the server
+    char* ingres;          // owned (or `source` itself, when the translation changed nothing): the text sent
     uint16_t markers;      // parameter markers outside literals
     uint16_t kind;         // ING_SQL_KIND_*
     uint16_t markerFlags;  // ING_SQL_* marker flags; the owner clears them before a new text

@@ -54,7 +54,7 @@ uint32_t IIInitialize(void** envCell) {
     IIapi_initialize(&in);
     if (in.in_status != IIAPI_ST_SUCCESS) {
         IngLog(LOGL_ALERT, "Error in IIapi_initialize: in_status = %s", IIStatusName(in.in_status));
-        return kErrGeneral;
+        return in.in_status == IIAPI_ST_OUT_OF_MEMORY ? kErrNoMemory : kErrGeneral;
     }
     *envCell = in.in_envHandle;
     IIAPI_SETENVPRMPARM se{};

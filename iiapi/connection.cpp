@@ -327,7 +327,7 @@ std::shared_ptr<Conn> connectionFor(II_PTR handle) {
 
 extern "C" {
 
-void IIapi_setConnectParam(IIAPI_SETCONPRMPARM* p) {
+static void setConnectParamCall(IIAPI_SETCONPRMPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->sc_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     std::shared_ptr<Conn> c = connectionFor(p->sc_connHandle);
@@ -367,7 +367,7 @@ void IIapi_setConnectParam(IIAPI_SETCONPRMPARM* p) {
     complete(p->sc_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_connect(IIAPI_CONNPARM* p) {
+static void connectCall(IIAPI_CONNPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->co_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     std::shared_ptr<Conn> c = connectionFor(p->co_connHandle);
@@ -450,7 +450,7 @@ void IIapi_connect(IIAPI_CONNPARM* p) {
     complete(p->co_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_disconnect(IIAPI_DISCONNPARM* p) {
+static void disconnectCall(IIAPI_DISCONNPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->dc_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     auto c = connFor(p->dc_connHandle);
@@ -490,7 +490,7 @@ void IIapi_disconnect(IIAPI_DISCONNPARM* p) {
     complete(p->dc_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_autocommit(IIAPI_AUTOPARM* p) {
+static void autocommitCall(IIAPI_AUTOPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->ac_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     if (p->ac_tranHandle) {
@@ -556,12 +556,12 @@ void endTran(IIAPI_GENPARM& gp, II_PTR tranHandle, bool commit) {
 
 }  // namespace
 
-void IIapi_commit(IIAPI_COMMITPARM* p) {
+static void commitCall(IIAPI_COMMITPARM* p) {
     if (!p) return;
     endTran(p->cm_genParm, p->cm_tranHandle, true);
 }
 
-void IIapi_rollback(IIAPI_ROLLBACKPARM* p) {
+static void rollbackCall(IIAPI_ROLLBACKPARM* p) {
     if (!p) return;
     if (p->rb_savePointHandle) {
         auto t = findAs<Tran>(p->rb_tranHandle, Kind::Tran);
@@ -573,7 +573,7 @@ void IIapi_rollback(IIAPI_ROLLBACKPARM* p) {
     endTran(p->rb_genParm, p->rb_tranHandle, false);
 }
 
-void IIapi_prepareCommit(IIAPI_PREPCMTPARM* p) {
+static void prepareCommitCall(IIAPI_PREPCMTPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->pr_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     auto t = findAs<Tran>(p->pr_tranHandle, Kind::Tran);
@@ -704,3 +704,32 @@ int iiengine_createDatabase(const char* target, const char* user, const char* pa
 }
 
 }  // extern "C"
+
+// The calls end in their completion, whatever is thrown below them.
+void IIapi_setConnectParam(IIAPI_SETCONPRMPARM* p) {
+    if (p) completeOnThrow(p->sc_genParm, [p] { setConnectParamCall(p); });
+}
+
+void IIapi_connect(IIAPI_CONNPARM* p) {
+    if (p) completeOnThrow(p->co_genParm, [p] { connectCall(p); });
+}
+
+void IIapi_disconnect(IIAPI_DISCONNPARM* p) {
+    if (p) completeOnThrow(p->dc_genParm, [p] { disconnectCall(p); });
+}
+
+void IIapi_autocommit(IIAPI_AUTOPARM* p) {
+    if (p) completeOnThrow(p->ac_genParm, [p] { autocommitCall(p); });
+}
+
+void IIapi_commit(IIAPI_COMMITPARM* p) {
+    if (p) completeOnThrow(p->cm_genParm, [p] { commitCall(p); });
+}
+
+void IIapi_rollback(IIAPI_ROLLBACKPARM* p) {
+    if (p) completeOnThrow(p->rb_genParm, [p] { rollbackCall(p); });
+}
+
+void IIapi_prepareCommit(IIAPI_PREPCMTPARM* p) {
+    if (p) completeOnThrow(p->pr_genParm, [p] { prepareCommitCall(p); });
+}

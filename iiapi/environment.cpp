@@ -254,9 +254,16 @@ void IIapi_initialize(IIAPI_INITPARM* p) {
     std::call_once(statisticsOff, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     gInitCount.fetch_add(1, std::memory_order_acq_rel);
     if (p->in_version >= 2) {
-        auto env = std::make_shared<Env>();
-        env->version = p->in_version;
-        p->in_envHandle = registerObject(env);
+        try {
+            auto env = std::make_shared<Env>();
+            env->version = p->in_version;
+            p->in_envHandle = registerObject(env);
+        } catch (const std::bad_alloc&) {
+            // Not initialised after all: the caller hears why.
+            gInitCount.fetch_sub(1, std::memory_order_acq_rel);
+            p->in_status = IIAPI_ST_OUT_OF_MEMORY;
+            return;
+        }
     }
     p->in_status = IIAPI_ST_SUCCESS;
 }

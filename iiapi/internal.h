@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <functional>
+#include <new>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -154,6 +156,19 @@ inline void complete(IIAPI_GENPARM& gp, IIAPI_STATUS status, II_PTR errorHandle)
     gp.gp_errorHandle = errorHandle;
     gp.gp_completed = II_TRUE;
     if (gp.gp_callback) gp.gp_callback(gp.gp_closure, &gp);
+}
+
+// Runs an OpenAPI call's body: the call ends in its completion, never in an exception; memory
+// running out in the engine's containers completes it with IIAPI_ST_OUT_OF_MEMORY.
+template <class Body>
+void completeOnThrow(IIAPI_GENPARM& gp, Body&& body) noexcept {
+    try {
+        std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        complete(gp, IIAPI_ST_OUT_OF_MEMORY, nullptr);
+    } catch (...) {
+        complete(gp, IIAPI_ST_FAILURE, nullptr);
+    }
 }
 
 // ---- Settings ------------------------------------------------------------------------------

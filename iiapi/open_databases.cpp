@@ -259,6 +259,13 @@ bool openFresh(Conn& c, const struct stat* sb, std::unique_ptr<OpenDatabase>& ou
 
 bool openSessionDatabase(Conn& c, const struct stat* sb, Fault& f) {
     std::unique_ptr<OpenDatabase> od;
+    // A database taken or opened here is closed if memory runs out before the session holds it.
+    struct CloseOnThrow {
+        std::unique_ptr<OpenDatabase>& od;
+        ~CloseOnThrow() {
+            if (od) closeDatabase(std::move(od));
+        }
+    } closeOnThrow{od};
     if (sb) {
         std::vector<std::unique_ptr<OpenDatabase>> stale;
         od = takeKept(c.path, *sb, stale);

@@ -878,7 +878,14 @@ bool prepareNamed(Conn& c, Stmt& s, const Rewritten& r, Fault& f) {
     ps.markers = sqlite3_bind_parameter_count(st) - (r.positioned.present ? 1 : 0);
     ps.positioned = r.positioned;
     ps.shape = r.shape;
-    if (ps.returnsRows) describeColumns(c, st, r.sql, ps.columns, ps.names);
+    if (ps.returnsRows) {
+        try {
+            describeColumns(c, st, r.sql, ps.columns, ps.names);
+        } catch (...) {
+            releaseStatement(c, r.sql, st, version);
+            throw;
+        }
+    }
     releaseStatement(c, r.sql, st, version);
     if (ps.returnsRows) ps.rowidSql = r.rowidSql;
     // The driver opens every cursor read-only: only a FOR UPDATE cursor can take a
@@ -1244,7 +1251,7 @@ using namespace iiapi;
 
 extern "C" {
 
-void IIapi_query(IIAPI_QUERYPARM* p) {
+static void queryCall(IIAPI_QUERYPARM* p) {
     if (!p) return;
     p->qy_stmtHandle = nullptr;
     if (!initialized()) return complete(p->qy_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
@@ -1327,7 +1334,7 @@ void IIapi_query(IIAPI_QUERYPARM* p) {
     done(ok, f);
 }
 
-void IIapi_setDescriptor(IIAPI_SETDESCRPARM* p) {
+static void setDescriptorCall(IIAPI_SETDESCRPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->sd_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     HeldCall call(p->sd_stmtHandle, Kind::Stmt);
@@ -1373,7 +1380,7 @@ void IIapi_setDescriptor(IIAPI_SETDESCRPARM* p) {
     complete(p->sd_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_putParms(IIAPI_PUTPARMPARM* p) {
+static void putParmsCall(IIAPI_PUTPARMPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->pp_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     HeldCall call(p->pp_stmtHandle, Kind::Stmt);
@@ -1440,7 +1447,7 @@ void IIapi_putParms(IIAPI_PUTPARMPARM* p) {
     complete(p->pp_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_getDescriptor(IIAPI_GETDESCRPARM* p) {
+static void getDescriptorCall(IIAPI_GETDESCRPARM* p) {
     if (!p) return;
     p->gd_descriptorCount = 0;
     p->gd_descriptor = nullptr;
@@ -1460,7 +1467,7 @@ void IIapi_getDescriptor(IIAPI_GETDESCRPARM* p) {
     complete(p->gd_genParm, IIAPI_ST_NO_DATA, nullptr);
 }
 
-void IIapi_getColumns(IIAPI_GETCOLPARM* p) {
+static void getColumnsCall(IIAPI_GETCOLPARM* p) {
     if (!p) return;
     p->gc_rowsReturned = 0;
     p->gc_moreSegments = II_FALSE;
@@ -1590,7 +1597,7 @@ void IIapi_getColumns(IIAPI_GETCOLPARM* p) {
     complete(p->gc_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_getQueryInfo(IIAPI_GETQINFOPARM* p) {
+static void getQueryInfoCall(IIAPI_GETQINFOPARM* p) {
     if (!p) return;
     p->gq_flags = 0;
     p->gq_mask = 0;
@@ -1626,7 +1633,7 @@ void IIapi_getQueryInfo(IIAPI_GETQINFOPARM* p) {
     complete(p->gq_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_close(IIAPI_CLOSEPARM* p) {
+static void closeCall(IIAPI_CLOSEPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->cl_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     HeldCall call(p->cl_stmtHandle, Kind::Stmt);
@@ -1648,7 +1655,7 @@ void IIapi_close(IIAPI_CLOSEPARM* p) {
     complete(p->cl_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_position(IIAPI_POSPARM* p) {
+static void positionCall(IIAPI_POSPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->po_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     HeldCall call(p->po_stmtHandle, Kind::Stmt);
@@ -1674,7 +1681,7 @@ void IIapi_position(IIAPI_POSPARM* p) {
     complete(p->po_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
-void IIapi_cancel(IIAPI_CANCELPARM* p) {
+static void cancelCall(IIAPI_CANCELPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->cn_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
     auto s = findAs<Stmt>(p->cn_stmtHandle, Kind::Stmt);
@@ -1690,3 +1697,40 @@ void IIapi_cancel(IIAPI_CANCELPARM* p) {
 }
 
 }  // extern "C"
+
+// The calls end in their completion, whatever is thrown below them.
+void IIapi_query(IIAPI_QUERYPARM* p) {
+    if (p) completeOnThrow(p->qy_genParm, [p] { queryCall(p); });
+}
+
+void IIapi_setDescriptor(IIAPI_SETDESCRPARM* p) {
+    if (p) completeOnThrow(p->sd_genParm, [p] { setDescriptorCall(p); });
+}
+
+void IIapi_putParms(IIAPI_PUTPARMPARM* p) {
+    if (p) completeOnThrow(p->pp_genParm, [p] { putParmsCall(p); });
+}
+
+void IIapi_getDescriptor(IIAPI_GETDESCRPARM* p) {
+    if (p) completeOnThrow(p->gd_genParm, [p] { getDescriptorCall(p); });
+}
+
+void IIapi_getColumns(IIAPI_GETCOLPARM* p) {
+    if (p) completeOnThrow(p->gc_genParm, [p] { getColumnsCall(p); });
+}
+
+void IIapi_getQueryInfo(IIAPI_GETQINFOPARM* p) {
+    if (p) completeOnThrow(p->gq_genParm, [p] { getQueryInfoCall(p); });
+}
+
+void IIapi_close(IIAPI_CLOSEPARM* p) {
+    if (p) completeOnThrow(p->cl_genParm, [p] { closeCall(p); });
+}
+
+void IIapi_position(IIAPI_POSPARM* p) {
+    if (p) completeOnThrow(p->po_genParm, [p] { positionCall(p); });
+}
+
+void IIapi_cancel(IIAPI_CANCELPARM* p) {
+    if (p) completeOnThrow(p->cn_genParm, [p] { cancelCall(p); });
+}

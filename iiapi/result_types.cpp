@@ -1342,6 +1342,17 @@ void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::v
                   "SELECT ingres_type FROM iiapi_columns WHERE table_name = lower(?) AND column_name = lower(?)")
             : nullptr;
     const bool haveMeta = meta != nullptr;
+    // Kept for the next description (each use below is reset, bound and read at once, so one
+    // made inside another's, for a view, does not disturb it), also when memory runs out.
+    struct ResetOnExit {
+        sqlite3_stmt* st;
+        ~ResetOnExit() {
+            if (st) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        }
+    } resetMeta{meta};
     for (int i = 0; i < n; ++i) {
         IngType& t = cols[size_t(i)];
         const char* nm = sqlite3_column_name(st, i);
@@ -1421,12 +1432,6 @@ void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::v
             t = varcharOf(kDefaultTextLength);
             t.nullable = true;
         }
-    }
-    // Kept for the next description (each use above is reset, bound and read at once, so one
-    // made inside another's, for a view, does not disturb it).
-    if (meta) {
-        sqlite3_reset(meta);
-        sqlite3_clear_bindings(meta);
     }
 }
 

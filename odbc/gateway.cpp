@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "odbc/conn.h"
@@ -84,7 +85,7 @@ SQLRETURN CallOnConnection(const ApiCallRecord& rec, bool numeric, uint32_t numb
     SQLRETURN rc;
     {
         const CallLocksGuard locks(conn, concurrent, self);
-        rc = body(call, conn);
+        rc = RunImplementation(rec.reset, conn, [&] { return body(call, conn); });
     }
     if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, conn);
     if (conn->tag == kTagFreed) {  // freed by the call: its memory is ours to release
@@ -109,12 +110,31 @@ SQLRETURN CallOnDescriptor(const ApiCallRecord& rec, bool numeric, uint32_t numb
         ClaimedCall claimed;
         SQLRETURN rc;
         const Claim claim = ClaimObject(rec.reset, desc, DescOwnerConn(desc), entry, &claimed, &rc, round);
-        if (claim == Claim::kClaimed) return ReleaseObject(rec.reset, rec.kind, claimed, body(call, desc));
+        if (claim == Claim::kClaimed)
+            return ReleaseObject(rec.reset, rec.kind, claimed,
+                                 RunImplementation(rec.reset, desc, [&] { return body(call, desc); }));
         if (claim == Claim::kRefused) return rc;
     }
 }
 
 }  // namespace
+
+SQLRETURN AnswerForException(uint32_t reset, HandleBase* h) noexcept {
+    uint32_t code = kErrGeneral;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        code = kErrNoMemory;
+    } catch (...) {
+    }
+    // A read of diagnostics leaves the records it reads; any other call answers with this one
+    // first, rather than behind what it posted before it failed.
+    if (h && reset != kReadsDiagnostics) {
+        DiagFreeAll(h);
+        h->lastError = code;
+    }
+    return SQL_ERROR;
+}
 
 void WaitBeforeClaimingAgain(unsigned round) {
     // A statement call is short most of the time: yield first, then sleep up to a millisecond.
@@ -252,14 +272,14 @@ SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, ApiBody body, 
     switch (rec.kind) {
         case kApiNone: {
             HandleLockGuard g(self);
-            return body(call, nullptr);
+            return RunImplementation(rec.reset, nullptr, [&] { return body(call, nullptr); });
         }
         case kApiEnv: {
             HandleLockGuard g(self);
             auto* env = LookUp<EnvRecord>(&g_EnvTable, numeric, number);
             if (!env || env->tag != kTagEnv) return SQL_INVALID_HANDLE;
             if (ClearsDiagnostics(rec.reset)) ClearDiagnostics(env);
-            const SQLRETURN rc = body(call, env);
+            const SQLRETURN rc = RunImplementation(rec.reset, env, [&] { return body(call, env); });
             if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, rec.reset, env);
             return rc;
         }
@@ -328,15 +348,19 @@ SQLRETURN CancelStatement(SQLHSTMT hstmt) {
         ConnMarkBusy(conn, stmt, self);
         bool concurrent = g_CallsConcurrent.load();
         HandleLockLeave(self);
+        SQLRETURN rc;
         {
             const CallLocksGuard locks(conn, concurrent, self);
-            StmtNeedDataEnd(stmt);
-            StmtCloseCursor(stmt);
-            stmt->lastError = kErrCancelClosed;
+            rc = RunImplementation(kKeepDiagnostics, stmt, [stmt] {
+                StmtNeedDataEnd(stmt);
+                StmtCloseCursor(stmt);
+                stmt->lastError = kErrCancelClosed;
+                return SQLRETURN(SQL_SUCCESS_WITH_INFO);
+            });
         }
         conn->busy.store(nullptr);
-        if (trace) GwTrace("SQLCancel: returning SQL_SUCCESS_WITH_INFO");
-        return SQL_SUCCESS_WITH_INFO;
+        if (trace) GwTrace("SQLCancel: returning SQL_%s", ReturnCodeName(rc));
+        return rc;
     }
     // The statement's own call is running on another thread and owns the whole record: only the
     // agent's cancel (safe from any thread, nothing to do when no query runs) is ours. Its outcome

@@ -176,7 +176,8 @@ template <class Body>
     ClaimedCall claimed;
     SQLRETURN refused;
     if (!ClaimStatement(rec.reset, numeric, number, TokenLockThisThread(), &claimed, &refused)) return refused;
-    return ReleaseObject(rec.reset, kApiStmt, claimed, body(claimed.object));
+    const SQLRETURN rc = RunImplementation(rec.reset, claimed.object, [&] { return body(claimed.object); });
+    return ReleaseObject(rec.reset, kApiStmt, claimed, rc);
 }
 
 // The trace's entry line with the arguments the export passed, typed as the implementation takes them.

@@ -5,6 +5,8 @@
 // implementation, as nearly every call per row is one.
 #include <sql.h>
 
+#include <utility>
+
 #include "odbc/diag.h"
 #include "odbc/globals.h"
 #include "odbc/handles.h"
@@ -28,6 +30,19 @@ constexpr bool ClearsDiagnostics(uint32_t reset) {
 [[gnu::cold]] void SettleAnswerRecord(SQLRETURN rc, uint32_t reset, HandleBase* h);
 // Failover notification after a failing call (kind 3, 4 or 5).
 SQLRETURN FailoverNotify(SQLRETURN rc, ConnRecord* conn, uint32_t kind);
+
+// A call its implementation left by an exception (memory running out in the foundation's
+// allocators or a container, anything else thrown) answers SQL_ERROR with HY001 (or a general
+// error) on its handle, none for a call without one; nothing thrown leaves the driver.
+[[gnu::cold]] SQLRETURN AnswerForException(uint32_t reset, HandleBase* h) noexcept;
+template <class Body>
+[[gnu::always_inline]] inline SQLRETURN RunImplementation(uint32_t reset, HandleBase* h, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return AnswerForException(reset, h);
+    }
+}
 
 // Most calls find nothing to clear: then they neither call out nor write.
 [[gnu::always_inline]] inline void ClearDiagnostics(HandleBase* h) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "drv_ingii/i-info.h"
@@ -116,22 +117,28 @@ void PrepareCommon(StmtRecord* stmt, const char* text) {
 
 namespace {
 
-// Copies the text argument and prepares it; false when the copy was refused.
+// Prepares the text argument: a text with a length is copied to end it, a NUL-terminated one is
+// read where it is (the layers below each keep what they need of a large text). False when the
+// copy was refused.
 bool PrepareText(StmtRecord* stmt, const SQLCHAR* sql, SQLINTEGER len) {
     const char* text = reinterpret_cast<const char*>(sql);
     if (!text || (len < 0 && len != SQL_NTS)) {
         stmt->lastError = kErrBadLength;
         return false;
     }
-    char* copy = nullptr;
-    StrDupLen(&copy, text, len);
-    if (!copy) {
-        stmt->lastError = kErrNoMemory;
-        return false;
+    std::unique_ptr<char, decltype(&free)> copy(nullptr, &free);
+    if (len != SQL_NTS) {
+        char* ended = nullptr;
+        StrDupLen(&ended, text, len);
+        if (!ended) {
+            stmt->lastError = kErrNoMemory;
+            return false;
+        }
+        copy.reset(ended);
+        text = ended;
     }
-    if (GwTraceOn()) GwTrace("  [%s]", copy);
-    PrepareCommon(stmt, copy);
-    free(copy);
+    if (GwTraceOn()) GwTrace("  [%s]", text);
+    PrepareCommon(stmt, text);
     return true;
 }
 

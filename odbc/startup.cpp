@@ -1,6 +1,7 @@
 // Library attach and detach, the legacy entry points and the small setup exports.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "odbc/conn.h"
 #include "odbc/env.h"
@@ -8,6 +9,7 @@
 #include "odbc/globals.h"
 #include "odbc/trace_link.h"
 #include "odbc/xa_switch.h"
+#include "platform/dtc.h"
 #include "platform/msgbox.h"
 #include "platform/winver.h"
 #include "resources/strings.h"
@@ -147,4 +149,12 @@ TV_EXPORT int GetSetupRegistry(char* buffer, int length) {
     return 1;
 }
 
-TV_EXPORT int32_t GetXaSwitch(uint32_t, xa_switch_t** out) { return DtcGetXaSwitch(out); }
+TV_EXPORT int32_t GetXaSwitch(uint32_t, xa_switch_t** out) {
+    try {
+        return DtcGetXaSwitch(out);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}

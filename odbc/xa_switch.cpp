@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "odbc/export.h"
@@ -126,6 +128,8 @@ void RmRelease(XaRmConnection* r) {
     EnvRelease();
 }
 
+void AssocRelease(XaThreadAssoc* a);
+
 XaThreadAssoc* AssocCreate(int rmid, const char* xaInfo, XaRmConnection* record) {
     auto* a = static_cast<XaThreadAssoc*>(TryCalloc(1, sizeof(XaThreadAssoc)));
     if (a == nullptr) return nullptr;
@@ -137,7 +141,12 @@ XaThreadAssoc* AssocCreate(int rmid, const char* xaInfo, XaRmConnection* record)
     std::strncpy(a->xaInfo, xaInfo, MAXINFOSIZE);
     a->threadId = TraceThreadId();
     a->record = record;
-    t_assocs.push_back(a);
+    try {
+        t_assocs.push_back(a);
+    } catch (const std::bad_alloc&) {
+        AssocRelease(a);
+        return nullptr;
+    }
     return a;
 }
 
@@ -236,7 +245,11 @@ void XaSwitchShutdown() {
 }
 
 TV_EXPORT xa_switch_t* kiv_xa_switch() {
-    XaSwitchInit();
+    try {
+        XaSwitchInit();
+    } catch (...) {
+        // Without its trace stream the switch still works.
+    }
     return XaSwitchBuild();
 }
 
@@ -276,7 +289,9 @@ long XaThreadAssocCount() {
     return g_assocCount;
 }
 
-int xa_switch_open(char* xaInfo, int rmid, long flags) {
+namespace {
+
+int SwitchOpen(char* xaInfo, int rmid, long flags) {
     char dsn[256];
     if (!InfoFits(xaInfo) || !XaInfoDsn(xaInfo, dsn, sizeof dsn)) {
         Trace("xa_switch_open(***, %d, %lX)", rmid, static_cast<unsigned long>(flags));
@@ -288,21 +303,30 @@ int xa_switch_open(char* xaInfo, int rmid, long flags) {
     if (r == nullptr) return Returned(XAER_RMERR);
     int result = XAER_RMERR;
     char info[256];
+    // What failed by an exception below is released here; the entry answers for it.
+    struct Release {
+        XaRmConnection* r;
+        ~Release() {
+            if (r) RmRelease(r);
+        }
+    } release{r};
     if (EnvAcquire() && RmConnect(r, xaInfo) && XaInfoRead(dsn, info, sizeof info)) {
         auto fn = AgentSlotGet<DRV_XaOpen>(&r->conn->link);
         result = fn ? fn(r->conn->agentConn, 1, info, rmid, flags) : XAER_RMERR;
         if (result == XA_OK) {
-            if (AssocCreate(rmid, xaInfo, r) != nullptr) return Returned(XA_OK);
+            if (AssocCreate(rmid, xaInfo, r) != nullptr) {
+                release.r = nullptr;
+                return Returned(XA_OK);
+            }
             // The branch manager is open but nobody can reach it: close it again.
             if (auto close = AgentSlotGet<DRV_XaClose>(&r->conn->link)) close(r->conn->agentConn, info, rmid, 0);
             result = XAER_RMERR;
         }
     }
-    RmRelease(r);
     return Returned(result);
 }
 
-int xa_switch_close(char* xaInfo, int rmid, long flags) {
+int SwitchClose(char* xaInfo, int rmid, long flags) {
     char dsn[256];
     if (!InfoFits(xaInfo) || !XaInfoDsn(xaInfo, dsn, sizeof dsn)) {
         Trace("xa_switch_close(***, %d, %lX)", rmid, static_cast<unsigned long>(flags));
@@ -319,24 +343,18 @@ int xa_switch_close(char* xaInfo, int rmid, long flags) {
     return Returned(result);
 }
 
-int xa_switch_start(XID* xid, int rmid, long flags) {
-    return XidVerb<DRV_XaStart>("xa_switch_start", xid, rmid, flags);
-}
-int xa_switch_end(XID* xid, int rmid, long flags) { return XidVerb<DRV_XaEnd>("xa_switch_end", xid, rmid, flags); }
-int xa_switch_rollback(XID* xid, int rmid, long flags) {
+int SwitchStart(XID* xid, int rmid, long flags) { return XidVerb<DRV_XaStart>("xa_switch_start", xid, rmid, flags); }
+int SwitchEnd(XID* xid, int rmid, long flags) { return XidVerb<DRV_XaEnd>("xa_switch_end", xid, rmid, flags); }
+int SwitchRollback(XID* xid, int rmid, long flags) {
     return XidVerb<DRV_XaRollback>("xa_switch_rollback", xid, rmid, flags);
 }
-int xa_switch_prepare(XID* xid, int rmid, long flags) {
+int SwitchPrepare(XID* xid, int rmid, long flags) {
     return XidVerb<DRV_XaPrepare>("xa_switch_prepare", xid, rmid, flags);
 }
-int xa_switch_commit(XID* xid, int rmid, long flags) {
-    return XidVerb<DRV_XaCommit>("xa_switch_commit", xid, rmid, flags);
-}
-int xa_switch_forget(XID* xid, int rmid, long flags) {
-    return XidVerb<DRV_XaForget>("xa_switch_forget", xid, rmid, flags);
-}
+int SwitchCommit(XID* xid, int rmid, long flags) { return XidVerb<DRV_XaCommit>("xa_switch_commit", xid, rmid, flags); }
+int SwitchForget(XID* xid, int rmid, long flags) { return XidVerb<DRV_XaForget>("xa_switch_forget", xid, rmid, flags); }
 
-int xa_switch_recover(XID* xids, long count, int rmid, long flags) {
+int SwitchRecover(XID* xids, long count, int rmid, long flags) {
     Trace("xa_switch_recover(%p, %ld, %d, %lX)", static_cast<void*>(xids), count, rmid,
           static_cast<unsigned long>(flags));
     XaThreadAssoc* a = AssocFind(rmid, nullptr);
@@ -344,7 +362,7 @@ int xa_switch_recover(XID* xids, long count, int rmid, long flags) {
     return Returned(CallVerb<DRV_XaRecover>(a, xids, count, rmid, flags));
 }
 
-int xa_switch_complete(int* handle, int* result, int rmid, long flags) {
+int SwitchComplete(int* handle, int* result, int rmid, long flags) {
     Trace("xa_switch_complete(%d,, %d, %lX)", handle ? *handle : 0, rmid, static_cast<unsigned long>(flags));
     XaThreadAssoc* a = AssocFind(rmid, nullptr);
     if (a == nullptr || a->record == nullptr) return Returned(XAER_RMERR);
@@ -352,6 +370,51 @@ int xa_switch_complete(int* handle, int* result, int rmid, long flags) {
     int rc = CallVerb<DRV_XaComplete>(a, &h, &r, rmid, flags);
     if (result) *result = r;
     return Returned(rc);
+}
+
+// The transaction manager gets a code from every entry: a failure thrown below (memory running
+// out) is the resource manager's error, never an exception in the caller.
+template <class Body>
+int XaEntry(Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        XaTracePrint(1, "out of memory or internal failure");
+        return XAER_RMERR;
+    }
+}
+
+}  // namespace
+
+int xa_switch_open(char* xaInfo, int rmid, long flags) {
+    return XaEntry([&] { return SwitchOpen(xaInfo, rmid, flags); });
+}
+int xa_switch_close(char* xaInfo, int rmid, long flags) {
+    return XaEntry([&] { return SwitchClose(xaInfo, rmid, flags); });
+}
+int xa_switch_start(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchStart(xid, rmid, flags); });
+}
+int xa_switch_end(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchEnd(xid, rmid, flags); });
+}
+int xa_switch_rollback(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchRollback(xid, rmid, flags); });
+}
+int xa_switch_prepare(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchPrepare(xid, rmid, flags); });
+}
+int xa_switch_commit(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchCommit(xid, rmid, flags); });
+}
+int xa_switch_forget(XID* xid, int rmid, long flags) {
+    return XaEntry([&] { return SwitchForget(xid, rmid, flags); });
+}
+int xa_switch_recover(XID* xids, long count, int rmid, long flags) {
+    return XaEntry([&] { return SwitchRecover(xids, count, rmid, flags); });
+}
+int xa_switch_complete(int* handle, int* result, int rmid, long flags) {
+    return XaEntry([&] { return SwitchComplete(handle, result, rmid, flags); });
 }
 
 TV_EXPORT SQLRETURN SQLGetXaEnv(SQLHENV* out) {

@@ -220,8 +220,8 @@ struct Builder {
 
     uint32_t Probe(const Partners& partners, const std::vector<const char*>& tables, const char* qualify) {
         if (partners.empty()) return 0;
-        MPL pool;
-        mpl_init(&pool);
+        MplScope scoped;  // released also when an allocation throws
+        MPL& pool = scoped.pool;
         mpl_grow(&pool, "SELECT ", 7);
         int32_t written = 0;
         for (SCR_Node* n : partners) {
@@ -354,8 +354,8 @@ struct Builder {
                 map[vals.size()] = '\0';
                 std::free(pd->markerMap);
                 pd->markerMap = map;
-                MPL pool;
-                mpl_init(&pool);
+                MplScope scoped;  // released also when an allocation throws
+                MPL& pool = scoped.pool;
                 mpl_grow(&pool, "SELECT * FROM ", 14);
                 mpl_grow(&pool, table->text, std::strlen(table->text));
                 mpl_grow(&pool, " WHERE 1=0 ", 12);

@@ -141,6 +141,7 @@ uint32_t SCS_AnalyseStatement(SCS_Cursor* c, const char* text) {
 
     SCR_Analysis a;
     SCR_AnalysisInit(&a);
+    const SCR_AnalysisGuard freeOnThrow{&a};
     uint32_t rc = SCR_AnalyseSQL(&a, text, 0, 0);
     if (rc != 0) {
         log_printf(LOGL_DEBUG, __FILE__, __LINE__, "SCR_AnalyseSQL failed: %s", text ? text : "");

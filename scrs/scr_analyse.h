@@ -73,6 +73,14 @@ struct OrderByItem {
 
 void SCR_AnalysisInit(SCR_Analysis* a);
 void SCR_AnalysisFree(SCR_Analysis* a);
+// Frees an analysis when its scope ends, also when an allocation throws (freeing twice is safe).
+struct SCR_AnalysisGuard {
+    SCR_Analysis* a;
+    explicit SCR_AnalysisGuard(SCR_Analysis* analysis) : a(analysis) {}
+    ~SCR_AnalysisGuard() { SCR_AnalysisFree(a); }
+    SCR_AnalysisGuard(const SCR_AnalysisGuard&) = delete;
+    SCR_AnalysisGuard& operator=(const SCR_AnalysisGuard&) = delete;
+};
 // 0; kErrSyntax the statement does not parse; kErrGeneral a clause is missing; kErrNoMemory.
 uint32_t SCR_AnalyseSQL(SCR_Analysis* a, const char* sql, int parseOnly, int qualifiers);
 uint32_t SCR_TablesGet(SCR_Analysis* a, SCR_Array* tables, int qualifiers);

@@ -293,8 +293,8 @@ int SCR_Regenerate(SCR_Node* root) {
         SCR_Node* c = n->child;
         if (c != nullptr && c->kind == n->kind && c->tpl != nullptr && StartsWithFirstChild(n)) c->visited = 1;
     }
-    MPL pool;
-    mpl_init(&pool);
+    MplScope scoped;  // released also when an allocation throws
+    MPL& pool = scoped.pool;
     NodeStack chain;
     int ok = 1;
     for (size_t i = order.count; i-- > 0;) {

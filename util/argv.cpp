@@ -14,6 +14,13 @@ struct Vector {
     char** items = nullptr;
     int count = 0;
     int capacity = 0;
+    // Frees what was stored unless handed over (also when an allocation throws).
+    ~Vector() { FreeArgv(items); }
+    char** Release() {
+        char** out = items;
+        items = nullptr;
+        return out;
+    }
 
     void Store(const std::string& arg) {
         // s_strdup stops at a NUL; arguments never hold one.
@@ -78,10 +85,7 @@ int StrToArgv(const char* text, int* argc, char*** argv) {
     }
     if (have) v.Store(cur);
     if (argc) *argc = v.count;
-    if (argv)
-        *argv = v.items;
-    else
-        FreeArgv(v.items);
+    if (argv) *argv = v.Release();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "util/log.h"
 #include "util/utalloc.h"
@@ -19,9 +20,10 @@ char* round_up(char* p) {
 // Bytes left in the current chunk; 0 for an empty pool.
 size_t room(const MPL* pool) { return pool->chunk ? static_cast<size_t>(pool->limit - pool->next) : 0; }
 
+// The pool is left as it was: its owner releases it as it unwinds.
 [[noreturn]] void out_of_memory() {
     log_printf(LOGL_ERROR, "util/mpl", 51, "out of memory");
-    tv_fatal_exit(1);
+    throw std::bad_alloc();
 }
 
 }  // namespace

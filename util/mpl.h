@@ -1,7 +1,7 @@
 #pragma once
 // Memory pool: an object stack in which objects are built piece by piece (mpl_grow) and
 // finished (mpl_finish); everything is released at once (mpl_destroy) or back to a mark
-// (mpl_free_to). Running out of memory ends the process.
+// (mpl_free_to). Running out of memory throws std::bad_alloc and leaves the pool as it was.
 #include <cstddef>
 
 constexpr size_t MPL_ALIGN = 16;
@@ -32,3 +32,12 @@ void mpl_newchunk(MPL* pool, size_t n);
 
 // First object position of a chunk.
 char* mpl_chunk_start(MPL_Chunk* chunk);
+
+// A pool owned by a scope: released when the scope ends, also when an allocation throws.
+struct MplScope {
+    MPL pool;
+    MplScope() { mpl_init(&pool); }
+    ~MplScope() { mpl_destroy(&pool); }
+    MplScope(const MplScope&) = delete;
+    MplScope& operator=(const MplScope&) = delete;
+};

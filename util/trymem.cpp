@@ -39,6 +39,8 @@ void TryMemFailFrom(long after) {
     g_failCountdown.store(after < 0 ? -1 : after, std::memory_order_relaxed);
 }
 
+bool TryMemShouldFail() { return ShouldFail(); }
+
 long TryMemCalls() { return g_calls.load(std::memory_order_relaxed); }
 
 bool TryMulSize(size_t count, size_t size, size_t* out) {

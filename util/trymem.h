@@ -16,9 +16,13 @@ void TryFree(void* block);
 bool TryMulSize(size_t count, size_t size, size_t* out);
 
 // Test hook: the allocation `after` calls from now fails (0 = the next one); a negative value
-// switches failures off. Only the Try* functions above consult it.
+// switches failures off. The Try* functions above and whatever calls TryMemShouldFail
+// consult it.
 void TryMemFailAfter(long after);
 // Test hook: every allocation from the `after`-th on fails until switched off.
 void TryMemFailFrom(long after);
+// Whether the allocation being made is the one the hook fails (counts it as one call): for
+// allocators of other families (s_alloc, the memory pools, a test's operator new) to share it.
+bool TryMemShouldFail();
 // Number of Try* allocation calls made so far (lets a test enumerate every failure point).
 long TryMemCalls();

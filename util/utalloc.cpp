@@ -3,15 +3,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "util/log.h"
+#include "util/trymem.h"
 
 namespace {
 std::atomic<bool> g_fail{false};
 }
 
 void s_alloc_fail_for_testing(bool fail) { g_fail.store(fail); }
-bool s_alloc_failing() { return g_fail.load(std::memory_order_relaxed); }
+bool s_alloc_failing() { return g_fail.load(std::memory_order_relaxed) || TryMemShouldFail(); }
 
 void tv_fatal_exit(int status) {
     // No console to release on this platform.
@@ -23,7 +25,7 @@ void* s_alloc(size_t count, size_t size) {
     void* block = s_alloc_failing() ? nullptr : calloc(count, size);
     if (!block) {
         log_printf(LOGL_ERROR, "util/utalloc", 44, "s_alloc: out of memory");
-        tv_fatal_exit(1);
+        throw std::bad_alloc();
     }
     return block;
 }
@@ -32,8 +34,9 @@ void* s_realloc(void* block, size_t size) {
     if (size == 0) size = 1;
     void* grown = s_alloc_failing() ? nullptr : realloc(block, size);
     if (!grown) {
+        // The block stays the caller's, unchanged.
         log_printf(LOGL_ERROR, "util/utalloc", 58, "s_realloc: out of memory");
-        tv_fatal_exit(1);
+        throw std::bad_alloc();
     }
     return grown;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Allocation that never fails: running out of memory logs a message and ends the process
-// with status 1. Blocks are released with free.
+// Allocation that never returns null: running out of memory logs a message and throws
+// std::bad_alloc, which the driver's entry points answer as HY001 (a driver must not end its
+// application's process). Blocks are released with free.
 #include <cstddef>
 
 // Zeroed block of count * size bytes (1 byte when either is 0).
@@ -14,6 +15,7 @@ char* s_strdup(const char* text);
 [[noreturn]] void tv_fatal_exit(int status);
 
 // Makes every allocation of s_alloc, s_realloc and the memory pools fail (tests of the
-// out-of-memory exit).
+// out-of-memory answer). They also fail where the Try* hook (util/trymem.h) says so.
 void s_alloc_fail_for_testing(bool fail);
+// Whether the allocation being made is to fail (counted as one of the Try* hook's calls).
 bool s_alloc_failing();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <type_traits>
 
 #include "drv_ingii/i-ask.h"
 #include "drv_ingii/i-info.h"
@@ -172,9 +173,23 @@ struct XaCallBase {
     std::tuple<A...> args;
     R result;
     XaCallBase(A... a) : fn(Below<S>()), args(a...), result{} {}
-    static void Run(void* self) {
+    // On the worker's thread, which nothing thrown may leave: the caller gets the failure as an
+    // answer (memory running out: kErrNoMemory; an XA verb: XAER_RMERR).
+    static void Run(void* self) noexcept {
         auto* c = static_cast<XaCallBase*>(self);
-        c->result = c->fn ? std::apply(c->fn, c->args) : static_cast<R>(kErrNotCapable);
+        try {
+            c->result = c->fn ? std::apply(c->fn, c->args) : static_cast<R>(kErrNotCapable);
+        } catch (const std::bad_alloc&) {
+            c->result = Failed(kErrNoMemory);
+        } catch (...) {
+            c->result = Failed(kErrGeneral);
+        }
+    }
+    static R Failed(ErrCode code) {
+        if constexpr (std::is_same_v<R, ErrCode>)
+            return code;
+        else
+            return static_cast<R>(XAER_RMERR);
     }
 };
 

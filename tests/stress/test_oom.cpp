@@ -1,22 +1,43 @@
-// Out of memory at every allocation the foundation's hook can fail, stepped one by one through
-// connect, prepare, execute, fetch and a static scroll: each call ends in success or in the
-// out-of-memory answer (HY001, S1001 to ODBC 2 applications), never in a crash, another error
-// or a leak; and the driver works again as soon as memory comes back.
+// Out of memory at every allocation, stepped one by one through connect, prepare, execute, fetch
+// and a static scroll: every family fails in turn (the Try* functions, s_alloc and the memory
+// pools, and operator new, replaced in this program), and each call ends in success or in the
+// out-of-memory answer (HY001, S1001 to ODBC 2 applications), never in a crash, an exception,
+// an exit, another error or a leak; and the driver works again as soon as memory comes back.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 
 #include "tests/stress/stress_fixture.h"
 #include "util/trymem.h"
+#include "util/utalloc.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define TV_HAVE_LSAN 1
 #endif
+
+// The program's operator new is one more family the hook fails: the driver's containers and
+// strings run out of memory as its own allocators do.
+void* operator new(std::size_t size) {
+    if (TryMemShouldFail()) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return TryMemShouldFail() ? nullptr : std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace stress;
 
@@ -71,7 +92,12 @@ void StepThrough(const char* what, const std::function<bool(Handles&)>& setup, c
             ASSERT_TRUE(setup(h)) << what << ": set-up";
             long before = TryMemCalls();
             TryMemFailAfter(k);
-            ::testing::AssertionResult r = stage(h, true);
+            ::testing::AssertionResult r = ::testing::AssertionSuccess();
+            try {
+                r = stage(h, true);
+            } catch (const std::exception& e) {
+                r = ::testing::AssertionFailure() << "an exception left the driver: " << e.what();
+            }
             TryMemFailAfter(-1);
             reached = TryMemCalls() - before > k;
             ASSERT_TRUE(r) << what << ", allocation " << k;
@@ -208,6 +234,26 @@ TEST_F(OutOfMemorySteps, StaticScroll) {
         }
         return ::testing::AssertionSuccess();
     });
+}
+
+// A statement far larger than any other (8 MiB), where the foundation's allocators once ended
+// the process: with them failing the prepare answers HY001, and the same statement handle
+// prepares and runs the text once memory is back.
+TEST_F(OutOfMemorySteps, HugeStatementAnswersNoMemory) {
+    Handles h;
+    ASSERT_TRUE(Connected(h));
+    ASSERT_TRUE(Ok(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.stmt)));
+    std::string huge = "SELECT id, name FROM oom_items WHERE name <> '";
+    huge.append(size_t{8} << 20, 'x');
+    huge += "' ORDER BY id";
+    const char* text = huge.c_str();
+    s_alloc_fail_for_testing(true);
+    const SQLRETURN rc = SQLPrepare(h.stmt, Sql(text), SQL_NTS);
+    s_alloc_fail_for_testing(false);
+    EXPECT_TRUE(OutOfMemory(rc, SQL_HANDLE_STMT, h.stmt));
+    ASSERT_TRUE(Ok(SQLPrepare(h.stmt, Sql(text), SQL_NTS))) << DiagText(SQL_HANDLE_STMT, h.stmt);
+    ASSERT_TRUE(Ok(SQLExecute(h.stmt))) << DiagText(SQL_HANDLE_STMT, h.stmt);
+    EXPECT_TRUE(FetchAll(h, false));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// Allocation that never fails (s_alloc and its kin) and the memory pool.
+// Allocation that never returns null (s_alloc and its kin) and the memory pool.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "util/log.h"
 #include "util/mpl.h"
+#include "util/trymem.h"
 #include "util/utalloc.h"
 
 namespace {
@@ -44,35 +45,60 @@ TEST(SAlloc, StrdupCopiesAndTakesNullAsEmpty) {
     free(b);
 }
 
-using SAllocDeathTest = ::testing::Test;
-
-TEST(SAllocDeathTest, OutOfMemoryEndsProcessWithMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto fail = [](auto fn) {
-        log_reset_for_testing();
-        s_alloc_fail_for_testing(true);
-        fn();
+// Running out of memory throws std::bad_alloc, for the driver's entry points to answer HY001: the
+// process goes on, a block being resized stays the caller's and a pool is left as it was.
+TEST(SAlloc, OutOfMemoryThrowsAndLeavesEverythingAsItWas) {
+    struct Failing {
+        Failing() { s_alloc_fail_for_testing(true); }
+        ~Failing() { s_alloc_fail_for_testing(false); }
     };
-    EXPECT_EXIT(fail([] { s_alloc(1, 16); }), ::testing::ExitedWithCode(1), "s_alloc: out of memory");
-    EXPECT_EXIT(fail([] {
-                    void* p = malloc(4);
-                    s_realloc(p, 64);
-                }),
-                ::testing::ExitedWithCode(1), "s_realloc: out of memory");
-    EXPECT_EXIT(fail([] {
-                    MPL pool;
-                    mpl_init(&pool);
-                    mpl_grow(&pool, "x", 1);
-                }),
-                ::testing::ExitedWithCode(1), "out of memory");
+    {
+        const Failing failing;
+        EXPECT_THROW(s_alloc(1, 16), std::bad_alloc);
+        EXPECT_THROW(s_strdup("text"), std::bad_alloc);
+    }
+    auto* block = static_cast<char*>(malloc(4));
+    memcpy(block, "abc", 4);
+    {
+        const Failing failing;
+        EXPECT_THROW(block = static_cast<char*>(s_realloc(block, 64)), std::bad_alloc);
+    }
+    EXPECT_STREQ(block, "abc");
+    free(block);
+
+    MPL pool;
+    mpl_init(&pool);
+    mpl_grow(&pool, "ab", 2);
+    const MPL before = pool;
+    {
+        const Failing failing;
+        EXPECT_THROW(mpl_grow(&pool, "x", 5000), std::bad_alloc);
+    }
+    EXPECT_EQ(pool.chunk, before.chunk);
+    EXPECT_EQ(pool.next, before.next);
+    EXPECT_EQ(0, memcmp(pool.base, "ab", 2));
+    mpl_destroy(&pool);
     // Sizes that cannot be computed are refused the same way, never wrapped.
-    EXPECT_EXIT(fail([] {
-                    s_alloc_fail_for_testing(false);
-                    MPL pool;
-                    mpl_init(&pool);
-                    mpl_blank(&pool, SIZE_MAX - 8);
-                }),
-                ::testing::ExitedWithCode(1), "out of memory");
+    MplScope scoped;
+    EXPECT_THROW(mpl_blank(&scoped.pool, SIZE_MAX - 8), std::bad_alloc);
+    EXPECT_EQ(scoped.pool.chunk, nullptr);
+}
+
+// The Try* hook fails the allocator families that share it, counting each of their calls.
+TEST(SAlloc, TryHookFailsTheChosenAllocation) {
+    const long before = TryMemCalls();
+    TryMemFailAfter(1);
+    void* first = s_alloc(1, 8);
+    EXPECT_THROW(s_alloc(1, 8), std::bad_alloc);
+    void* third = s_alloc(1, 8);  // one failure only
+    TryMemFailAfter(-1);
+    EXPECT_EQ(TryMemCalls() - before, 3);
+    free(first);
+    free(third);
+    TryMemFailAfter(0);
+    MplScope scoped;
+    EXPECT_THROW(mpl_grow(&scoped.pool, "x", 1), std::bad_alloc);
+    TryMemFailAfter(-1);
 }
 
 class Pool : public ::testing::Test {
