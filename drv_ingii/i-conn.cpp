@@ -129,17 +129,12 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
 }
 }  // namespace
 
-ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
-    IngServer* sv = IngServerFind(server);
-    if (sv == nullptr || params == nullptr) return kErrBadArg;
-    if (out) *out = 0;
-    auto* c = new (std::nothrow) IngConn();
-    if (c == nullptr) {
-        std::lock_guard<std::mutex> guard(g_agentMutex);
-        std::lock_guard<std::recursive_mutex> lock(sv->lock);
-        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
-        return kErrNoMemory;
-    }
+namespace {
+
+// Everything of a connect after its record is made: the session opened, probed and set up, the
+// record given its handle. kErrNone, or the code with the record freed.
+ErrCode ConnectSession(IngServer* sv, IngConn* c, uint32_t server, IngConnectParams* params, uint32_t* out,
+                       bool& counted) {
     c->server = sv;
     c->serverHandle = server;
     if (params->settings != nullptr) {
@@ -192,6 +187,7 @@ ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
         std::lock_guard<std::recursive_mutex> lock(sv->lock);
         ++sv->connCount;
     }
+    counted = true;
     c->isolation = SQL_TXN_REPEATABLE_READ;
     IngSetIsolation(c, SQL_TXN_READ_UNCOMMITTED);
     uint32_t h = 0;
@@ -200,6 +196,7 @@ ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
             std::lock_guard<std::recursive_mutex> lock(sv->lock);
             --sv->connCount;
         }
+        counted = false;
         IIRollback(c);
         IIDisconnect(c);
         MoveMessagesToServer(c);
@@ -208,7 +205,57 @@ ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
     }
     c->handle = h;
     if (out) *out = h;
-    if (c->dsn.initialSql != nullptr) IngRunInitialSql(c, c->dsn.initialSql);
+    return kErrNone;
+}
+
+// Out of memory part way through a connect: the session goes, the record is freed, the server
+// keeps the answer. Nothing here may throw again.
+void AbandonConnect(IngServer* sv, IngConn* c, bool counted) noexcept {
+    try {
+        IIRollback(c);
+        if (c->connHandle != nullptr && c->connHandle != sv->env) IIDisconnect(c);
+    } catch (const std::bad_alloc&) {
+    }
+    if (counted) {
+        std::lock_guard<std::recursive_mutex> lock(sv->lock);
+        --sv->connCount;
+    }
+    ConnFree(c);
+    try {
+        std::lock_guard<std::mutex> guard(g_agentMutex);
+        std::lock_guard<std::recursive_mutex> lock(sv->lock);
+        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
+ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
+    IngServer* sv = IngServerFind(server);
+    if (sv == nullptr || params == nullptr) return kErrBadArg;
+    if (out) *out = 0;
+    auto* c = new (std::nothrow) IngConn();
+    if (c == nullptr) {
+        std::lock_guard<std::mutex> guard(g_agentMutex);
+        std::lock_guard<std::recursive_mutex> lock(sv->lock);
+        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
+        return kErrNoMemory;
+    }
+    bool counted = false;
+    try {
+        const ErrCode rc = ConnectSession(sv, c, server, params, out, counted);
+        if (rc != kErrNone) return rc;
+    } catch (const std::bad_alloc&) {
+        AbandonConnect(sv, c, counted);
+        return kErrNoMemory;
+    }
+    // What the initial statements answer is the application's to read; out of memory among
+    // them leaves the connection as it is.
+    try {
+        if (c->dsn.initialSql != nullptr) IngRunInitialSql(c, c->dsn.initialSql);
+    } catch (const std::bad_alloc&) {
+    }
     c->messages.keep = 0;
     return kErrNone;
 }

@@ -548,6 +548,10 @@ int32_t IIConnect(IngConn* c, const XID* xid) {
         return fail(kErrGeneral);
     }
     IngStringRow row{};
+    struct RowRelease {  // also when what follows runs out of memory
+        IngStringRow* row;
+        ~RowRelease() { IngStringRowFree(row); }
+    } release{&row};
     rc = IISelectStrings(&c->connHandle, &c->tranHandle, kProbeQuery, &row, &c->messages);
     if (rc != 0 || row.count < 7) {
         IngStringRowFree(&row);

@@ -21,9 +21,12 @@ std::vector<DeclaredColumn> declaredColumnsOf(Conn& c, const std::string& name, 
             break;
         }
     std::vector<DeclaredColumn> qualified, inScope, elsewhere;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT table_name, ingres_type FROM iiapi_columns WHERE column_name = ?", -1, &st,
-                           nullptr) == SQLITE_OK) {
+    sqlite3_stmt* compiled = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, "SELECT table_name, ingres_type FROM iiapi_columns WHERE column_name = ?",
+                                      -1, &compiled, nullptr);
+    const OwnChange owned(compiled);  // finalised also when a list below runs out of memory
+    sqlite3_stmt* st = owned.get();
+    if (rc == SQLITE_OK && st) {
         sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
             const unsigned char* holder = sqlite3_column_text(st, 0);
@@ -35,7 +38,6 @@ std::vector<DeclaredColumn> declaredColumnsOf(Conn& c, const std::string& name, 
             (named ? inScope : elsewhere).push_back(std::move(d));
         }
     }
-    sqlite3_finalize(st);
     return !qualified.empty() ? qualified : inScope.empty() ? elsewhere : inScope;
 }
 

@@ -364,17 +364,39 @@ bool changeColumns(Conn& c, Stmt& s, const Rewritten& change, const std::string&
     return ok;
 }
 
+// A statement taken from the session's cache until it is given back or handed to a cursor.
+struct TakenStatement {
+    Conn& c;
+    const std::string& sql;
+    sqlite3_stmt* st;
+    int64_t version;
+    bool held = true;
+    TakenStatement(Conn& conn, const std::string& text, sqlite3_stmt* taken, int64_t schema)
+        : c(conn), sql(text), st(taken), version(schema) {}
+    TakenStatement(const TakenStatement&) = delete;
+    TakenStatement& operator=(const TakenStatement&) = delete;
+    ~TakenStatement() { release(); }
+    void release() {
+        if (held) releaseStatement(c, sql, st, version);
+        held = false;
+    }
+    void handOver() { held = false; }
+};
+
 // Runs a compiled statement: binds the query parameters, then either keeps it as the open
 // cursor (it returns rows) or steps it to its end.
 // A positioned change gives the row id of its cursor's current row: it goes to the statement's
 // last marker, after the client's values.
 bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int64_t version, Fault& f,
                  const int64_t* currentRow = nullptr) {
+    // Given back to the cache on every way out, an exception's included: a statement lost keeps
+    // its connection alive in SQLite after the close.
+    TakenStatement taken{c, sql, st, version};
     // Query parameters are the non-service ones, in descriptor order.
     const size_t sent = s.paramDesc.size() - s.serviceParams;
     const int markers = sqlite3_bind_parameter_count(st) - (currentRow ? 1 : 0);
     if (int(sent) != markers) {
-        releaseStatement(c, sql, st, version);
+        taken.release();
         f = makeFault("07001", native::kGeneral,
                       "Wrong number of parameters: the statement has " + std::to_string(markers) + ", " +
                           std::to_string(sent) + " were sent");
@@ -383,13 +405,13 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
         if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
         if (!bindValue(st, int(++k), s.paramDesc[i], s.params[i], f)) {
-            releaseStatement(c, sql, st, version);
+            taken.release();
             return false;
         }
     }
     if (currentRow) sqlite3_bind_int64(st, markers + 1, *currentRow);
     if (s.cancelled) {
-        releaseStatement(c, sql, st, version);
+        taken.release();
         f = cancelledFault();
         return false;
     }
@@ -397,7 +419,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
         c.writeLockSeen = false;
     } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st) || !watchDeletes(c, f)) {
-        releaseStatement(c, sql, st, version);
+        taken.release();
         return false;
     }
     if (sqlite3_column_count(st) > 0) {
@@ -411,6 +433,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
             s.names.pop_back();
         }
         buildResultDescriptors(s);
+        taken.handOver();
         s.cursor = st;
         s.cursorSql = sql;
         s.cursorSchema = version;
@@ -425,7 +448,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     const size_t images = c.xa.changes.size();
     bool alone = false;
     if (!insertAlone(c, st, f, alone)) {
-        releaseStatement(c, sql, st, version);
+        taken.release();
         return false;
     }
     c.running = &s;
@@ -443,13 +466,13 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     if (rc != SQLITE_DONE) {
         c.xa.keepImages(images);
         f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
-        releaseStatement(c, sql, st, version);
+        taken.release();
         if (alone) endInsertAlone(c, false, f);
         return false;
     }
     s.rowCount = sqlite3_changes64(c.db);
     s.rowCountValid = true;
-    releaseStatement(c, sql, st, version);
+    taken.release();
     bool settled = settleTids(c, f);
     if (alone) settled = endInsertAlone(c, settled, f);
     if (!settled) return false;
@@ -673,12 +696,12 @@ void attachRowid(Conn& c, PreparedStatement& ps) {
         int64_t version = 0;
         Fault ignored;
         if (acquireStatement(c, withRowid, st, version, ignored)) {
+            TakenStatement taken{c, withRowid, st, version};
             if (sqlite3_column_count(st) == int(ps.columns.size()) + 1 &&
                 sqlite3_bind_parameter_count(st) == ps.markers) {
                 ps.sql = withRowid;
                 ps.hidden = 1;
             }
-            releaseStatement(c, withRowid, st, version);
         }
     }
     if (!ps.hidden) ps.shape.positionable = false;
@@ -872,21 +895,15 @@ bool prepareNamed(Conn& c, Stmt& s, const Rewritten& r, Fault& f) {
     int64_t version = 0;
     if (!ensureTransaction(c, f, false)) return false;
     if (!acquireStatement(c, r.sql, st, version, f)) return false;
+    TakenStatement taken{c, r.sql, st, version};
     PreparedStatement ps;
     ps.sql = r.sql;
     ps.returnsRows = sqlite3_column_count(st) > 0;
     ps.markers = sqlite3_bind_parameter_count(st) - (r.positioned.present ? 1 : 0);
     ps.positioned = r.positioned;
     ps.shape = r.shape;
-    if (ps.returnsRows) {
-        try {
-            describeColumns(c, st, r.sql, ps.columns, ps.names);
-        } catch (...) {
-            releaseStatement(c, r.sql, st, version);
-            throw;
-        }
-    }
-    releaseStatement(c, r.sql, st, version);
+    if (ps.returnsRows) describeColumns(c, st, r.sql, ps.columns, ps.names);
+    taken.release();
     if (ps.returnsRows) ps.rowidSql = r.rowidSql;
     // The driver opens every cursor read-only: only a FOR UPDATE cursor can take a
     // positioned change, so only its text pays for the row id now.
@@ -908,7 +925,14 @@ bool executeProcedureStatement(Conn& c, Stmt& s, const Rewritten& r, Fault& f) {
     ProcCall call;
     call.name = r.name;
     call.owner = r.table;
-    std::vector<sqlite3_value*> owned;
+    // The values are freed on every way out, an exception's included.
+    struct Values {
+        std::vector<sqlite3_value*> list;
+        ~Values() {
+            for (auto* v : list) sqlite3_value_free(v);
+        }
+    } owned;
+    owned.list.reserve(r.declColumns.size());
     bool ok = true;
     for (auto& [pname, expr] : r.declColumns) {
         Rewritten er;
@@ -918,22 +942,21 @@ bool executeProcedureStatement(Conn& c, Stmt& s, const Rewritten& r, Fault& f) {
             ok = false;
             break;
         }
+        TakenStatement taken{c, er.sql, st, version};
         if (sqlite3_bind_parameter_count(st) > 0 || sqlite3_step(st) != SQLITE_ROW) {
             if (sqlite3_bind_parameter_count(st) > 0)
                 f = makeFault("07001", native::kGeneral, "Parameters of EXECUTE PROCEDURE are sent by name");
             else
                 f = faultFromSqlite(c.db, sqlite3_errcode(c.db));
-            releaseStatement(c, er.sql, st, version);
             ok = false;
             break;
         }
         sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(st, 0));
-        releaseStatement(c, er.sql, st, version);
-        owned.push_back(v);
+        taken.release();
+        owned.list.push_back(v);  // room reserved: never throws
         call.args.push_back({pname, v, false});
     }
     if (ok) ok = runProcedure(c, s, call, f);
-    for (auto* v : owned) sqlite3_value_free(v);
     return ok;
 }
 

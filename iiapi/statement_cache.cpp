@@ -3,6 +3,7 @@
 #include "iiapi/internal.h"
 
 #include <algorithm>
+#include <new>
 
 namespace iiapi {
 
@@ -134,10 +135,16 @@ void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t
         return;
     }
     forgetTakenStatement(k);
-    // Its entry's text goes into the buffer the entry that went last left.
-    std::string text = std::move(k.spareText);
-    if (text != sql) text.assign(sql);
-    k.entries.push_back({std::move(text), st, version, nullptr});
+    // Its entry's text goes into the buffer the entry that went last left. Out of memory, the
+    // statement is not kept (never lost: SQLite would keep its connection alive for it).
+    try {
+        std::string text = std::move(k.spareText);
+        if (text != sql) text.assign(sql);
+        k.entries.push_back({std::move(text), st, version, nullptr});
+    } catch (const std::bad_alloc&) {
+        sqlite3_finalize(st);
+        return;
+    }
     if (++k.idle > StatementCache::kCapacity) {
         sqlite3_finalize(k.entries.front().st);
         k.entries.erase(k.entries.begin());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "scrs/scr_node.h"
@@ -159,7 +160,9 @@ uint32_t SCR_ParseInto(SCR_Analysis* a, const char* sql) {
     return SCR_Regenerate(a->root) ? kErrNone : kErrNoMemory;
 }
 
-uint32_t SCR_AnalyseSQL(SCR_Analysis* a, const char* sql, int parseOnly, int qualifiers) {
+namespace {
+
+uint32_t AnalyseSql(SCR_Analysis* a, const char* sql, int parseOnly, int qualifiers) {
     uint32_t rc = SCR_ParseInto(a, sql);
     if (rc != 0) return rc;
     if (parseOnly || a->kind != int32_t(SCR_K_SELECT)) return 0;
@@ -195,6 +198,17 @@ uint32_t SCR_AnalyseSQL(SCR_Analysis* a, const char* sql, int parseOnly, int qua
     a->flags = SCR_FindIn(a->root, SCR_K_OUTERSIDE) ? uint16_t(a->flags | SCR_F_OUTERJOIN)
                                                     : uint16_t(a->flags & ~SCR_F_OUTERJOIN);
     return 0;
+}
+
+}  // namespace
+
+uint32_t SCR_AnalyseSQL(SCR_Analysis* a, const char* sql, int parseOnly, int qualifiers) {
+    // The foundation's allocators throw; the callers take out of memory as a return code.
+    try {
+        return AnalyseSql(a, sql, parseOnly, qualifiers);
+    } catch (const std::bad_alloc&) {
+        return kErrNoMemory;
+    }
 }
 
 uint32_t SCR_TablesGet(SCR_Analysis* a, SCR_Array* tables, int qualifiers) {
