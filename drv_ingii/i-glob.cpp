@@ -228,7 +228,8 @@ ErrCode IngServerAlloc(void*, uint32_t* out) {
             g_serverHandle = h;
             g_serverRefs = 1;
             *out = h;
-            made.release();
+            // The handle table holds it now.
+            [[maybe_unused]] IngServer* held = made.release();
             return kErrNone;
         }
         XaBranchListFree(sv->branches);
