@@ -254,7 +254,7 @@ uint32_t IngNvarcharToVarchar(uint32_t sourceBytes, const void* source, uint32_t
     return Convert(sd, sv, dd, target, nullptr) ? kErrNone : kErrGeneral;
 }
 
-void IngParseTimeText(const char* p, size_t n, DsTime* t) {
+uint32_t IngParseTimeText(const char* p, size_t n, DsTime* t) {
     auto two = [&](size_t at) -> uint16_t {
         if (at + 2 > n || !std::isdigit(static_cast<unsigned char>(p[at])) ||
             !std::isdigit(static_cast<unsigned char>(p[at + 1])))
@@ -264,6 +264,18 @@ void IngParseTimeText(const char* p, size_t n, DsTime* t) {
     t->hour = two(0);
     t->minute = two(3);
     t->second = two(6);
+    if (n <= 8 || p[8] != '.') return 0;
+    // The fraction is kept in nanoseconds whatever number of digits the text carries.
+    uint32_t v = 0;
+    int digits = 0;
+    for (size_t i = 9; i < n && std::isdigit(static_cast<unsigned char>(p[i])); ++i) {
+        if (digits < 9) {
+            v = v * 10 + uint32_t(p[i] - '0');
+            ++digits;
+        }
+    }
+    while (digits++ < 9) v *= 10;
+    return v;
 }
 
 bool IngParseDateText(const char* p, size_t n, DsTimestamp* ts) {
@@ -314,24 +326,10 @@ bool IngParseDateText(const char* p, size_t n, DsTimestamp* ts) {
     // A missing time part, or one that begins with a blank, is midnight.
     if (timeAt >= n || p[timeAt] == ' ') return true;
     DsTime t{};
-    IngParseTimeText(p + timeAt, n - timeAt, &t);
+    ts->fraction = IngParseTimeText(p + timeAt, n - timeAt, &t);
     ts->hour = t.hour;
     ts->minute = t.minute;
     ts->second = t.second;
-    size_t f = timeAt + 8;
-    if (f < n && p[f] == '.') {
-        // The fraction is kept in nanoseconds whatever number of digits the text carries.
-        uint32_t v = 0;
-        int digits = 0;
-        for (size_t i = f + 1; i < n && std::isdigit(static_cast<unsigned char>(p[i])); ++i) {
-            if (digits < 9) {
-                v = v * 10 + uint32_t(p[i] - '0');
-                ++digits;
-            }
-        }
-        while (digits++ < 9) v *= 10;
-        ts->fraction = v;
-    }
     return true;
 }
 
@@ -397,6 +395,7 @@ uint32_t CellWrite::DateTime() const {
             if (col->kind == DS_TIME) {
                 DsTime tm{dt.dt_hour, dt.dt_minute, dt.dt_second};
                 std::memcpy(cell, &tm, sizeof tm);
+                DsTimeFractionSet(col->width, cell, dt.dt_nanosecond);
             } else if (col->kind == DS_DATE) {
                 DsDate dd{dt.dt_year, dt.dt_month, dt.dt_day};
                 std::memcpy(cell, &dd, sizeof dd);
@@ -425,11 +424,13 @@ uint32_t CellWrite::DateTime() const {
     size_t n = t ? std::strlen(t) : 0;
     if (col->kind == DS_TIME) {
         DsTime tm{};
+        uint32_t fraction = 0;
         if (n == 0 || t[0] == ' ')
             col->indicators[row] = DS_IND_NULL;
         else
-            IngParseTimeText(t, n, &tm);
+            fraction = IngParseTimeText(t, n, &tm);
         std::memcpy(cell, &tm, sizeof tm);
+        DsTimeFractionSet(col->width, cell, fraction);
     } else {
         DsTimestamp ts{};
         if (!IngParseDateText(t ? t : "", n, &ts)) col->indicators[row] = DS_IND_NULL;
@@ -1137,8 +1138,8 @@ Target TargetOf(const IIAPI_DESCRIPTOR* d) {
     }
 }
 
-// The text of a DS_DATE, DS_TIME or DS_TIMESTAMP cell into b (room for 64), its length.
-size_t WriteDateTimeText(uint32_t kind, const uint8_t* cell, char* b);
+// The text of a DS_DATE, DS_TIME or DS_TIMESTAMP cell of col into b (room for 64), its length.
+size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b);
 
 // One parameter value on its way from its Dataset cell to the Ingres value of the descriptor:
 // first read from the cell as a number or a text, then put into the target's form.
@@ -1316,11 +1317,11 @@ uint32_t ParamValue::Read() {
 }
 
 // Dates and times are written here as text: once per value and row of a parameter array.
-void ParamValue::DateTimeText() { madeLen = WriteDateTimeText(dc->kind, cell, made); }
+void ParamValue::DateTimeText() { madeLen = WriteDateTimeText(*dc, cell, made); }
 
-size_t WriteDateTimeText(uint32_t kind, const uint8_t* cell, char* b) {
+size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b) {
     char* e = b;
-    switch (kind) {
+    switch (col.kind) {
         case DS_DATE: {
             DsDate x;
             std::memcpy(&x, cell, sizeof x);
@@ -1339,6 +1340,10 @@ size_t WriteDateTimeText(uint32_t kind, const uint8_t* cell, char* b) {
             e = PutDigits(e, unsigned(x.minute), 2);
             *e++ = ':';
             e = PutDigits(e, unsigned(x.second), 2);
+            if (const uint32_t fraction = DsTimeFraction(col.width, cell)) {
+                *e++ = '.';
+                e = PutDigits(e, unsigned(fraction % 1000000000u), 9);
+            }
             break;
         }
         case DS_TIMESTAMP: {
@@ -1518,7 +1523,7 @@ uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetCo
         case DS_TIMESTAMP:
             if (TargetOf(d) == Target::Text) {
                 char t[64];
-                const size_t n = WriteDateTimeText(dc->kind, cell, t);
+                const size_t n = WriteDateTimeText(*dc, cell, t);
                 char* held =
                     s->convBufs != nullptr && col < s->convCount ? static_cast<char*>(s->convBufs[col]) : nullptr;
                 void* k;

@@ -33,8 +33,9 @@ uint32_t IngValueToText(const IIAPI_DESCRIPTOR& d, const IIAPI_DATAVALUE& v, cha
 // Parses a date or timestamp text in the layouts the server writes. false when the text is
 // NULL (begins with a blank) or empty. The fraction is in nanoseconds.
 bool IngParseDateText(const char* text, size_t len, DsTimestamp* ts);
-// Parses "hh:mm:ss" (a shorter text leaves the missing parts 0).
-void IngParseTimeText(const char* text, size_t len, DsTime* t);
+// Parses "hh:mm:ss[.fff...]" (a shorter text leaves the missing parts 0); the fraction, in
+// nanoseconds.
+uint32_t IngParseTimeText(const char* text, size_t len, DsTime* t);
 
 // A value as UTF-16 text into buf (capacity in characters, NUL-terminated, cut to fit). 0 or 16.
 uint32_t IngValueToWide(const IIAPI_DESCRIPTOR& d, const IIAPI_DATAVALUE& v, uint16_t* buf, uint32_t capacity);

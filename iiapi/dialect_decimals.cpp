@@ -2,7 +2,8 @@
 // typing finds to be decimals (+, -, *, / and signs over decimal columns, literals, casts, sums
 // and averages, with integers and markers among them), and their comparisons, go to the engine's
 // exact decimal functions instead of SQLite's doubles. Each decimal result carries the decimal
-// collation, so that it sorts, groups and takes MIN and MAX by its number.
+// collation, so that it sorts, groups and takes MIN and MAX by its number. The same typed pass
+// puts a time of day made a date (date(t), ingresdate(t)) on the current date.
 #include "iiapi/dialect.h"
 
 #include <map>
@@ -46,6 +47,9 @@ struct ColumnFacts {
 };
 
 bool isDecimal(const IngType& t) { return t.type == IIAPI_DEC_TYPE; }
+bool isTimeOfDay(const IngType& t) {
+    return t.type == IIAPI_TMWO_TYPE || t.type == IIAPI_TMTZ_TYPE || t.type == IIAPI_TIME_TYPE;
+}
 
 std::vector<Tok> tokensOf(const Pieces& p) {
     std::vector<Tok> t;
@@ -567,6 +571,19 @@ private:
                 f.pieces = call(exact, args, spaced, fn != "sign");
                 p.changed = true;
             }
+        } else if ((fn == "date" || fn == "ingresdate") && inner.kind == Unit::Operand && p.typeOf(inner) &&
+                   isTimeOfDay(inner.type)) {
+            // A time of day made a date stands on the current (session's local) date: a timestamp,
+            // which a timestamp column takes, not a time of day alone.
+            Pieces on{f.pieces.front(), s[open]};
+            for (Piece x : {word(kClock), punct("("), Piece{{Tok::String, "'%Y-%m-%d '"}, false}, punct(")"),
+                            punct("||", true), punct("(", true)})
+                on.push_back(x);
+            on.insert(on.end(), in.begin(), in.end());
+            on.push_back(punct(")"));
+            on.push_back(s[close]);
+            f.pieces = std::move(on);
+            p.changed = true;
         } else if (fn == "length" && !inner.hasMarker) {
             IngType t;
             if (inner.kind == Unit::Operand && typeOperand(p.c, tokensOf(in), t) && isNational(t)) {
@@ -726,6 +743,7 @@ bool mayHoldDecimals(const std::vector<Tok>& t) {
         if (k.t == Tok::Punct && (isArithmetic(k.text) || isComparison(k.text))) return true;
         if (k.t == Tok::Number && k.text.size() > 15) return true;
         if (wordIs(k, "sum") || wordIs(k, "avg") || wordIs(k, "cast") || wordIs(k, "between")) return true;
+        if (wordIs(k, "date") || wordIs(k, "ingresdate")) return true;  // of a time of day
         if (k.t == Tok::Word) {
             if (wordIs(k, "length")) return true;
             for (const auto& e : kExactFunctions)

@@ -116,7 +116,9 @@ int ConvertDOUBLE(double value, int cType, void* target, int64_t bufLen, SQLLEN*
                   int precision);
 
 int ConvertDATE(const SQL_DATE_STRUCT& value, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err);
-int ConvertTIME(const SQL_TIME_STRUCT& value, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err);
+// fraction: nanoseconds beyond the structure's second; scale: the fraction digits its text shows.
+int ConvertTIME(const SQL_TIME_STRUCT& value, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err,
+                uint32_t fraction = 0, unsigned scale = 0);
 // scale: digits of the fraction (clamped to 0..9; 65535 arrives for "no description").
 int ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT& value, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr,
                      unsigned scale, uint32_t* err);

@@ -332,27 +332,48 @@ void SetToday(SQL_TIMESTAMP_STRUCT* ts) {
 }
 }  // namespace
 
-int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err) {
+int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr, uint32_t* err,
+                uint32_t fraction, unsigned scale) {
     CV_TRACE("ConvertTIME: retBufferLength(%ld) to %s", static_cast<long>(bufLen), CTypeName(cType));
     *err = kErrNone;
+    if (fraction > 999999999u) fraction = 999999999u;
     switch (cType) {
         case SQL_C_CHAR:
         case SQL_C_WCHAR: {
             char buf[32];
-            const int n = std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", Clamp(t.hour, 99), Clamp(t.minute, 99),
-                                        Clamp(t.second, 99));
-            return TextOut(buf, static_cast<size_t>(n), cType, target, bufLen, lenPtr, err, false);
+            int n = std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", Clamp(t.hour, 99), Clamp(t.minute, 99),
+                                  Clamp(t.second, 99));
+            // A time with fraction digits shows `scale` of them (a column without a description
+            // arrives with scale 65535: nine at most).
+            if (scale > 9) scale = fraction ? 9 : 0;
+            if (scale > 0) {
+                char frac[16];
+                std::snprintf(frac, sizeof frac, "%09u", static_cast<unsigned>(fraction));
+                buf[n++] = '.';
+                std::memcpy(buf + n, frac, scale);
+                n += static_cast<int>(scale);
+                buf[n] = 0;
+            }
+            // Only the fraction may be cut short ("hh:mm:ss" and its terminator must fit).
+            const int64_t unit = cType == SQL_C_WCHAR ? 2 : 1;
+            return TextOut(buf, static_cast<size_t>(n), cType, target, bufLen, lenPtr, err,
+                           n > 8 && bufLen >= 9 * unit);
         }
         case SQL_C_BINARY:
             return CopyOutChar(&t, 6, 6, 0, false, true, target, bufLen, lenPtr, err);
         case SQL_C_TIME:
         case SQL_C_TYPE_TIME:
-            return FixedOut(&t, 6, target, lenPtr, err);
+            // The structure has no fraction: one that is not zero is cut (01S07).
+            if (fraction == 0) return FixedOut(&t, 6, target, lenPtr, err);
+            if (FixedOut(&t, 6, target, lenPtr, err) < 0) return -1;
+            *err = kErrFractionalTruncation;
+            return 1;
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts{};
             SetToday(&ts);
             ts.hour = t.hour, ts.minute = t.minute, ts.second = t.second;
+            ts.fraction = fraction;
             return FixedOut(&ts, 16, target, lenPtr, err);
         }
         default:

@@ -53,8 +53,10 @@ uint32_t RowsPerBlock(const ColumnInfo* cols, uint16_t count) {
                 size = 8;
                 break;
             case DS_DATE:
-            case DS_TIME:
                 size = 6;
+                break;
+            case DS_TIME:
+                size = kDsTimeWithFraction;
                 break;
             case DS_WCHAR:
                 size = 2ull * cols[i].length;

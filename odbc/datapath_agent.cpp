@@ -63,12 +63,6 @@ bool SendsValue(StmtRecord* stmt, uint16_t i) {
     return true;
 }
 
-void WriteProcessed(StmtRecord* stmt, SQLULEN n) {
-    if (stmt->paramsProcessedPtr) *stmt->paramsProcessedPtr = n;
-    if (stmt->ipd && stmt->ipd->rowsProcessedPtr && stmt->ipd->rowsProcessedPtr != stmt->paramsProcessedPtr)
-        *stmt->ipd->rowsProcessedPtr = n;
-}
-
 void ReleasePending(StmtRecord* stmt) {
     Dataset* p = stmt->pendingParams;
     stmt->pendingParams = nullptr;

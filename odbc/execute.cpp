@@ -468,12 +468,6 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
 
 // ---- finish -----------------------------------------------------------------------------------
 
-void WriteProcessed(StmtRecord* stmt, SQLULEN n) {
-    if (stmt->paramsProcessedPtr) *stmt->paramsProcessedPtr = n;
-    if (stmt->ipd && stmt->ipd->rowsProcessedPtr && stmt->ipd->rowsProcessedPtr != stmt->paramsProcessedPtr)
-        *stmt->ipd->rowsProcessedPtr = n;
-}
-
 // Parameter statuses: rows sent before `failed` succeeded, the failed one erred, the rest unused.
 void WriteStatuses(StmtRecord* stmt, const uint32_t* rows, uint32_t sent, uint32_t failed, SQLUSMALLINT okStatus) {
     SQLUSMALLINT* st = stmt->ipd ? stmt->ipd->arrayStatusPtr : nullptr;
@@ -578,6 +572,12 @@ SQLRETURN Finish(StmtRecord* stmt, uint32_t rc, uint32_t sentRows, const uint32_
 }
 
 }  // namespace
+
+void WriteProcessed(StmtRecord* stmt, SQLULEN n) {
+    if (stmt->paramsProcessedPtr) *stmt->paramsProcessedPtr = n;
+    if (stmt->ipd && stmt->ipd->rowsProcessedPtr && stmt->ipd->rowsProcessedPtr != stmt->paramsProcessedPtr)
+        *stmt->ipd->rowsProcessedPtr = n;
+}
 
 ParamDescEntry* ParamDescsToSend(StmtRecord* stmt, uint16_t n, bool narrow, ParamDescEntry* narrowed) {
     ParamStore* ps = StmtParamStore(stmt);

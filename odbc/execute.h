@@ -23,6 +23,8 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
 // The common finish of execute.cpp: rc the agent's result; statuses: write the IPD parameter
 // statuses (the agent-driven path leaves its own).
 SQLRETURN ExecuteFinishResult(StmtRecord* stmt, uint32_t rc, uint32_t rows, const uint32_t* rowMap, bool statuses);
+// The count of parameter sets processed, into SQL_ATTR_PARAMS_PROCESSED_PTR and the IPD's.
+void WriteProcessed(StmtRecord* stmt, SQLULEN n);
 // The first n parameter descriptions as the agent is sent them: narrow types when `narrow` (a
 // wide connection whose agent refused Unicode), written into `narrowed` (room for n); null
 // without any.

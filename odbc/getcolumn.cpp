@@ -413,7 +413,8 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
         case DS_TIME: {
             SQL_TIME_STRUCT t;
             std::memcpy(&t, cell, 6);
-            return ConvertTIME(t, cType, b.target, b.bufferLength, b.lengthPtr, err);
+            return ConvertTIME(t, cType, b.target, b.bufferLength, b.lengthPtr, err, DsTimeFraction(col.width, cell),
+                               static_cast<unsigned>(scale));
         }
         case DS_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts;

@@ -10,7 +10,8 @@
 #include <cstring>
 
 // Bytes of a value of `kind` that the converters hand to `cType` exactly as the cell holds them
-// (no range to test, no text to make), else 0.
+// (no range to test, no text to make), else 0. (A time's cell holds a fraction its structure
+// has not: the converter tells when it is cut.)
 [[gnu::always_inline]] inline size_t SameBytes(uint32_t kind, int cType) {
     switch (kind) {
         case DS_INTEGER:
@@ -29,8 +30,6 @@
             return cType == SQL_C_DOUBLE ? 8 : 0;
         case DS_DATE:
             return cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE ? 6 : 0;
-        case DS_TIME:
-            return cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME ? 6 : 0;
         case DS_TIMESTAMP:
             return cType == SQL_C_TYPE_TIMESTAMP || cType == SQL_C_TIMESTAMP ? 16 : 0;
         default:

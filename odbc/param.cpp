@@ -385,9 +385,7 @@ SQLRETURN ParamDataDriver(StmtRecord* stmt, void** valueOut) {
         return Fail(stmt, kErrSequence);
     }
     ps->supplyRow = ps->scanRow;
-    if (stmt->paramsProcessedPtr) *stmt->paramsProcessedPtr = SQLULEN(ps->supplyRow) + 1;
-    if (stmt->ipd && stmt->ipd->rowsProcessedPtr && stmt->ipd->rowsProcessedPtr != stmt->paramsProcessedPtr)
-        *stmt->ipd->rowsProcessedPtr = SQLULEN(ps->supplyRow) + 1;
+    WriteProcessed(stmt, SQLULEN(ps->supplyRow) + 1);
     StmtNeedDataAsk(stmt);
     ps->curIndex = ps->nextIndex;
     ps->nextIndex = uint16_t(ps->nextIndex + 1);

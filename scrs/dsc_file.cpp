@@ -363,9 +363,11 @@ bool IoValue(DSC_Stream* s, DatasetColumn* col, uint8_t* cell) {
                    IoField(s, cell + offsetof(DsDate, month), 2, false) &&
                    IoField(s, cell + offsetof(DsDate, day), 2, false);
         case DS_TIME:
+            // A time column's cell carries its fraction too.
             return IoField(s, cell + offsetof(DsTime, hour), 2, false) &&
                    IoField(s, cell + offsetof(DsTime, minute), 2, false) &&
-                   IoField(s, cell + offsetof(DsTime, second), 2, false);
+                   IoField(s, cell + offsetof(DsTime, second), 2, false) &&
+                   (w < kDsTimeWithFraction || IoField(s, cell + kDsTimeFractionAt, 4, false));
         case DS_TIMESTAMP:
             return IoField(s, cell + offsetof(DsTimestamp, year), 2, true) &&
                    IoField(s, cell + offsetof(DsTimestamp, month), 2, false) &&

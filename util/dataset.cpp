@@ -35,9 +35,12 @@ uint32_t DatasetWidth(uint32_t kind, uint32_t length) {
             align = 8;
             break;
         case DS_DATE:
-        case DS_TIME:
             raw = 6;
             align = 2;
+            break;
+        case DS_TIME:
+            raw = kDsTimeWithFraction;
+            align = 4;
             break;
         case DS_TIMESTAMP:
             raw = 16;

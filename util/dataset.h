@@ -63,6 +63,19 @@ struct DsDate {
 struct DsTime {
     uint16_t hour, minute, second;
 };
+// A time column's cells (DatasetWidth: kDsTimeWithFraction) carry its fraction of a second, in
+// nanoseconds, as a uint32_t at kDsTimeFractionAt; a cell of six bytes (a parameter's
+// SQL_TIME_STRUCT) has none.
+constexpr uint32_t kDsTimeFractionAt = 8;
+constexpr uint32_t kDsTimeWithFraction = 12;
+inline uint32_t DsTimeFraction(uint32_t width, const uint8_t* cell) {
+    uint32_t f = 0;
+    if (width >= kDsTimeWithFraction) std::memcpy(&f, cell + kDsTimeFractionAt, sizeof f);
+    return f;
+}
+inline void DsTimeFractionSet(uint32_t width, uint8_t* cell, uint32_t fraction) {
+    if (width >= kDsTimeWithFraction) std::memcpy(cell + kDsTimeFractionAt, &fraction, sizeof fraction);
+}
 struct DsTimestamp {
     int16_t year;
     uint16_t month, day, hour, minute, second;

@@ -2,9 +2,12 @@
 // and whole texts, attribute values out of range, a bookmark fetch at the ends of the offset's
 // range, the parameter sets processed by a data-at-execution dialogue, and TIME columns sized
 // and described alike by every call that tells of them.
+#include <dlfcn.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,151 @@ TEST_P(CallDetails, ParameterSetsProcessedByADataAtExecutionDialogue) {
         for (SQLINTEGER id : ids) added += std::to_string(id) + ":p" + std::to_string(id) + ":- ";
     }
     EXPECT_EQ(Expected({}) + added, Contents());
+}
+
+// The calls of a data-at-execution dialogue, through the Driver Manager or straight into the
+// driver library on the driver's own statement handle.
+struct DialogueCalls {
+    std::function<SQLRETURN(SQLINTEGER, SQLPOINTER)> setAttr;
+    std::function<SQLRETURN(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLPOINTER, SQLLEN, SQLLEN*)> bind;
+    std::function<SQLRETURN(const std::string&)> prepare, execDirect;
+    std::function<SQLRETURN()> execute;
+    std::function<SQLRETURN(SQLPOINTER*)> paramData;
+    std::function<SQLRETURN(SQLPOINTER, SQLLEN)> putData;
+};
+
+// Two parameter sets, every way of asking for their values: the count of sets processed follows
+// the set asked for and ends at two after the last SQLParamData, with both statuses set where
+// the application asked for them, whether the values at execution are in one set or both, in
+// every column or beside a bound one, prepared or executed directly; the rows are stored.
+TEST_P(CallDetails, EveryDialogueOfTwoParameterSetsProcessesBoth) {
+    void* so = dlopen(LibraryPath(GetParam()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, so) << dlerror();
+    const bool wide = GetParam().wide;
+    auto sym = [&](const char* name, bool text) {
+        return dlsym(so, (std::string(name) + (text && wide ? "W" : "")).c_str());
+    };
+    auto* dSetAttr =
+        reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)>(sym("SQLSetStmtAttr", true));
+    auto* dBind =
+        reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
+                                       SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)>(sym("SQLBindParameter", false));
+    auto* dPrepare = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLPOINTER, SQLINTEGER)>(sym("SQLPrepare", true));
+    auto* dExecDirect = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLPOINTER, SQLINTEGER)>(sym("SQLExecDirect", true));
+    auto* dExecute = reinterpret_cast<SQLRETURN (*)(SQLHSTMT)>(sym("SQLExecute", false));
+    auto* dParamData = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLPOINTER*)>(sym("SQLParamData", false));
+    auto* dPutData = reinterpret_cast<SQLRETURN (*)(SQLHSTMT, SQLPOINTER, SQLLEN)>(sym("SQLPutData", false));
+    ASSERT_TRUE(dSetAttr && dBind && dPrepare && dExecDirect && dExecute && dParamData && dPutData);
+    SQLHSTMT own = stmt;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, SQL_DRIVER_HSTMT, &own, sizeof own, nullptr));
+    auto text = [wide](const std::string& sql, std::u16string& w) -> SQLPOINTER {
+        w = Utf16(sql);
+        return wide ? SQLPOINTER(w.data()) : SQLPOINTER(sql.c_str());
+    };
+    const DialogueCalls viaManager{
+        [&](SQLINTEGER a, SQLPOINTER v) { return SQLSetStmtAttr(stmt, a, v, 0); },
+        [&](SQLUSMALLINT n, SQLSMALLINT c, SQLSMALLINT t, SQLULEN size, SQLPOINTER v, SQLLEN room, SQLLEN* len) {
+            return SQLBindParameter(stmt, n, SQL_PARAM_INPUT, c, t, size, 0, v, room, len);
+        },
+        [&](const std::string& sql) { return SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); },
+        [&](const std::string& sql) { return Exec(sql); },
+        [&] { return SQLExecute(stmt); },
+        [&](SQLPOINTER* which) { return SQLParamData(stmt, which); },
+        [&](SQLPOINTER v, SQLLEN len) { return SQLPutData(stmt, v, len); }};
+    const DialogueCalls direct{
+        [&](SQLINTEGER a, SQLPOINTER v) { return dSetAttr(own, a, v, 0); },
+        [&](SQLUSMALLINT n, SQLSMALLINT c, SQLSMALLINT t, SQLULEN size, SQLPOINTER v, SQLLEN room, SQLLEN* len) {
+            return dBind(own, n, SQL_PARAM_INPUT, c, t, size, 0, v, room, len);
+        },
+        [&](const std::string& sql) {
+            std::u16string w;
+            return dPrepare(own, text(sql, w), SQL_NTS);
+        },
+        [&](const std::string& sql) {
+            std::u16string w;
+            return dExecDirect(own, text(sql, w), SQL_NTS);
+        },
+        [&] { return dExecute(own); },
+        [&](SQLPOINTER* which) { return dParamData(own, which); },
+        [&](SQLPOINTER v, SQLLEN len) { return dPutData(own, v, len); }};
+
+    const std::string ins = "insert into " + t + " values (?, ?, null)";
+    std::vector<std::pair<int, std::string>> added;
+    SQLINTEGER next = 100;
+    for (const bool straight : {false, true}) {
+        const DialogueCalls& call = straight ? direct : viaManager;
+        for (const bool execDirect : {false, true}) {
+            for (const bool withStatuses : {true, false}) {
+                for (const bool idAtExec : {true, false}) {
+                    // Which sets give their values at execution: both, the first, the second.
+                    for (const int sets : {3, 1, 2}) {
+                        SCOPED_TRACE(std::string(straight ? "driver called directly" : "through the Driver Manager") +
+                                     (execDirect ? ", SQLExecDirect" : ", SQLPrepare and SQLExecute") +
+                                     (withStatuses ? ", statuses" : ", no statuses") +
+                                     (idAtExec ? ", both columns at execution" : ", the id bound") +
+                                     ", sets at execution " + std::to_string(sets));
+                        SQLINTEGER ids[2] = {next, next + 1};
+                        next += 2;
+                        char names[2][8] = {};
+                        for (int i = 0; i < 2; ++i) std::snprintf(names[i], sizeof names[i], "q%d", int(ids[i]));
+                        SQLLEN idLens[2] = {0, 0}, nameLens[2] = {SQL_NTS, SQL_NTS};
+                        for (int i = 0; i < 2; ++i) {
+                            if (!(sets & (1 << i))) continue;
+                            nameLens[i] = i ? SQL_LEN_DATA_AT_EXEC(2) : SQL_DATA_AT_EXEC;
+                            if (idAtExec) idLens[i] = SQL_DATA_AT_EXEC;
+                        }
+                        SQLUSMALLINT statuses[2] = {99, 99};
+                        SQLULEN processed = 77;
+                        ASSERT_EQ(SQL_SUCCESS, call.setAttr(SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(2)));
+                        ASSERT_EQ(SQL_SUCCESS,
+                                  call.setAttr(SQL_ATTR_PARAM_STATUS_PTR, withStatuses ? statuses : nullptr));
+                        ASSERT_EQ(SQL_SUCCESS, call.setAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed));
+                        ASSERT_EQ(SQL_SUCCESS, call.bind(1, SQL_C_SLONG, SQL_INTEGER, 0, ids, 0, idLens));
+                        ASSERT_EQ(SQL_SUCCESS, call.bind(2, SQL_C_CHAR, SQL_VARCHAR, 12, names, 8, nameLens));
+                        if (execDirect) {
+                            ASSERT_EQ(SQL_NEED_DATA, call.execDirect(ins)) << Diag();
+                        } else {
+                            ASSERT_EQ(SQL_SUCCESS, call.prepare(ins)) << Diag();
+                            ASSERT_EQ(SQL_NEED_DATA, call.execute()) << Diag();
+                        }
+                        SQLPOINTER which = nullptr;
+                        SQLRETURN rc;
+                        int asked = 0;
+                        while ((rc = call.paramData(&which)) == SQL_NEED_DATA) {
+                            ASSERT_LT(asked, 4);
+                            ASSERT_TRUE(processed == 1 || processed == 2) << processed;
+                            const size_t set = processed - 1;
+                            EXPECT_TRUE(sets & (1 << set)) << "set " << set << " has no value at execution";
+                            if (which == ids) {
+                                ASSERT_EQ(SQL_SUCCESS, call.putData(&ids[set], 0));
+                            } else {
+                                ASSERT_EQ(SQLPOINTER(names), which);
+                                ASSERT_EQ(SQL_SUCCESS, call.putData(names[set], SQL_NTS));
+                            }
+                            ++asked;
+                        }
+                        ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+                        const int setsAsked = (sets & 1) + (sets >> 1);
+                        EXPECT_EQ(setsAsked * (idAtExec ? 2 : 1), asked);
+                        EXPECT_EQ(2u, processed) << "after the last SQLParamData";
+                        if (withStatuses) {
+                            EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+                            EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
+                        }
+                        for (SQLINTEGER id : ids) added.emplace_back(id, "q" + std::to_string(id));
+                        ASSERT_EQ(SQL_SUCCESS, call.setAttr(SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(1)));
+                        call.setAttr(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+                        call.setAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+                        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+                    }
+                }
+            }
+        }
+    }
+    dlclose(so);
+    std::vector<std::string> want;
+    for (const auto& [id, name] : added) want.push_back(std::to_string(id) + "|" + name + "|-");
+    EXPECT_EQ(want, SecondRows("select id, name, note from " + t + " where id >= 100 order by id"));
 }
 
 // A TIME column's size is 8, or 9 + s with s fraction digits, and its decimal digits s, alike in

@@ -488,8 +488,6 @@ TEST_P(EscapeValues, EveryOfferedConversionGivesItsTargetType) {
             } else {
                 EXPECT_EQ(1.0, std::strtod(text.c_str(), nullptr)) << what << " gave " << a.text;
             }
-            // (The engine keeps a time converted to a timestamp as a time of day: not stored here.)
-            if (from.info == SQL_CONVERT_TIME && to.bit == SQL_CVT_TIMESTAMP) continue;
             Must("insert into " + out + " (k, " + name(to) + ") select " + std::to_string(++k) + ", " + call +
                  " from " + src + " where k = " + std::to_string(row));
             kept.push_back({k, name(to), what, text});

@@ -96,6 +96,50 @@ TEST(TimeSource, TextStructuresAndRefusals) {
     EXPECT_EQ(err, kErrRestrictedType);
 }
 
+// A time with a fraction: its text shows the column's digits (cut short in a buffer that holds
+// the whole seconds), the timestamp keeps it, the time structure cannot (01S07).
+TEST(TimeSource, TheFractionByScale) {
+    const SQL_TIME_STRUCT t{12, 34, 56};
+    char buf[32];
+    SQLLEN len;
+    uint32_t err;
+    struct Case {
+        unsigned scale;
+        int64_t room;
+        int rc;
+        const char* text;
+        SQLLEN len;
+    };
+    for (const Case& c : {Case{3, 32, 0, "12:34:56.789", 12}, Case{6, 32, 0, "12:34:56.789000", 15},
+                          Case{0, 32, 0, "12:34:56", 8}, Case{65535, 32, 0, "12:34:56.789000000", 18},
+                          Case{3, 10, 1, "12:34:56.", 12}, Case{3, 9, 1, "12:34:56", 12}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " in " << c.room);
+        EXPECT_EQ(c.rc, ConvertTIME(t, SQL_C_CHAR, buf, c.room, &len, &err, 789000000u, c.scale));
+        EXPECT_STREQ(c.text, buf);
+        EXPECT_EQ(c.len, len);
+        EXPECT_EQ(c.rc ? uint32_t(kErrTruncated) : uint32_t(kErrNone), err);
+    }
+    EXPECT_EQ(-1, ConvertTIME(t, SQL_C_CHAR, buf, 8, &len, &err, 789000000u, 3));
+    EXPECT_EQ(err, kErrNumericRange);
+    SQLWCHAR wide[32];
+    EXPECT_EQ(0, ConvertTIME(t, SQL_C_WCHAR, wide, sizeof wide, &len, &err, 789000000u, 3));
+    EXPECT_EQ(SQLLEN(24), len);
+    EXPECT_EQ(SQLWCHAR('9'), wide[11]);
+    SQL_TIMESTAMP_STRUCT ts;
+    const SQL_DATE_STRUCT before = TodayHere();
+    EXPECT_EQ(0, ConvertTIME(t, SQL_C_TYPE_TIMESTAMP, &ts, 0, &len, &err, 789000000u, 3));
+    ExpectToday(before, ts);
+    EXPECT_EQ(56, ts.second);
+    EXPECT_EQ(789000000u, ts.fraction);
+    SQL_TIME_STRUCT back{};
+    EXPECT_EQ(1, ConvertTIME(t, SQL_C_TYPE_TIME, &back, 0, &len, &err, 789000000u, 3));
+    EXPECT_EQ(uint32_t(kErrFractionalTruncation), err);
+    EXPECT_EQ(56, back.second);
+    EXPECT_EQ(6, len);
+    EXPECT_EQ(0, ConvertTIME(t, SQL_C_TYPE_TIME, &back, 0, &len, &err, 0u, 3));
+    EXPECT_EQ(uint32_t(kErrNone), err);
+}
+
 TEST(TimestampSource, FractionByScale) {
     struct Case {
         uint32_t fraction;

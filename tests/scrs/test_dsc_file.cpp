@@ -63,8 +63,10 @@ TEST(DscFileLayout, DateTimeAndTimestampTakeTwelveTwelveAndTwentyEightBytes) {
         uint32_t kind, width;
         size_t valueBytes;
     };
-    for (Case c : {Case{DS_DATE, 6, 12}, Case{DS_TIME, 6, 12}, Case{DS_TIMESTAMP, 16, 28}, Case{DS_DOUBLE, 8, 8},
-                   Case{DS_CHAR_NTS, 10, 10}, Case{DS_WCHAR_NTS, 12, 12}, Case{DS_WCHAR_REF, 16, 4 + 6}}) {
+    // A time column's cell (twelve bytes) carries its fraction; a parameter's six do not.
+    for (Case c : {Case{DS_DATE, 6, 12}, Case{DS_TIME, 6, 12}, Case{DS_TIME, 12, 16}, Case{DS_TIMESTAMP, 16, 28},
+                   Case{DS_DOUBLE, 8, 8}, Case{DS_CHAR_NTS, 10, 10}, Case{DS_WCHAR_NTS, 12, 12},
+                   Case{DS_WCHAR_REF, 16, 4 + 6}}) {
         SCOPED_TRACE(c.kind);
         Owned o;
         MakeColumns(&o.ds, {{c.kind, c.width}}, 1);
@@ -87,7 +89,7 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
     MakeColumns(&o.ds,
                 {{DS_CHAR, 5},        {DS_BIT, 1},         {DS_TINYINT, 1},     {DS_SMALLINT, 2},  {DS_INTEGER, 4},
                  {DS_UTINYINT, 1},    {DS_USMALLINT, 2},   {DS_UINTEGER, 4},    {DS_REAL, 4},      {DS_DOUBLE, 8},
-                 {DS_DATE, 6},        {DS_TIME, 6},        {DS_TIMESTAMP, 16},  {DS_BINARY, 3},    {DS_CHAR_REF, 16},
+                 {DS_DATE, 6},        {DS_TIME, 12},       {DS_TIMESTAMP, 16},  {DS_BINARY, 3},    {DS_CHAR_REF, 16},
                  {DS_BINARY_REF, 16}, {DS_CHAR_NTS, 8},    {DS_CHAR_LEN1, 6},   {DS_CHAR_LEN2, 7}, {DS_CHAR_LEN4, 9},
                  {DS_BINARY_LEN1, 4}, {DS_BINARY_LEN2, 5}, {DS_BINARY_LEN4, 7}, {DS_WCHAR, 4},     {DS_WCHAR_NTS, 6},
                  {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}},
@@ -107,6 +109,7 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
         Put<double>(&d, 9, r, -2.25 * (r + 1));
         Put(&d, 10, r, DsDate{int16_t(-44 + r), 3, 15});
         Put(&d, 11, r, DsTime{23, 59, uint16_t(58 + r)});
+        DsTimeFractionSet(d.cols[11].width, DatasetCell(&d.cols[11], r), 987654321u - r);
         Put(&d, 12, r, DsTimestamp{2024, 2, 29, 12, 30, 45, 123456789u + r});
         std::memcpy(DatasetCell(&d.cols[13], r), "\x00\xff\x10", 3);
         d.cols[13].indicators[r] = 0;
@@ -194,6 +197,7 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
     DsRef w = DatasetRefGet(DatasetCell(&back.ds.cols[25], 0));
     EXPECT_EQ(0, static_cast<const uint16_t*>(w.ptr)[2]);
     EXPECT_EQ(DS_IND_NULL, back.ds.cols[4].indicators[2]);
+    EXPECT_EQ(987654320u, DsTimeFraction(back.ds.cols[11].width, DatasetCell(&back.ds.cols[11], 1)));
 }
 
 // A value of `kind` filling its whole element (a prefixed kind's length takes all the room), made
