@@ -176,6 +176,30 @@ protected:
         EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
         return t;
     }
+    // A cursor with rowsets of n over a new table of `total` rows (mixed with a key window of
+    // `keyset` rows, or dynamic when 0), executed and bound; *t the table. The ids in order.
+    std::vector<int> OpenOverTens(const char* name, long total, long n, SQLULEN keyset, std::string* t) {
+        *t = MakeTens(name, total);
+        const std::string sql = "select id from " + *t + " order by id";
+        std::vector<int> all = ForwardIds(sql);
+        if (keyset != 0)
+            Mixed(stmt, SQLULEN(n), keyset);
+        else
+            Dynamic(stmt, SQLULEN(n));
+        EXPECT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+        r.Bind(stmt, false);
+        return all;
+    }
+    // OpenOverTens of 3000 rows in rowsets of kJumpRowset, then JumpsAsTheRulesSay; false after
+    // a failure.
+    static constexpr long kJumpRowset = 5;
+    bool JumpOverTens(const char* name, SQLULEN keyset, std::string* t) {
+        const std::vector<int> all = OpenOverTens(name, 3000, kJumpRowset, keyset, t);
+        EXPECT_EQ(size_t(3000), all.size());
+        if (HasFailure()) return false;
+        JumpsAsTheRulesSay(all, kJumpRowset, keyset != 0);
+        return !HasFatalFailure();
+    }
     // Long RELATIVE jumps among NEXT, PRIOR, FIRST and LAST over `all` (the result in order, the
     // cursor open with rowsets of n): each lands where the ODBC rules put it. A mixed cursor numbers
     // no rows from outside the result: a RELATIVE move into it from there is refused.
@@ -467,17 +491,9 @@ TEST_P(DynamicScroll, ChangesByAnotherConnectionMoveTheCursorByOdbcsTable) {
 // ODBC rules put them among NEXT, PRIOR, FIRST and LAST; and where another connection adds and
 // deletes rows between them, each jump counts from the rowset's row in the result as it is now.
 TEST_P(DynamicScroll, LongJumpsCountEveryRowAsTheResultIsNow) {
-    constexpr long kTotal = 3000;
-    std::string t = MakeTens("dynjump", kTotal);
-    const std::string sql = "select id from " + t + " order by id";
-    const std::vector<int> all = ForwardIds(sql);
-    ASSERT_EQ(size_t(kTotal), all.size());
-    constexpr long n = 5;
-    Dynamic(stmt, n);
-    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
-    r.Bind(stmt, false);
-    JumpsAsTheRulesSay(all, n);
-    if (HasFatalFailure()) return;
+    std::string t;
+    if (!JumpOverTens("dynjump", 0, &t)) return;
+    constexpr long n = kJumpRowset;
     // Changes by another connection before, within and after the jumps' span.
     OpenOtherOnSample();
     if (HasFatalFailure()) return;
@@ -515,19 +531,12 @@ TEST_P(DynamicScroll, LongJumpsCountEveryRowAsTheResultIsNow) {
 // connection deletes there reads deleted, one added there does not show; and the next jumps
 // count from the window's end (its last key forward, its first back) as the result is now.
 TEST_P(DynamicScroll, MixedLongJumpsKeepTheKeysetInsideTheWindow) {
-    constexpr long kTotal = 3000;
-    std::string t = MakeTens("mixjump", kTotal);
-    const std::string sql = "select id from " + t + " order by id";
-    const std::vector<int> all = ForwardIds(sql);
-    ASSERT_EQ(size_t(kTotal), all.size());
-    constexpr long n = 5;
-    Mixed(stmt, n, 20);
-    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
-    r.Bind(stmt, false);
-    JumpsAsTheRulesSay(all, n, true);
-    if (HasFatalFailure()) return;
+    std::string t;
+    if (!JumpOverTens("mixjump", 20, &t)) return;
+    constexpr long n = kJumpRowset;
     OpenOtherOnSample();
     if (HasFatalFailure()) return;
+    const std::vector<int> all = OtherIds(t);
     // Rows 1501 to 1505: the window holds ids 15010 to 15200.
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 1500)) << Diag();
