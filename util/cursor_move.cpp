@@ -61,28 +61,21 @@ FetchMove CountedMove(uint16_t orientation, int64_t offset, const CursorWindow& 
 // Mixed and dynamic cursors: the layer below keeps the position; NEXT from before the start is
 // FIRST, PRIOR from after the end the last rowset, and a move further out finds no data where it is.
 FetchMove KeptMove(CursorKind kind, uint16_t orientation, int64_t offset, const CursorWindow& w) {
+    const bool dynamic = kind == CursorKind::kDynamic;
     const int32_t pos = w.currentRow();
     const bool before = pos == kCursorBeforeFirst, after = pos == kCursorAfterLast;
-    if (kind == CursorKind::kDynamic) {
-        // Rows of a dynamic cursor have no fixed numbers to name.
-        if (orientation == SQL_FETCH_ABSOLUTE || orientation == SQL_FETCH_BOOKMARK) return Answer(kErrFetchTypeRange);
-        if (orientation == SQL_FETCH_NEXT && before) return Slot(SQL_FETCH_FIRST, RowsetKept(), offset);
-        if (orientation == SQL_FETCH_PRIOR && after) return Slot(SQL_FETCH_LAST, RowsetKept(true));
-        if ((orientation == SQL_FETCH_NEXT && after) || (orientation == SQL_FETCH_PRIOR && before))
-            return Answer(kErrNoData, Stay());
-        if (orientation == SQL_FETCH_RELATIVE && ((after && offset >= 0) || (before && offset <= 0)))
-            return Answer(kErrNoData, Stay());
-        return Slot(orientation, RowsetKept(), offset);
-    }
+    // Rows of a dynamic cursor have no fixed numbers to name; a mixed cursor says why it has none.
+    if (orientation == SQL_FETCH_ABSOLUTE || orientation == SQL_FETCH_BOOKMARK)
+        return Answer(dynamic ? kErrFetchTypeRange : kErrMixedRowNumbers);
     if (orientation == SQL_FETCH_NEXT && before) return Slot(SQL_FETCH_FIRST, RowsetKept(), offset);
     if (orientation == SQL_FETCH_PRIOR && after) return Slot(SQL_FETCH_LAST, RowsetKept(true));
+    if ((dynamic && orientation == SQL_FETCH_NEXT && after) || (orientation == SQL_FETCH_PRIOR && before))
+        return Answer(kErrNoData);
     if (orientation == SQL_FETCH_RELATIVE) {
-        if ((after && offset >= 0) || (before && offset <= 0)) return Answer(kErrNoData, Stay());
+        if ((after && offset >= 0) || (before && offset <= 0)) return Answer(kErrNoData);
         // From outside the result a relative move names a row number, which a mixed cursor has not.
-        if (after || before) return Answer(kErrMixedRowNumbers);
+        if (!dynamic && (after || before)) return Answer(kErrMixedRowNumbers);
     }
-    if (orientation == SQL_FETCH_ABSOLUTE || orientation == SQL_FETCH_BOOKMARK) return Answer(kErrMixedRowNumbers);
-    if (orientation == SQL_FETCH_PRIOR && before) return Answer(kErrNoData, Stay());
     return Slot(orientation, RowsetKept(), offset);
 }
 
