@@ -101,8 +101,10 @@ uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, 
     if (!(c->flags & kScsRowsetSizeSet)) c->window.NextMovesBy(c->rowsetSize);
     const CursorKind kind = KindOf(c);
     if (kind == CursorKind::kUnknown) return kErrNotCapable;
-    if (uint32_t rc = DirectionAllowed(c, orientation)) return rc;
     const FetchMove m = CursorFetchMove(kind, orientation, offset, c->window, c->rowsetSize);
+    // A forward-only cursor refuses any other orientation before it asks for the fetch directions.
+    if (kind == CursorKind::kForwardOnly && m.answer == kErrFetchTypeRange) return m.answer;
+    if (uint32_t rc = DirectionAllowed(c, orientation)) return rc;
     if (m.answer != 0) {
         WindowMoveTo(&c->window, m.target);
         return m.answer;
