@@ -58,10 +58,10 @@ uint32_t CursorStmtInit(StmtCursor* c, uint32_t agentStmt, uint32_t agentConn, c
                         CursorOwner* owner, const StmtCursor* connDefaults);
 void CursorStmtFree(StmtCursor* c);
 
-// The scroll fetch (scroll.cpp): the orientation is checked against the cursor type and the data
-// source's fetch directions and turned into the start of the rowset, which one call of the
-// statement's fetch slot then reads through the link. 0, kErrBeforeFirstRowset (rows delivered, 01S06),
-// kErrNoData with no rows, or the failure.
+// The scroll fetch (scroll.cpp): the orientation is checked against the data source's fetch
+// directions and moves the window as CursorFetchMove (util/cursor_move.h) says for the cursor's
+// kind; one call of the statement's fetch slot then reads the rowset through the link. 0, kErrBeforeFirstRowset (rows
+// delivered, 01S06), kErrNoData with no rows, or the failure.
 uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows);
 // The rows of the rowset fetched last once more, the same rows (a row gone since is a deleted
 // one); results as CursorScrollFetch.
@@ -70,22 +70,3 @@ uint32_t CursorRowsetAgain(StmtCursor* c, uint32_t* rows);
 uint32_t CursorRowNumber(StmtCursor* c, uint32_t row, uint32_t* out);
 uint32_t CursorRowBookmark(StmtCursor* c, uint32_t row, uint32_t* out);
 uint32_t CursorRowStatusCheck(StmtCursor* c, uint32_t row, uint32_t* out);
-
-// Where a scroll fetch of a keyset-driven or static cursor puts its rowset.
-enum : int32_t {
-    kCursorClassUncounted = 0,  // handed down as given: rows not yet counted (0 the last rowset, below 0 from the end)
-    kCursorClassBefore = 1,     // before the first row: no data
-    kCursorClassInside = 3,     // the rowset from `start`
-    kCursorClassAfter = 5,      // after the last row: no data
-};
-struct CursorTarget {
-    int32_t where;
-    int64_t start;
-    bool firstRowset;  // the rowset asked for overlapped the first row: the first is given (01S06)
-};
-// ODBC's cursor-positioning rules for an orientation: `place` is kCursorBeforeFirst,
-// kCursorAfterLast or 1 (on the rowset from row cur); n the rowset size, p the previous one,
-// total the rows of the result (-1 while not counted). For BOOKMARK the offset is the bookmark's
-// row plus the fetch offset.
-CursorTarget CursorScrollTarget(uint16_t orientation, int64_t offset, int32_t place, int64_t cur, int64_t n, int64_t p,
-                                int64_t total);

@@ -49,7 +49,11 @@ struct SCS_KsState {
     bool atStart = false;     // the window begins at the result's first row
     bool atEnd = false;       // the window ends at the result's last row
     int64_t windowAt = 0;     // the result row (from 1) of window row 0
-    uint32_t maxRows = 0;     // SQL_ATTR_MAX_ROWS as the statement ran
+    // Long RELATIVE jumps count by key marks; windowPos is window row 0's place (from 0) among
+    // them, kWindowPosLast when the window holds the result's last keys, -1 not known.
+    SCS_KeyMarks marks{};
+    int64_t windowPos = -1;
+    uint32_t maxRows = 0;  // SQL_ATTR_MAX_ROWS as the statement ran
     // Values concurrency: the concurrency columns of the rowset's rows, read by keys on aux5.
     uint32_t aux5 = 0;
     int valuesPrepared = 0;

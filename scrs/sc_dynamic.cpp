@@ -7,7 +7,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -103,38 +102,31 @@ uint32_t FirstOverlapped(SCS_Cursor* s, uint32_t n, Dataset* out) {
 constexpr uint32_t kNotByMarks = 0xFFFFFFFFu;
 
 void DropMarks(SCS_DynState* st) {
-    if (st->marks) DatasetDelete(st->marks);
-    st->marks = nullptr;
-    st->total = 0;
+    SCS_KeyMarksDrop(&st->marks);
     st->pos = -1;
-    st->version[0] = '\0';
 }
 
 // RELATIVE offset from the rowset at key rows cur (its first row is result row st->pos while the
 // data's version is that of the marks): the new rowset is read from the mark before it, so a
-// jump of any length reads at most kDynMarkEvery + n keys. The marks are read again, and the
+// jump of any length reads at most kKeyMarkEvery + n keys. The marks are read again, and the
 // rowset's place found among them, when the data has changed since.
 uint32_t JumpByMarks(SCS_Cursor* s, SCS_DynState* st, const Dataset* cur, int64_t offset, uint32_t n, Dataset* out,
                      int64_t* target) {
-    char version[sizeof st->version];
-    if (SCS_KsDataVersion(s, version, sizeof version) != 0) return kNotByMarks;
-    if (st->marks == nullptr || std::strcmp(version, st->version) != 0 || st->pos < 0) {
-        DropMarks(st);
-        auto* marks = static_cast<Dataset*>(TryCalloc(1, sizeof(Dataset)));
-        if (marks == nullptr) return kErrNoMemory;
-        int64_t found = -1;
-        uint64_t total = 0;
-        if (uint32_t rc = SCS_KsScanKeys(s, kDynMarkEvery, cur, marks, &total, &found)) {
-            DatasetDelete(marks);
-            return rc;
+    bool kept = false;
+    int64_t found = -1;
+    const uint32_t now = SCS_KeyMarksNow(s, &st->marks, cur, 0, &kept, &found);
+    if (now == kErrNotCapable) return kNotByMarks;
+    if (now != 0) return now;
+    if (!kept || st->pos < 0) {
+        if (kept) {
+            // Kept marks but no place among them: read them again to find it.
+            SCS_KeyMarksDrop(&st->marks);
+            if (uint32_t rc = SCS_KeyMarksNow(s, &st->marks, cur, 0, &kept, &found)) return rc;
         }
-        st->marks = marks;
-        st->total = total;
         st->pos = found;
-        std::memcpy(st->version, version, sizeof version);
         if (found < 0) return kNotByMarks;  // the rowset's first row is gone: nothing counts from it
     }
-    const int64_t pos = st->pos, total = int64_t(st->total);
+    const int64_t pos = st->pos, total = int64_t(st->marks.total);
     int64_t to = pos + offset;
     if (offset < 0 && pos == 0) return kErrBeforeStart;
     const bool overlapped = to < 0;
@@ -145,15 +137,12 @@ uint32_t JumpByMarks(SCS_Cursor* s, SCS_DynState* st, const Dataset* cur, int64_
         to = 0;
     }
     if (to >= total) return kErrBeyondEnd;
-    const uint32_t mark = uint32_t(to / kDynMarkEvery);
-    const uint32_t skip = uint32_t(to % kDynMarkEvery);
-    if (mark >= Rows(*st->marks)) return kNotByMarks;
-    Dataset got{};
-    uint32_t rc = SCS_KsSeekKeys(s, SQL_FETCH_NEXT, 3, st->marks, mark, skip + n, &got);
-    if (rc == 0 && Rows(got) <= skip) rc = kNotByMarks;  // the marks no longer count the rows
-    if (rc == 0) rc = TakeRows(&got, skip, n, out);
-    DatasetFree(&got);
-    if (rc == kNotByMarks) DropMarks(st);
+    uint32_t rc = SCS_KeyMarksRead(s, &st->marks, to, n, out);
+    if (rc == kErrNoData) {
+        // The marks no longer count the rows.
+        DropMarks(st);
+        return kNotByMarks;
+    }
     if (rc != 0) return rc;
     *target = to;
     return overlapped ? uint32_t(kErrBeforeFirstRowset) : 0u;
@@ -242,7 +231,7 @@ uint32_t SeekTarget(SCS_Cursor* s, SCS_DynState* st, uint16_t orientation, int64
         if ((rc = ReadFrom(s, cur, uint32_t(offset), n, out)) != 0) return rc;
         return Rows(*out) ? 0u : uint32_t(kErrBeyondEnd);
     }
-    if (offset >= kDynMarkFrom || offset <= -kDynMarkFrom) {
+    if (offset >= kKeyMarkFrom || offset <= -kKeyMarkFrom) {
         int64_t to = -1;
         rc = JumpByMarks(s, st, cur, offset, n, out, &to);
         if (rc != kNotByMarks) {

@@ -6,26 +6,21 @@
 
 #include <cstdint>
 
+#include "scrs/sc_keyset.h"
+
 struct Dataset;
 struct SCS_Cursor;
 struct Rowset;
 
 // The current rowset's keys and where the cursor stands. A long RELATIVE jump counts its rows by
-// marks: every kDynMarkEvery-th key row of the result, read once and kept while the data's
-// version stays the one they were read at, and the current rowset's place among them.
+// the key marks and the current rowset's place among them.
 struct SCS_DynState {
-    Dataset* keys;     // key rows of the current rowset (keys, then ORDER BY columns), in order
-    int where;         // 0 before the first row, 1 on a rowset, 2 after the last
-    int rowVer;        // row versions are kept for this cursor
-    Dataset* marks;    // null while none are read
-    uint64_t total;    // rows of the result as the marks counted them
-    int64_t pos;       // the current rowset's first row (from 0) by the marks' count; -1 not known
-    char version[96];  // the data's version the marks were read at
+    Dataset* keys;       // key rows of the current rowset (keys, then ORDER BY columns), in order
+    int where;           // 0 before the first row, 1 on a rowset, 2 after the last
+    int rowVer;          // row versions are kept for this cursor
+    SCS_KeyMarks marks;  // zeroed while none are read
+    int64_t pos;         // the current rowset's first row (from 0) by the marks' count; -1 not known
 };
-
-// A RELATIVE jump of kDynMarkFrom rows or more counts by the marks, every kDynMarkEvery-th row.
-inline constexpr int64_t kDynMarkEvery = 128;
-inline constexpr int64_t kDynMarkFrom = 1024;
 
 // Where the cursor stands after a fetch.
 enum : int { kDynBefore = 0, kDynOnRowset = 1, kDynAfter = 2 };

@@ -1,6 +1,8 @@
 // The cursor layer's fetch slots (36 and 41) on the agent statement: the statement's own cursor
-// block decides which of the layer's fetches makes the rowset (static, keyset-driven, mixed,
-// dynamic), and forward-only rowsets are read here.
+// block decides which of the layer's fetches reads the rowset (static, keyset-driven, mixed,
+// dynamic), and forward-only rowsets are read here. Where the rowset lies the ODBC side decided
+// (CursorFetchMove, util/cursor_move.h); a counted cursor reads it from the start word with the
+// same words (scs_p_StartRow), mixed and dynamic ones move from where this layer keeps them.
 #include "drv_ingii/i-attr.h"
 #include <sql.h>
 #include <sqlext.h>
@@ -14,6 +16,7 @@
 #include "scrs/sc_keyset.h"
 #include "scrs/sc_static.h"
 #include "scrs/scr_analyse.h"
+#include "util/cursor_move.h"
 #include "util/errtable.h"
 #include "util/rowset.h"
 
@@ -24,55 +27,37 @@ uint32_t FetchByType(SCS_Cursor* s, uint32_t stmt, Rowset** out, int32_t start, 
     SCS_Cursor* c = s;
     *rows = 0;
     *resultRows = 0;
+    const CursorKind kind = CursorKindOf(c->cursorType, c->keysetSize);
+    if (kind == CursorKind::kUnknown) return kErrNotCapable;
     if (c->cursorType == SQL_CURSOR_STATIC) return SCS_StaticFetch(s, out, start, rows, resultRows);
-    if (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN) {
+    if (kind != CursorKind::kForwardOnly) {
+        // Keyset-driven, mixed and dynamic cursors read their rows by keys.
         if (!(c->layerFlags & kScsLPrepared) || !SCS_KeysetReady(s)) return kErrCursorState;
         c->posRowCount = -1;
         SCS_LayerPosCountDropped(c);
-        if (SCS_KeysetShape(s) & SCR_F_AGGREGATE) {
-            // One row of a scalar aggregate, read forward whatever the direction.
-            if (orientation == 0) return kErrNotCapable;
-        } else if (c->keysetSize == 0) {
-            return SCS_KeysetFetch(s, out, start, rows, resultRows);
-        } else {
-            if (orientation == 0) return kErrNotCapable;
-            return SCS_MixedFetch(s, out, start, orientation, rows, resultRows);
-        }
-    } else if (c->cursorType == SQL_CURSOR_DYNAMIC) {
-        if (!(c->layerFlags & kScsLPrepared) || !SCS_KeysetReady(s)) return kErrCursorState;
-        c->posRowCount = -1;
-        SCS_LayerPosCountDropped(c);
+        // One row of a scalar aggregate is read forward whatever the direction.
+        const bool aggregate = (SCS_KeysetShape(s) & SCR_F_AGGREGATE) != 0;
+        if (kind == CursorKind::kCounted && !aggregate) return SCS_KeysetFetch(s, out, start, rows, resultRows);
+        // Where this layer keeps the position the fetch needs its orientation (slot 41).
         if (orientation == 0) return kErrNotCapable;
-        if (!(SCS_KeysetShape(s) & SCR_F_AGGREGATE))
-            return SCS_DynamicFetch(s, out, start, orientation, rows, resultRows);
-    } else if (c->cursorType != SQL_CURSOR_FORWARD_ONLY) {
-        return kErrNotCapable;
+        if (!aggregate && kind == CursorKind::kMixed)
+            return SCS_MixedFetch(s, out, start, orientation, rows, resultRows);
+        if (!aggregate) return SCS_DynamicFetch(s, out, start, orientation, rows, resultRows);
     }
     uint32_t rc = SCS_ForwardRowsetFetch(SCS_LowerLink(), stmt, c->rowsetSize, c->retrieveData, out, rows);
     *resultRows = uint32_t(c->window.resultRows());
-    if (rc == 0) c->window.RowsetWhereKept();
+    if (rc == 0) WindowMoveTo(&c->window, RowsetKept());
     return rc;
 }
 
 }  // namespace
 
 uint32_t scs_p_StartRow(SCS_Cursor* c, int32_t start, int64_t total, int64_t n, int64_t* row) {
-    *row = start;
-    if (start == 0)
-        *row = total - n + 1 >= 1 ? total - n + 1 : 1;
-    else if (start < 0)
-        *row = total + start + 1;
-    // Counted from the end past the first row but within one rowset of it: the first rowset, as
-    // when the count was known to the caller.
-    if (start < 0 && *row < 1 && -int64_t(start) <= n) *row = 1;
-    if (*row < 1) {
-        SCS_CursorSetPos(c, kCursorBeforeFirst);
-        return kErrBeforeStart;
-    }
-    if (*row > total) {
-        SCS_CursorSetPos(c, kCursorAfterLast);
-        return kErrBeyondEnd;
-    }
+    const RowsetTarget at = RowsetCounted(RowsetOfSlotStart(start), total, n);
+    *row = at.row;
+    if (at.place == RowsetPlace::kBeforeStart || at.place == RowsetPlace::kAfterEnd) WindowMoveTo(&c->window, at);
+    if (at.place == RowsetPlace::kBeforeStart) return kErrBeforeStart;
+    if (at.place == RowsetPlace::kAfterEnd) return kErrBeyondEnd;
     return 0;
 }
 

@@ -67,6 +67,8 @@ void ReleaseAnalysis(SCS_KsState* st) {
     st->windowState = -6;
     st->st = 0;
     st->atStart = st->atEnd = false;
+    SCS_KeyMarksDrop(&st->marks);
+    st->windowPos = -1;
 }
 
 uint32_t EnsureState(SCS_Cursor* s, SCS_KsState** out) {
@@ -210,6 +212,7 @@ void SCS_KeysetStateFree(SCS_Cursor* s) {
     if (st->aux5) (void)AgentCall<DRV_FreeStmt>(Lower(), st->aux5);
     if (st->auxSeek) (void)AgentCall<DRV_FreeStmt>(Lower(), st->auxSeek);
     DropRowChangeState(st);
+    SCS_KeyMarksDrop(&st->marks);
     delete st;
     s->ksState = nullptr;
 }
@@ -338,6 +341,8 @@ uint32_t KS_GetKeySet_KSD(SCS_Cursor* s) {
     KS_KeysetClear(st->ks);
     st->windowState = -6;
     st->st = 0;
+    SCS_KeyMarksDrop(&st->marks);
+    st->windowPos = -1;
     if (Mixed(c)) {
         // A mixed cursor reads its keys window by window.
         st->maxRows = IngAskStmtMaxRows(s->agentStmt);
@@ -459,4 +464,6 @@ void SCS_KeysetClose(SCS_Cursor* s) {
     st->windowState = -6;
     st->st = 0;
     st->atStart = st->atEnd = false;
+    SCS_KeyMarksDrop(&st->marks);
+    st->windowPos = -1;
 }

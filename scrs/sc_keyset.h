@@ -116,11 +116,27 @@ uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, cons
                         uint32_t count, Dataset* out);
 uint32_t SCS_KsFetchByKeys(SCS_Cursor* s, const Dataset* keys, uint32_t k0, uint32_t n, Rowset* rs);
 uint16_t SCS_KsKeyCount(const SCS_Cursor* s);
-// Every key row of the result read once in the cursor's order: rows 0, every, 2 * every, ... kept
-// in *marks, the rows counted in *total, and *foundAt the place of row 0 of `find` (same columns)
-// or -1. 0 or a failure.
-uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Dataset* marks, uint64_t* total,
-                        int64_t* foundAt);
+// Key marks: every kKeyMarkEvery-th key row of the result (the keys, then the ORDER BY columns
+// that are not keys), read once and kept while the data's version stays the one they were read
+// at, so that a RELATIVE jump of kKeyMarkFrom rows or more reads its keys from the mark before
+// its row instead of every key it passes. Zeroed: none read.
+inline constexpr int64_t kKeyMarkEvery = 128;
+inline constexpr int64_t kKeyMarkFrom = 1024;
+struct SCS_KeyMarks {
+    Dataset* rows;     // null while none are read
+    uint64_t total;    // rows of the result as the marks counted them
+    char version[96];  // the data's version the marks were read at
+};
+// Marks that count the result as it is now: *kept true when the ones kept still do; else they are
+// read again (one read of every key), *kept false and *found the place (from 0) of key row
+// `findRow` of `find` in the result, -1 when it is gone. kErrNotCapable when the data source
+// keeps no version, or a failure (the marks then dropped).
+uint32_t SCS_KeyMarksNow(SCS_Cursor* s, SCS_KeyMarks* m, const Dataset* find, uint32_t findRow, bool* kept,
+                         int64_t* found);
+// Up to `count` key rows from result row `to` (from 0, below m->total) into *out, read from the
+// mark before it. kErrNoData when the marks no longer count the rows there.
+uint32_t SCS_KeyMarksRead(SCS_Cursor* s, const SCS_KeyMarks* m, int64_t to, uint32_t count, Dataset* out);
+void SCS_KeyMarksDrop(SCS_KeyMarks* m);
 // The data source's version of the rows the cursor reads (dbmsinfo('_data_version')), which moves
 // with every change to them; kErrNotCapable when it keeps none or it does not fit `size`.
 uint32_t SCS_KsDataVersion(SCS_Cursor* s, char* out, uint32_t size);

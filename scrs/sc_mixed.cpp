@@ -145,6 +145,11 @@ uint32_t SeekKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t orientation, uint32_t
     return rc;
 }
 
+// A mixed window's place: it holds the result's last keys, wherever they start.
+constexpr int64_t kWindowPosLast = -2;
+// A move the key marks cannot count.
+constexpr uint32_t kNotByMarks = 0xFFFFFFFFu;
+
 // Replaces the window by `rows`.
 void TakeWindow(SCS_KsState* st, Dataset* rows) {
     KS_KeysetClear(st->ks);
@@ -190,6 +195,7 @@ struct MixedMove {
     // A window just read around a position: its row 0 is result row `at`, it holds `count` keys,
     // and the rowset starts at its row 0.
     void Around(int64_t at, bool atStart, uint32_t count) {
+        st->windowPos = st->windowPos >= 0 ? st->windowPos + (at - st->windowAt) : -1;
         st->windowState = -1;
         st->windowAt = at;
         st->atStart = atStart;
@@ -202,6 +208,7 @@ struct MixedMove {
         TakeWindow(st, &got);
         st->windowState = -2;
         st->windowAt = 1;
+        st->windowPos = 0;
         st->atStart = true;
         st->atEnd = Ends(1, uint32_t(ks->count));
         w = 0;
@@ -225,10 +232,12 @@ struct MixedMove {
                 TakeWindow(st, &got);
             }
             st->windowAt = int64_t(g - keep) + 1;
+            st->windowPos = int64_t(g - keep);
         } else {
             if (uint32_t r = SeekKeys(s, st, 3, 0, nullptr, 0, size, &got)) return r;
             TakeWindow(st, &got);
             st->windowAt = 0;  // not known: nothing limits the result
+            st->windowPos = kWindowPosLast;
         }
         st->windowState = -3;
         st->atEnd = true;
@@ -300,6 +309,7 @@ struct MixedMove {
             } else {
                 TakeWindow(st, &got);
                 st->windowState = -1;
+                st->windowPos = st->windowPos >= 0 ? st->windowPos + cur - int64_t(g) : -1;
                 st->windowAt += cur - int64_t(g);
                 st->atStart = g < size;
                 st->atEnd = false;
@@ -322,7 +332,8 @@ struct MixedMove {
             st->windowState = -5;
             rc = kErrBeyondEnd;
         } else if (t >= K) {
-            rc = RelativePastWindow(K, t);
+            rc = t - K >= kKeyMarkFrom ? JumpByMarks(K, cur, t, offset) : kNotByMarks;
+            if (rc == kNotByMarks) rc = RelativePastWindow(K, t);
         } else if (t >= 0) {
             // The rowset runs past the window: a window from its first row.
             const int64_t at = st->windowAt + t;
@@ -333,9 +344,55 @@ struct MixedMove {
             // Window row 0 is the result's first row.
             rc = ShortOfStart(cur + 1, -int64_t(offset));
         } else {
-            rc = RelativeBeforeWindow(cur, offset);
+            rc = -t >= kKeyMarkFrom ? JumpByMarks(K, cur, t, offset) : kNotByMarks;
+            if (rc == kNotByMarks) rc = RelativeBeforeWindow(cur, offset);
         }
         return rc;
+    }
+
+    // RELATIVE to window row t outside the window, counted by the key marks from the window's
+    // nearest end (its last key going forward, its first going back) in the result as it is now:
+    // the new window is read from the mark before its first row, whatever the jump's length.
+    // kNotByMarks when the marks cannot count it (no data version, a result cut by
+    // SQL_ATTR_MAX_ROWS, the window's end row gone).
+    uint32_t JumpByMarks(int64_t K, int64_t cur, int64_t t, int32_t offset) {
+        if (most > 0) return kNotByMarks;
+        const uint32_t anchor = t >= K ? uint32_t(K - 1) : 0u;
+        bool kept = false;
+        int64_t found = -1;
+        uint32_t rc = SCS_KeyMarksNow(s, &st->marks, ks->keys, anchor, &kept, &found);
+        if (rc == 0 && kept && st->windowPos == -1) {
+            // Kept marks but no place among them: read them again to find it.
+            SCS_KeyMarksDrop(&st->marks);
+            rc = SCS_KeyMarksNow(s, &st->marks, ks->keys, anchor, &kept, &found);
+        }
+        if (rc == kErrNotCapable) return kNotByMarks;
+        if (rc != 0) return rc;
+        const int64_t total = int64_t(st->marks.total);
+        int64_t at = found;  // the anchor's place in the result
+        if (kept) {
+            at = st->windowPos == kWindowPosLast ? total - K + anchor : st->windowPos + anchor;
+        } else {
+            // Counted afresh: the window's place is known again once a window is read from them.
+            st->windowPos = -1;
+        }
+        if (at < 0) return kNotByMarks;
+        const int64_t to = at + t - anchor;
+        if (to >= total) {
+            st->windowState = -5;
+            return kErrBeyondEnd;
+        }
+        if (to < 0) return ShortOfStart(at - anchor + cur + 1, -int64_t(offset));
+        rc = SCS_KeyMarksRead(s, &st->marks, to, size, &got);
+        if (rc == kErrNoData) {
+            SCS_KeyMarksDrop(&st->marks);
+            return kNotByMarks;
+        }
+        if (rc != 0) return rc;
+        TakeWindow(st, &got);
+        Around(st->windowAt + t, to == 0, uint32_t(ks->count));
+        st->windowPos = to;
+        return 0;
     }
 
     // RELATIVE to window row t at or past the window's end (K keys), the window not the result's last.
@@ -493,11 +550,12 @@ uint32_t SCS_KsSeekKeys(SCS_Cursor* s, uint32_t orientation, uint32_t mode, cons
     return SeekKeys(s, st, orientation, mode, from, fromRow, count, out);
 }
 
-uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Dataset* marks, uint64_t* total,
-                        int64_t* foundAt) {
-    SCS_KsState* st = StateOf(s);
-    if (st == nullptr || !st->ready || marks == nullptr || total == nullptr || foundAt == nullptr || every == 0)
-        return kErrCursorState;
+namespace {
+
+// Every key row of the result read once in the cursor's order: rows 0, every, 2 * every, ... kept
+// in *marks, the rows counted in *total, and *foundAt the place of key row findRow of `find` or -1.
+uint32_t ScanKeys(SCS_Cursor* s, SCS_KsState* st, uint32_t every, const Dataset* find, uint32_t findRow, Dataset* marks,
+                  uint64_t* total, int64_t* foundAt) {
     *total = 0;
     *foundAt = -1;
     DatasetFree(marks);
@@ -508,9 +566,9 @@ uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Data
         Dataset block{};
         uint32_t got = 0;
         rc = scs_p_FetchBlock(Lower(), st->auxSeek, 4096, &block, &got);
-        if (rc == 0 && got != 0 && *foundAt < 0 && find != nullptr && find->rows_used != 0) {
+        if (rc == 0 && got != 0 && *foundAt < 0 && find != nullptr && find->rows_used > findRow) {
             for (uint32_t i = 0; i < got && *foundAt < 0; ++i)
-                if (KeyRowsEqual(block, i, *find, 0, keyCount)) *foundAt = int64_t(at + i);
+                if (KeyRowsEqual(block, i, *find, findRow, keyCount)) *foundAt = int64_t(at + i);
         }
         const uint32_t first = uint32_t((every - at % every) % every);
         const uint32_t picked = first < got ? (got - first + every - 1) / every : 0;
@@ -530,6 +588,63 @@ uint32_t SCS_KsScanKeys(SCS_Cursor* s, uint32_t every, const Dataset* find, Data
     *total = at;
     if (rc != 0) DatasetFree(marks);
     return rc;
+}
+
+}  // namespace
+
+void SCS_KeyMarksDrop(SCS_KeyMarks* m) {
+    if (m->rows) DatasetDelete(m->rows);
+    m->rows = nullptr;
+    m->total = 0;
+    m->version[0] = '\0';
+}
+
+uint32_t SCS_KeyMarksNow(SCS_Cursor* s, SCS_KeyMarks* m, const Dataset* find, uint32_t findRow, bool* kept,
+                         int64_t* found) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || m == nullptr || kept == nullptr || found == nullptr) return kErrCursorState;
+    *kept = false;
+    *found = -1;
+    char version[sizeof m->version];
+    if (SCS_KsDataVersion(s, version, sizeof version) != 0) return kErrNotCapable;
+    if (m->rows != nullptr && std::strcmp(version, m->version) == 0) {
+        *kept = true;
+        return 0;
+    }
+    SCS_KeyMarksDrop(m);
+    auto* rows = static_cast<Dataset*>(TryCalloc(1, sizeof(Dataset)));
+    if (rows == nullptr) return kErrNoMemory;
+    uint64_t total = 0;
+    if (uint32_t rc = ScanKeys(s, st, uint32_t(kKeyMarkEvery), find, findRow, rows, &total, found)) {
+        DatasetDelete(rows);
+        *found = -1;
+        return rc;
+    }
+    m->rows = rows;
+    m->total = total;
+    std::memcpy(m->version, version, sizeof version);
+    return 0;
+}
+
+uint32_t SCS_KeyMarksRead(SCS_Cursor* s, const SCS_KeyMarks* m, int64_t to, uint32_t count, Dataset* out) {
+    SCS_KsState* st = StateOf(s);
+    if (st == nullptr || !st->ready || m == nullptr || m->rows == nullptr || to < 0 || out == nullptr)
+        return kErrCursorState;
+    const uint32_t mark = uint32_t(to / kKeyMarkEvery);
+    const uint32_t skip = uint32_t(to % kKeyMarkEvery);
+    if (uint64_t(to) >= m->total || mark >= (m->rows->col_count ? m->rows->rows_used : 0)) return kErrNoData;
+    Dataset got{};
+    uint32_t rc = SeekKeys(s, st, SQL_FETCH_NEXT, 3, m->rows, mark, skip + count, &got);
+    const uint32_t g = got.col_count ? got.rows_used : 0;
+    if (rc == 0 && g <= skip) rc = kErrNoData;
+    Dataset* part = nullptr;
+    if (rc == 0) rc = KeyRowsOnly(&got, skip, g - skip < count ? g - skip : count, got.col_count, &part);
+    DatasetFree(&got);
+    if (rc != 0) return rc;
+    DatasetFree(out);
+    *out = *part;
+    TryFree(part);
+    return 0;
 }
 
 uint32_t SCS_KsDataVersion(SCS_Cursor* s, char* out, uint32_t size) {

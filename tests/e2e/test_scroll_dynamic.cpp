@@ -155,6 +155,105 @@ protected:
             << Diag(SQL_HANDLE_STMT, h);
         ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0));
     }
+    // A mixed cursor: keyset-driven inside a key window of `keyset` rows, dynamic outside it.
+    void Mixed(SQLHSTMT h, SQLULEN rowset, SQLULEN keyset) {
+        SQLFreeStmt(h, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_KEYSET_SIZE, reinterpret_cast<SQLPOINTER>(keyset), 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0));
+    }
+    // A table of `total` rows, ids 10, 20, ...; the ids in the statement's order.
+    std::string MakeTens(const char* name, long total) {
+        std::string t = Make(name, "id integer not null primary key");
+        std::vector<SQLINTEGER> ids(static_cast<size_t>(total));
+        for (long i = 0; i < total; ++i) ids[size_t(i)] = SQLINTEGER(10 * (i + 1));
+        EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(total), 0));
+        EXPECT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr));
+        Must("insert into " + t + " values (?)");
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
+        return t;
+    }
+    // A cursor with rowsets of n over a new table of `total` rows (mixed with a key window of
+    // `keyset` rows, or dynamic when 0), executed and bound; *t the table. The ids in order.
+    std::vector<int> OpenOverTens(const char* name, long total, long n, SQLULEN keyset, std::string* t) {
+        *t = MakeTens(name, total);
+        const std::string sql = "select id from " + *t + " order by id";
+        std::vector<int> all = ForwardIds(sql);
+        if (keyset != 0)
+            Mixed(stmt, SQLULEN(n), keyset);
+        else
+            Dynamic(stmt, SQLULEN(n));
+        EXPECT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+        r.Bind(stmt, false);
+        return all;
+    }
+    // OpenOverTens of 3000 rows in rowsets of kJumpRowset, then JumpsAsTheRulesSay; false after
+    // a failure.
+    static constexpr long kJumpRowset = 5;
+    bool JumpOverTens(const char* name, SQLULEN keyset, std::string* t) {
+        const std::vector<int> all = OpenOverTens(name, 3000, kJumpRowset, keyset, t);
+        EXPECT_EQ(size_t(3000), all.size());
+        if (HasFailure()) return false;
+        JumpsAsTheRulesSay(all, kJumpRowset, keyset != 0);
+        return !HasFatalFailure();
+    }
+    // Long RELATIVE jumps among NEXT, PRIOR, FIRST and LAST over `all` (the result in order, the
+    // cursor open with rowsets of n): each lands where the ODBC rules put it. A mixed cursor numbers
+    // no rows from outside the result: a RELATIVE move into it from there is refused.
+    void JumpsAsTheRulesSay(const std::vector<int>& all, long n, bool mixed = false) {
+        Model m{long(all.size()), n};
+        const std::pair<SQLSMALLINT, long> steps[] = {
+            {SQL_FETCH_FIRST, 0},        {SQL_FETCH_RELATIVE, 2000},  {SQL_FETCH_NEXT, 0},
+            {SQL_FETCH_RELATIVE, -1500}, {SQL_FETCH_PRIOR, 0},        {SQL_FETCH_RELATIVE, 1100},
+            {SQL_FETCH_RELATIVE, 1024},  {SQL_FETCH_RELATIVE, -1024}, {SQL_FETCH_LAST, 0},
+            {SQL_FETCH_RELATIVE, -2996}, {SQL_FETCH_RELATIVE, 2995},  {SQL_FETCH_RELATIVE, -2999},
+            {SQL_FETCH_RELATIVE, 1200},  {SQL_FETCH_RELATIVE, -1203}, {SQL_FETCH_RELATIVE, 1001},
+            {SQL_FETCH_RELATIVE, 4000},  {SQL_FETCH_RELATIVE, -1100}, {SQL_FETCH_RELATIVE, 1050},
+            {SQL_FETCH_RELATIVE, -3000}, {SQL_FETCH_RELATIVE, 2500},  {SQL_FETCH_RELATIVE, 10},
+            {SQL_FETCH_RELATIVE, 1030},  {SQL_FETCH_RELATIVE, -2600}, {SQL_FETCH_LAST, 0},
+            {SQL_FETCH_RELATIVE, -1027}, {SQL_FETCH_RELATIVE, -1500}, {SQL_FETCH_RELATIVE, -1024},
+        };
+        int step = 0;
+        auto fetch = [&](SQLSMALLINT orientation, long offset, const std::string& where) {
+            const bool found = m.Move(orientation, offset);
+            const SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
+            if (!found) {
+                EXPECT_EQ(SQL_NO_DATA, rc) << where << " " << Diag();
+                return;
+            }
+            ASSERT_TRUE(SQL_SUCCEEDED(rc)) << where << " " << Diag();
+            EXPECT_EQ(Slice(all, m.start, n), r.Ids()) << where;
+        };
+        for (const auto& [orientation, offset] : steps) {
+            const std::string where = "step " + std::to_string(step++);
+            if (mixed && orientation == SQL_FETCH_RELATIVE &&
+                ((m.start == 0 && offset > 0) || (m.start == m.total + 1 && offset < 0))) {
+                EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, orientation, offset)) << where;
+                EXPECT_EQ("HYC00", Diag().substr(0, 5)) << where;
+                // Back into the result for the next jump.
+                fetch(m.start == 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR, 0, where + " then back");
+            } else {
+                fetch(orientation, offset, where);
+            }
+            if (HasFatalFailure()) return;
+        }
+    }
+    // The ids of the table in order, read through the other connection.
+    std::vector<int> OtherIds(const std::string& t) {
+        std::vector<int> ids;
+        const std::string q = "select id from " + t + " order by id";
+        SQLINTEGER id = 0;
+        SQLLEN ind = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(os, (SQLCHAR*)q.c_str(), SQL_NTS)) << Diag(SQL_HANDLE_STMT, os);
+        SQLBindCol(os, 1, SQL_C_LONG, &id, 0, &ind);
+        while (SQLFetch(os) == SQL_SUCCESS) ids.push_back(id);
+        SQLFreeStmt(os, SQL_CLOSE);
+        SQLFreeStmt(os, SQL_UNBIND);
+        return ids;
+    }
     SQLULEN CursorType(SQLHSTMT h) {
         SQLULEN type = 99;
         EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr));
@@ -392,63 +491,13 @@ TEST_P(DynamicScroll, ChangesByAnotherConnectionMoveTheCursorByOdbcsTable) {
 // ODBC rules put them among NEXT, PRIOR, FIRST and LAST; and where another connection adds and
 // deletes rows between them, each jump counts from the rowset's row in the result as it is now.
 TEST_P(DynamicScroll, LongJumpsCountEveryRowAsTheResultIsNow) {
-    std::string t = Make("dynjump", "id integer not null primary key");
-    constexpr long kTotal = 3000;
-    {
-        std::vector<SQLINTEGER> ids(kTotal);
-        for (long i = 0; i < kTotal; ++i) ids[size_t(i)] = SQLINTEGER(10 * (i + 1));
-        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kTotal), 0));
-        ASSERT_EQ(SQL_SUCCESS,
-                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr));
-        Must("insert into " + t + " values (?)");
-        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0));
-    }
-    const std::string sql = "select id from " + t + " order by id";
-    const std::vector<int> all = ForwardIds(sql);
-    ASSERT_EQ(size_t(kTotal), all.size());
-    constexpr long n = 5;
-    Dynamic(stmt, n);
-    ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
-    r.Bind(stmt, false);
-    Model m{kTotal, n};
-    const std::pair<SQLSMALLINT, long> steps[] = {
-        {SQL_FETCH_FIRST, 0},        {SQL_FETCH_RELATIVE, 2000},  {SQL_FETCH_NEXT, 0},
-        {SQL_FETCH_RELATIVE, -1500}, {SQL_FETCH_PRIOR, 0},        {SQL_FETCH_RELATIVE, 1100},
-        {SQL_FETCH_RELATIVE, 1024},  {SQL_FETCH_RELATIVE, -1024}, {SQL_FETCH_LAST, 0},
-        {SQL_FETCH_RELATIVE, -2996}, {SQL_FETCH_RELATIVE, 2995},  {SQL_FETCH_RELATIVE, -2999},
-        {SQL_FETCH_RELATIVE, 1200},  {SQL_FETCH_RELATIVE, -1203}, {SQL_FETCH_RELATIVE, 1001},
-        {SQL_FETCH_RELATIVE, 4000},  {SQL_FETCH_RELATIVE, -1100}, {SQL_FETCH_RELATIVE, 1050},
-        {SQL_FETCH_RELATIVE, -3000}, {SQL_FETCH_RELATIVE, 2500},  {SQL_FETCH_RELATIVE, 10},
-        {SQL_FETCH_RELATIVE, 1030},  {SQL_FETCH_RELATIVE, -2600},
-    };
-    int step = 0;
-    for (const auto& [orientation, offset] : steps) {
-        const bool found = m.Move(orientation, offset);
-        const SQLRETURN rc = SQLFetchScroll(stmt, orientation, offset);
-        const std::string where = "step " + std::to_string(step++);
-        if (!found) {
-            EXPECT_EQ(SQL_NO_DATA, rc) << where << " " << Diag();
-            continue;
-        }
-        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << where << " " << Diag();
-        EXPECT_EQ(Slice(all, m.start, n), r.Ids()) << where;
-    }
+    std::string t;
+    if (!JumpOverTens("dynjump", 0, &t)) return;
+    constexpr long n = kJumpRowset;
     // Changes by another connection before, within and after the jumps' span.
     OpenOtherOnSample();
     if (HasFatalFailure()) return;
-    auto now = [&]() {
-        std::vector<int> ids;
-        const std::string q = "select id from " + t + " order by id";
-        SQLINTEGER id = 0;
-        SQLLEN ind = 0;
-        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(os, (SQLCHAR*)q.c_str(), SQL_NTS)) << Diag(SQL_HANDLE_STMT, os);
-        SQLBindCol(os, 1, SQL_C_LONG, &id, 0, &ind);
-        while (SQLFetch(os) == SQL_SUCCESS) ids.push_back(id);
-        SQLFreeStmt(os, SQL_CLOSE);
-        SQLFreeStmt(os, SQL_UNBIND);
-        return ids;
-    };
+    auto now = [&]() { return OtherIds(t); };
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 1500)) << Diag();
     const struct {
@@ -475,6 +524,58 @@ TEST_P(DynamicScroll, LongJumpsCountEveryRowAsTheResultIsNow) {
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, c.offset)) << Diag();
         EXPECT_EQ(Slice(ids, to, n), r.Ids());
     }
+}
+
+// A mixed cursor's long RELATIVE jumps out of its key window (counted by marks) land where the
+// ODBC rules put them. Inside the window it reached it stays keyset-driven: a row another
+// connection deletes there reads deleted, one added there does not show; and the next jumps
+// count from the window's end (its last key forward, its first back) as the result is now.
+TEST_P(DynamicScroll, MixedLongJumpsKeepTheKeysetInsideTheWindow) {
+    std::string t;
+    if (!JumpOverTens("mixjump", 20, &t)) return;
+    constexpr long n = kJumpRowset;
+    OpenOtherOnSample();
+    if (HasFatalFailure()) return;
+    const std::vector<int> all = OtherIds(t);
+    // Rows 1501 to 1505: the window holds ids 15010 to 15200.
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 1500)) << Diag();
+    EXPECT_EQ(Slice(all, 1501, n), r.Ids());
+    OtherRuns("delete from " + t + " where id = 15070");
+    OtherRuns("insert into " + t + " values (15075)");
+    OtherRuns("delete from " + t + " where id > 300 and id <= 700");
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+    ASSERT_EQ(SQLULEN(n), r.fetched);
+    EXPECT_EQ((std::vector<int>{SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}),
+              r.Statuses());
+    EXPECT_EQ(15060, r.id[0]);
+    EXPECT_EQ((std::vector<int>{15080, 15090, 15100}), std::vector<int>(r.id + 2, r.id + 5));
+    // Forward from the window's last key (id 15200, window row 19) to window row 5 + 1200.
+    std::vector<int> ids = OtherIds(t);
+    auto place = [&](int id) {
+        long at = 0;
+        while (at < long(ids.size()) && ids[size_t(at)] != id) ++at;
+        EXPECT_LT(at, long(ids.size())) << id << " is gone";
+        return at;
+    };
+    long to = place(15200) + (5 + 1200 - 19);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 1200)) << Diag();
+    EXPECT_EQ(Slice(ids, to + 1, n), r.Ids());
+    // Back from the window's first key, now the rowset's first row, after rows before it went.
+    const int first = r.id[0];
+    OtherRuns("delete from " + t + " where id > 1000 and id <= 1500");
+    ids = OtherIds(t);
+    to = place(first) - 1300;
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, -1300)) << Diag();
+    EXPECT_EQ(Slice(ids, to + 1, n), r.Ids());
+    // Past the end and back: the last rowset as the result is now.
+    EXPECT_EQ(SQL_NO_DATA, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, 5000));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_PRIOR, 0)) << Diag();
+    EXPECT_EQ(Slice(ids, long(ids.size()) - n + 1, n), r.Ids());
+    // Before the start by more than a rowset, then on to the first rowset.
+    EXPECT_EQ(SQL_NO_DATA, SQLFetchScroll(stmt, SQL_FETCH_RELATIVE, -long(ids.size())));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+    EXPECT_EQ(Slice(ids, 1, n), r.Ids());
 }
 
 // What a dynamic cursor refuses, and what the driver says of it.
