@@ -128,6 +128,8 @@ TEST_F(ParamDescAgent, FewerValuesThanColumns) {
     uint32_t s = Stmt();
     ASSERT_EQ(AgentCall<DRV_Prepare>(&link, s, "INSERT INTO pw VALUES (?, ?, 1, 2, 3, 4)"), 0u) << Errors(s);
     IngStmt* rec = IngStmtFind(s);
+    // A translation that left the text as it was shares its block: the translation keeps its own.
+    if (rec->text.ingres == rec->text.source) rec->text.ingres = strdup(rec->text.source);
     std::free(rec->text.source);
     rec->text.source = strdup("INSERT INTO pw VALUES (?, ?)");
     uint32_t on = 1;
