@@ -228,7 +228,7 @@ ErrCode IngServerAlloc(void*, uint32_t* out) {
             g_serverHandle = h;
             g_serverRefs = 1;
             *out = h;
-            made.release();
+            static_cast<void>(made.release());  // the table holds it now
             return kErrNone;
         }
         XaBranchListFree(sv->branches);
