@@ -1065,9 +1065,6 @@ uint32_t RunSlot(int slot, uint32_t stmt, const SlotArgs& args) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
 std::string SlotText(int slot, const SlotArgs& args, int32_t serverVersion, uint32_t* refused) {
     Plan p;
     if (refused) *refused = 0;

@@ -112,7 +112,7 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
         if (s == nullptr || s->conn != c) continue;
         uint16_t executed = s->state & kStmtExecuted;
         // This end is the one its close would have made.
-        s->state &= uint16_t(~kStmtCommitOnClose);
+        IngStmtCommitOnCloseTaken(s);
         IngStmtCloseResult(s);
         IngStmtToTxnEnded(s, executed);
     }

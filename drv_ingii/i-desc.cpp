@@ -139,8 +139,7 @@ uint32_t IngStmtCloseResult(IngStmt* s) {
         IngStmtCloseHandle(s, &s->messages);
         IngStmtCursorClosed(s);
     }
-    if (s->state & kStmtCommitOnClose) {
-        s->state &= uint16_t(~kStmtCommitOnClose);
+    if (IngStmtCommitOnCloseTaken(s)) {
         IngConn* c = s->conn;
         // Autocommit may have been switched off since (which committed), or a global transaction begun.
         if (c != nullptr && (c->txnFlags & kTxnAutocommit) && !IngInGlobalTxn(c)) return IngTxnAfterLocalStatement(c);

@@ -842,7 +842,7 @@ uint32_t ExecProcedure(IngStmt* s, uint32_t row) {
         s->columnCount = n;
         s->hiddenColumns = 0;
         // Its rows are the call's result: in autocommit the call's transaction ends with them.
-        if (!global && (c->txnFlags & kTxnAutocommit)) s->state |= kStmtCommitOnClose;
+        if (!global && (c->txnFlags & kTxnAutocommit)) IngStmtCommitOnClose(s);
         IngStmtCursorOpened(s);
         ++s->resultSets;
         return 0;
@@ -909,9 +909,10 @@ ErrCode IngExecute(uint32_t stmt) {
         // would end a transaction whose handle the agent still holds.
         uint32_t rc = IngTxnControl(c, s->text.kind == ING_SQL_KIND_COMMIT ? kTxnOpCommit : kTxnOpRollback);
         // The end closed every result of the connection; this statement has nothing to prepare again.
-        s->state &= uint16_t(~kStmtReprepare);
+        IngStmtReprepared(s);
         if (rc != 0) return ErrCode(rc);
-        s->state |= kStmtEndOfData | kStmtExecuted;
+        IngStmtToExecuted(s);
+        IngStmtToEndOfData(s);
         return kErrNone;
     }
     if (s->text.kind == ING_SQL_KIND_SELECT) {

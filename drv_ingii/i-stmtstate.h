@@ -3,7 +3,8 @@
 // IngStmt::state holds them as bits, read where the data path decides: what the prepare found
 // (prepared, a procedure call, one returning a value), the result of the last execution
 // (executed, its rows at an end, an OpenAPI cursor open, a procedure's output row waiting) and
-// the need to prepare again after a transaction end closed the cursor. Only these moves write
+// the need to prepare again after a transaction end closed the cursor, and in autocommit the
+// commit a procedure call's rows owe when they close. Only these moves write
 // them; each checks, in Debug builds, that the statement may make it and keeps the bits that
 // exclude each other apart.
 #pragma once
@@ -13,11 +14,12 @@
 #include "drv_ingii/i-desc.h"
 #include "util/invariant.h"
 
-// No state contradicts another: a return value belongs to a procedure call, an output row waits
-// only from one and never beside an open cursor.
+// No state contradicts another: a return value and a commit owed at the close belong to a
+// procedure call, an output row waits only from one and never beside an open cursor.
 inline bool IngStmtStateSound(const IngStmt* s) {
     const uint16_t st = s->state;
     if ((st & kStmtReturnValue) && !(st & kStmtProcCall)) return false;
+    if ((st & kStmtCommitOnClose) && !(st & kStmtProcCall)) return false;
     if ((st & kStmtOutputPending) && !(st & kStmtProcCall)) return false;
     return !((st & kStmtOutputPending) && (st & kStmtCursorOpen));
 }
@@ -80,6 +82,19 @@ inline void IngStmtToNoResult(IngStmt* s) {
 inline void IngStmtCursorClosed(IngStmt* s) {
     TV_INVARIANT(s->state & kStmtCursorOpen);
     s->state &= uint16_t(~kStmtCursorOpen);
+}
+// In autocommit a procedure call's rows are its result: its transaction ends when they close.
+// Said before the cursor opens, the previous result closed with whatever commit it owed.
+inline void IngStmtCommitOnClose(IngStmt* s) {
+    TV_INVARIANT((s->state & kStmtProcCall) && !(s->state & (kStmtCursorOpen | kStmtCommitOnClose)));
+    s->state |= kStmtCommitOnClose;
+}
+// The commit the result owed at its close is the caller's to make (the close), or was made (a
+// transaction end): whether one was owed.
+inline bool IngStmtCommitOnCloseTaken(IngStmt* s) {
+    const bool owed = (s->state & kStmtCommitOnClose) != 0;
+    s->state &= uint16_t(~kStmtCommitOnClose);
+    return owed;
 }
 // A transaction end closed the result: it stays executed as it was (`executed`, its executed
 // bit before the close), at its end, and the text is prepared again before the next execution.

@@ -937,9 +937,6 @@ uint32_t ReadLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, DatasetColumn* col, uin
     s->segCap = 0;
     return 0;
 }
-}  // namespace
-
-namespace {
 // The room one value of a descriptor takes in a block read: its length, 4 spare bytes, 8-aligned.
 size_t ValueRoom(const IIAPI_DESCRIPTOR& d) { return (size_t(d.ds_length) + 4u + 7u) & ~size_t(7); }
 }  // namespace
@@ -1447,9 +1444,6 @@ uint32_t ParamValue::AsFloat() {
     *length = 8;
     return *value ? kErrNone : kErrNoMemory;
 }
-}  // namespace
-
-namespace {
 // The general reader and writer of a parameter value. Out of line: the usual kinds pass beside it.
 [[gnu::noinline]] uint32_t ConvertParam(IngStmt* s, uint16_t col, const DatasetColumn* dc, const IIAPI_DESCRIPTOR* d,
                                         const uint8_t* cell, uint32_t* length, void** value) {

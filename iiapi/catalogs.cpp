@@ -239,10 +239,4 @@ bool mentionsCatalog(std::string_view sql) {
     return false;
 }
 
-bool isCatalogName(std::string_view name) {
-    for (const char** n = kCatalogNames; *n; ++n)
-        if (name == *n) return true;
-    return false;
-}
-
 }  // namespace iiapi

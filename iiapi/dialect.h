@@ -101,7 +101,10 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
 
 // The declared type of a user column known by its name alone.
 bool columnTypeByName(Conn& c, const std::string& name, IngType& out, const std::string& qualifier = "");
-bool typeOperand(Conn& c, const std::vector<Tok>& o, IngType& t);
+// The types of the values bound to a statement's markers, in order: null while they are not
+// known (a prepare describes before any value is bound; a rewrite knows none).
+using MarkerTypes = std::vector<IngType>;
+bool typeOperand(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& o, IngType& t);
 IngType numericResult(const IngType& a, const std::string& op, const IngType& b);
 // The type of a column values of types a and b share: a UNION's, COALESCE's.
 IngType commonType(const IngType& a, const IngType& b, int32_t maxSegment);

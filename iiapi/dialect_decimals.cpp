@@ -105,7 +105,7 @@ public:
                 return u.known = true;
             }
         }
-        return u.known = typeOperand(c, tokensOf(u.pieces), u.type);
+        return u.known = typeOperand(c, nullptr, tokensOf(u.pieces), u.type);
     }
 
 private:
@@ -563,7 +563,7 @@ private:
             bool anyDecimal = false, exactOnly = args.size() == want;
             for (size_t k = 0; k < args.size() && exactOnly && (k == 0 || fn == "mod"); ++k) {
                 IngType t;
-                exactOnly = !args[k].empty() && typeOperand(p.c, tokensOf(args[k]), t) &&
+                exactOnly = !args[k].empty() && typeOperand(p.c, nullptr, tokensOf(args[k]), t) &&
                             (t.type == IIAPI_INT_TYPE || isDecimal(t));
                 anyDecimal = anyDecimal || (exactOnly && isDecimal(t));
             }
@@ -586,7 +586,7 @@ private:
             p.changed = true;
         } else if (fn == "length" && !inner.hasMarker) {
             IngType t;
-            if (inner.kind == Unit::Operand && typeOperand(p.c, tokensOf(in), t) && isNational(t)) {
+            if (inner.kind == Unit::Operand && typeOperand(p.c, nullptr, tokensOf(in), t) && isNational(t)) {
                 f.pieces.front().tok.text = kUnitLength;
                 p.changed = true;
             }

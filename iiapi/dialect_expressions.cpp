@@ -200,10 +200,6 @@ bool rightIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     return isTextColumnName(c, identName(t[i]), qualifierBefore(t, i));
 }
 
-}  // namespace
-
-namespace {
-
 bool isComparison(const Tok& k) {
     return k.t == Tok::Punct && (k.text == "=" || k.text == "<" || k.text == ">" || k.text == "<=" || k.text == ">=" ||
                                  k.text == "<>" || k.text == "!=");

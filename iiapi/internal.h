@@ -993,7 +993,6 @@ void createCatalogs(Conn& c);
 void refreshCatalogs(Conn& c);
 // Forgets views made in a transaction that is rolled back.
 void catalogsRolledBack(Conn& c);
-bool isCatalogName(std::string_view name);
 // Whether an SQL text may name a catalog view (false means it certainly does not).
 bool mentionsCatalog(std::string_view sql);
 

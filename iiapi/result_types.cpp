@@ -196,7 +196,7 @@ bool catalogColumnType(const std::string& name, IngType& out) {
     return false;
 }
 
-bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasAlias);
+bool typeExpression(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& e, IngType& out, bool& hasAlias);
 
 }  // namespace
 
@@ -219,12 +219,12 @@ std::string qualifierOf(const std::vector<Tok>& x) {
 
 // Type of one operand of an arithmetic expression (no blanks among its tokens): a parenthesised
 // expression, a literal, a function or a (qualified) column of the statement's tables.
-bool typeOperand(Conn& c, const std::vector<Tok>& o, IngType& t) {
+bool typeOperand(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& o, IngType& t) {
     bool alias;
     std::vector<Tok> inner = o;
     if (inner.size() >= 2 && inner.front().text == "(" && inner.back().text == ")")
         inner = std::vector<Tok>(o.begin() + 1, o.end() - 1);
-    if (typeExpression(c, inner, t, alias) && !alias) return true;
+    if (typeExpression(c, markers, inner, t, alias) && !alias) return true;
     return (inner.size() == 1 || (inner.size() == 3 && inner[1].text == ".")) &&
            columnTypeByName(c, identName(inner.back()), t, qualifierOf(inner));
 }
@@ -432,21 +432,17 @@ IngType commonType(const IngType& a, const IngType& b, int32_t maxSegment) {
 
 namespace {
 
-// The types of the values bound to the markers of the statement being described, in order;
-// null while they are not known (a prepare describes before any value is bound).
-thread_local const std::vector<IngType>* t_markerTypes = nullptr;
-
 bool isNumberType(const IngType& t) {
     return t.type == IIAPI_INT_TYPE || t.type == IIAPI_FLT_TYPE || t.type == IIAPI_DEC_TYPE || t.type == IIAPI_MNY_TYPE;
 }
 
 // The number a marker's value is bound as, when it is one: the select list's markers carry their
 // position ("?3").
-bool boundMarkerType(const Tok& marker, IngType& out) {
-    if (t_markerTypes == nullptr || marker.text.size() < 2) return false;
+bool boundMarkerType(const MarkerTypes* markers, const Tok& marker, IngType& out) {
+    if (markers == nullptr || marker.text.size() < 2) return false;
     const size_t n = size_t(std::atoi(marker.text.c_str() + 1));
-    if (n == 0 || n > t_markerTypes->size() || !isNumberType((*t_markerTypes)[n - 1])) return false;
-    out = (*t_markerTypes)[n - 1];
+    if (n == 0 || n > markers->size() || !isNumberType((*markers)[n - 1])) return false;
+    out = (*markers)[n - 1];
     return true;
 }
 
@@ -514,7 +510,7 @@ bool typeMarkersByPartners(const std::vector<std::string>& ops, const std::vecto
 
 // Arithmetic of typed operands, '*' and '/' before '+' and '-'; any text operand or '||' makes
 // the whole a text.
-bool typeArithmetic(Conn& c, const std::vector<Tok>& x, IngType& out) {
+bool typeArithmetic(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     std::vector<std::vector<Tok>> operands;
     std::vector<std::string> ops;
     std::vector<Tok> cur;
@@ -546,12 +542,12 @@ bool typeArithmetic(Conn& c, const std::vector<Tok>& x, IngType& out) {
         if (v.size() > 1 && v[0].t == Tok::Punct && (v[0].text == "-" || v[0].text == "+")) v.erase(v.begin());
         IngType t;
         if (v.size() == 1 && v[0].t == Tok::Param) {
-            if (!boundMarkerType(v[0], t)) {
+            if (!boundMarkerType(markers, v[0], t)) {
                 untypedMarkers.push_back(types.size());
                 types.push_back(t);
                 continue;
             }
-        } else if (!typeOperand(c, v, t)) {
+        } else if (!typeOperand(c, markers, v, t)) {
             return false;
         }
         if (isTextType(t.type))
@@ -686,9 +682,9 @@ bool typeLiteral(const Tok& k, IngType& out) {
 }
 
 // An argument of a numeric function; a marker is the number bound to it.
-bool typeArgument(Conn& c, const std::vector<Tok>& a, IngType& t) {
-    if (a.size() == 1 && a[0].t == Tok::Param) return boundMarkerType(a[0], t);
-    return typeOperand(c, a, t);
+bool typeArgument(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& a, IngType& t) {
+    if (a.size() == 1 && a[0].t == Tok::Param) return boundMarkerType(markers, a[0], t);
+    return typeOperand(c, markers, a, t);
 }
 
 // A call's arguments: its tokens split at the commas outside parentheses.
@@ -711,7 +707,7 @@ std::vector<std::vector<Tok>> callArguments(const std::vector<Tok>& arg) {
 
 // CASE ... END: the type its THEN and ELSE values share (a NULL has none); false when one of
 // them has no type the engine can tell.
-bool typeCase(Conn& c, const std::vector<Tok>& x, IngType& out) {
+bool typeCase(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     bool typed = false;
     int depth = 0, nested = 0;
     bool inValue = false;
@@ -723,7 +719,7 @@ bool typeCase(Conn& c, const std::vector<Tok>& x, IngType& out) {
         value.clear();
         if (isNullLiteral(v)) return true;
         IngType t;
-        if (v.empty() || !typeOperand(c, v, t)) return false;
+        if (v.empty() || !typeOperand(c, markers, v, t)) return false;
         out = typed ? commonType(out, t, c.maxSegment) : t;
         typed = true;
         return true;
@@ -751,7 +747,7 @@ bool typeCase(Conn& c, const std::vector<Tok>& x, IngType& out) {
 }
 
 // The type of a call of a function fn(...) that spans the whole expression x.
-bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
+bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     std::string fn = lower(x[0].text);
     std::vector<Tok> arg(x.begin() + 2, x.end() - 1);
     bool dummy;
@@ -787,7 +783,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         // As many bytes as the value it converts holds at most.
         IngType from;
         int n = kDefaultTextLength;
-        if (typeOperand(c, arg, from) && from.type != IIAPI_LBYTE_TYPE && from.type != IIAPI_LVCH_TYPE &&
+        if (typeOperand(c, markers, arg, from) && from.type != IIAPI_LBYTE_TYPE && from.type != IIAPI_LVCH_TYPE &&
             from.type != IIAPI_LNVCH_TYPE)
             n = from.type == IIAPI_VBYTE_TYPE || from.type == IIAPI_VCH_TYPE || from.type == IIAPI_NVCH_TYPE
                     ? from.length - 2
@@ -799,7 +795,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         for (const Tok& k : arg)
             if (k.t != Tok::Space) value.push_back(k);
         bool alias = false;
-        return !value.empty() && typeExpression(c, value, out, alias);
+        return !value.empty() && typeExpression(c, markers, value, out, alias);
     }
     if (fn == kClock && arg.size() == 1 && arg[0].t == Tok::String) {
         // The clock words as the rewrite gives them, by their formats.
@@ -826,7 +822,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         fn == kDecimalCeil || fn == kDecimalFloor || fn == kDecimalAbs) {
         // Rounded numbers keep their type: a decimal its precision and scale.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
-        if (a.empty() || !typeArgument(c, a[0], out) || !isNumberType(out)) return false;
+        if (a.empty() || !typeArgument(c, markers, a[0], out) || !isNumberType(out)) return false;
         out.nullable = true;
         return true;
     }
@@ -835,7 +831,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         IngType x, y;
         if (a.size() != 2) return false;
         auto marker = [](const std::vector<Tok>& v) { return v.size() == 1 && v[0].t == Tok::Param; };
-        bool typedX = typeArgument(c, a[0], x), typedY = typeArgument(c, a[1], y);
+        bool typedX = typeArgument(c, markers, a[0], x), typedY = typeArgument(c, markers, a[1], y);
         // A marker not bound to a number takes its partner's type.
         if (!typedX && typedY && marker(a[0])) x = y, typedX = true;
         if (typedX && !typedY && marker(a[1])) y = x, typedY = true;
@@ -852,7 +848,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
     if (fn == "nullif") {
         // NULL or the first argument.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
-        if (a.size() != 2 || !typeOperand(c, a[0], out)) return false;
+        if (a.size() != 2 || !typeOperand(c, markers, a[0], out)) return false;
         out.nullable = true;
         return true;
     }
@@ -881,7 +877,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         out.nullable = true;
         return true;
     }
-    if (fn == kNonzeroGuard || fn == kDecimalNegate) return typeOperand(c, arg, out);
+    if (fn == kNonzeroGuard || fn == kDecimalNegate) return typeOperand(c, markers, arg, out);
     if (fn == kDecimalAdd || fn == kDecimalSubtract || fn == kDecimalMultiply) {
         // The arithmetic the call stands for, typed by its operands (a marker by its value).
         std::vector<Tok> expr;
@@ -899,7 +895,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
             if (i < arg.size()) expr.push_back({Tok::Punct, op});
             start = i + 1;
         }
-        if (!typeArithmetic(c, expr, out)) return false;
+        if (!typeArithmetic(c, markers, expr, out)) return false;
         out.nullable = true;
         return true;
     }
@@ -922,7 +918,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
     if (sum || fn == "min" || fn == "max" || fn == "abs") {
         std::vector<Tok> a = arg;
         if (!a.empty() && (wordIs(a[0], "distinct") || wordIs(a[0], "all"))) a.erase(a.begin());
-        bool known = typeExpression(c, a, out, dummy) && !dummy;
+        bool known = typeExpression(c, markers, a, out, dummy) && !dummy;
         // A plain column: its declared type.
         if (!known && (a.size() == 1 || (a.size() == 3 && a[1].text == ".")) &&
             (a.back().t == Tok::Word || a.back().t == Tok::QuotedId))
@@ -963,7 +959,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         for (const std::vector<Tok>& one : callArguments(arg)) {
             if (isNullLiteral(one)) continue;
             IngType t;
-            if (one.empty() || !typeOperand(c, one, t)) return false;
+            if (one.empty() || !typeOperand(c, markers, one, t)) return false;
             out = typed ? commonType(out, t, c.maxSegment) : t;
             typed = true;
         }
@@ -978,7 +974,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         int n = kDefaultTextLength;
         if (a.size() == 2 && a[1].size() == 1 && a[1][0].t == Tok::Number) {
             n = std::atoi(a[1][0].text.c_str());
-        } else if (a.size() == 1 && typeOperand(c, a[0], from)) {
+        } else if (a.size() == 1 && typeOperand(c, markers, a[0], from)) {
             if (from.type == IIAPI_VCH_TYPE || from.type == IIAPI_NVCH_TYPE)
                 n = (from.length - 2) / (from.type == IIAPI_NVCH_TYPE ? 2 : 1);
             else if (from.type == IIAPI_CHA_TYPE || from.type == IIAPI_NCHA_TYPE)
@@ -992,7 +988,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         fn == "left" || fn == "right" || fn == "concat" || fn == "varchar" || fn == "char" || fn == "shift" ||
         fn == "charextract" || fn == "_time" || fn == "iitypename" || fn == "substring" || fn == "substr") {
         IngType a;
-        if (fn != "varchar" && fn != "char" && fn != "concat" && typeExpression(c, arg, a, dummy) &&
+        if (fn != "varchar" && fn != "char" && fn != "concat" && typeExpression(c, markers, arg, a, dummy) &&
             (a.type == IIAPI_VCH_TYPE || a.type == IIAPI_CHA_TYPE)) {
             out = varcharOf(a.type == IIAPI_VCH_TYPE ? a.length - 2 : a.length);
             return true;
@@ -1000,7 +996,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
         // A national text stays national through the functions that keep its characters.
         const bool keepsCharacters =
             fn == "trim" || fn == "squeeze" || fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower";
-        if (keepsCharacters && typeExpression(c, arg, a, dummy) &&
+        if (keepsCharacters && typeExpression(c, markers, arg, a, dummy) &&
             (a.type == IIAPI_NVCH_TYPE || a.type == IIAPI_NCHA_TYPE)) {
             const int n = a.type == IIAPI_NVCH_TYPE ? (a.length - 2) / 2 : a.length / 2;
             return parseTypeText("nvarchar(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
@@ -1013,7 +1009,7 @@ bool typeFunctionCall(Conn& c, const std::vector<Tok>& x, IngType& out) {
 
 // A subquery taken as one value, `(SELECT expr FROM ...)`, has its one column's type: a count
 // is an integer, not text.
-bool typeScalarSubquery(Conn& c, const std::vector<Tok>& x, IngType& out) {
+bool typeScalarSubquery(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     if (x.size() < 5 || x.front().text != "(" || x.back().text != ")" || !wordIs(x[1], "select")) return false;
     std::vector<Tok> item;
     int depth = 0;
@@ -1023,14 +1019,14 @@ bool typeScalarSubquery(Conn& c, const std::vector<Tok>& x, IngType& out) {
         if (depth == 0 && (x[i].text == "," || wordIs(x[i], "distinct") || wordIs(x[i], "all"))) return false;
         if (depth == 0 && wordIs(x[i], "from")) {
             bool alias = false;
-            return !item.empty() && typeExpression(c, item, out, alias);
+            return !item.empty() && typeExpression(c, markers, item, out, alias);
         }
         if (x[i].t != Tok::Space) item.push_back(x[i]);
     }
     return false;
 }
 
-bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasAlias) {
+bool typeExpression(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& e, IngType& out, bool& hasAlias) {
     hasAlias = false;
     std::vector<Tok> x = e;
     // A collation leaves the type (the engine gives one to its decimal results).
@@ -1047,7 +1043,7 @@ bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasA
     }
     if (collated()) x.resize(x.size() - 2);
     if (x.empty()) return false;
-    if (typeScalarSubquery(c, x, out)) return true;
+    if (typeScalarSubquery(c, markers, x, out)) return true;
     if (x.size() == 2 && x[0].text == "-" && x[1].t == Tok::Number) x = {Tok{Tok::Number, "-" + x[1].text}};
     // A (qualified) column name of a catalog view.
     if ((x.size() == 1 || (x.size() == 3 && x[1].text == ".")) &&
@@ -1081,17 +1077,18 @@ bool typeExpression(Conn& c, const std::vector<Tok>& e, IngType& out, bool& hasA
             }
         }
     }
-    if (closeAt != 0 && closeAt == x.size() - 1) return typeFunctionCall(c, x, out);
+    if (closeAt != 0 && closeAt == x.size() - 1) return typeFunctionCall(c, markers, x, out);
     if (x.size() >= 2 && x.front().text == "(" && x.back().text == ")") {
         std::vector<Tok> inner(x.begin() + 1, x.end() - 1);
         bool alias;
-        if (typeExpression(c, inner, out, alias) && !alias) return true;
+        if (typeExpression(c, markers, inner, out, alias) && !alias) return true;
     }
-    if (x.size() >= 3 && wordIs(x.front(), "case") && wordIs(x.back(), "end") && typeCase(c, x, out)) return true;
-    if (typeArithmetic(c, x, out)) return true;
+    if (x.size() >= 3 && wordIs(x.front(), "case") && wordIs(x.back(), "end") && typeCase(c, markers, x, out))
+        return true;
+    if (typeArithmetic(c, markers, x, out)) return true;
     // A sign before a column, a call or a parenthesised value keeps its type.
     if (x.size() >= 2 && x[0].t == Tok::Punct && (x[0].text == "-" || x[0].text == "+") &&
-        typeOperand(c, std::vector<Tok>(x.begin() + 1, x.end()), out)) {
+        typeOperand(c, markers, std::vector<Tok>(x.begin() + 1, x.end()), out)) {
         if (out.type == IIAPI_BOOL_TYPE) out = intOf(1);
         if (!isNumberType(out)) return false;
         out.nullable = true;
@@ -1137,9 +1134,10 @@ std::vector<std::string> derivedTableTexts(const std::vector<Tok>& t) {
 }
 
 // `t` is the statement's text as tokens; none when it has none the dialect reads.
-void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::vector<IngType>& cols,
-                    std::vector<std::string>& names);
-void typeCompoundBranches(Conn& c, std::string_view sql, const std::vector<Tok>& t, std::vector<IngType>& cols);
+void describeSelect(Conn& c, const MarkerTypes* markers, sqlite3_stmt* st, const std::vector<Tok>& t,
+                    std::vector<IngType>& cols, std::vector<std::string>& names);
+void typeCompoundBranches(Conn& c, const MarkerTypes* markers, std::string_view sql, const std::vector<Tok>& t,
+                          std::vector<IngType>& cols);
 
 // A statement's text as tokens; none when it has none the dialect reads.
 std::vector<Tok> tokensOf(std::string_view sql) {
@@ -1149,17 +1147,18 @@ std::vector<Tok> tokensOf(std::string_view sql) {
     return t;
 }
 
-// The columns of a SELECT text as a statement of it is described; false when it does not compile.
-bool describeText(Conn& c, const std::string& text, ViewColumns& out) {
+// The columns of a SELECT text as a statement of it is described, its markers typed as `markers`
+// says; false when it does not compile.
+bool describeText(Conn& c, const MarkerTypes* markers, const std::string& text, ViewColumns& out) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &st, nullptr) != SQLITE_OK || !st) {
         sqlite3_finalize(st);
         return false;
     }
     const std::vector<Tok> t = tokensOf(text);
-    describeSelect(c, st, t, out.types, out.names);
+    describeSelect(c, markers, st, t, out.types, out.names);
     sqlite3_finalize(st);
-    typeCompoundBranches(c, text, t, out.types);
+    typeCompoundBranches(c, markers, text, t, out.types);
     return true;
 }
 
@@ -1193,13 +1192,10 @@ bool sourceColumnByName(Conn& c, const std::vector<std::vector<Tok>>& items, siz
         if (!t.empty()) {
             sources.tables = statementTables(t);
             // Markers inside a derived table are not the select list's.
-            const std::vector<IngType>* saved = t_markerTypes;
-            t_markerTypes = nullptr;
             for (const std::string& text : derivedTableTexts(t)) {
                 ViewColumns v;
-                if (describeText(c, text, v)) sources.derived.push_back(std::move(v));
+                if (describeText(c, nullptr, text, v)) sources.derived.push_back(std::move(v));
             }
-            t_markerTypes = saved;
         }
     }
     const std::string wanted = lower(name);
@@ -1264,7 +1260,8 @@ std::vector<Branch> laterBranches(const std::vector<Tok>& t) {
 // A compound statement's columns take the types every branch's values share: the first
 // branch's alone may not hold the others' (a longer string, a wider number), and a branch of
 // NULLs has none.
-void typeCompoundBranches(Conn& c, std::string_view sql, const std::vector<Tok>& t, std::vector<IngType>& cols) {
+void typeCompoundBranches(Conn& c, const MarkerTypes* markers, std::string_view sql, const std::vector<Tok>& t,
+                          std::vector<IngType>& cols) {
     // Most statements are none: no tokens for them.
     bool maybe = false;
     for (const char* w : {"union", "intersect", "except"})
@@ -1276,14 +1273,13 @@ void typeCompoundBranches(Conn& c, std::string_view sql, const std::vector<Tok>&
     const std::vector<std::vector<Tok>> firstItems = selectItems(t);
     std::vector<bool> typed(cols.size(), true);
     for (size_t i = 0; i < cols.size() && firstItems.size() == cols.size(); ++i) typed[i] = !isNullItem(firstItems[i]);
-    const std::vector<IngType>* all = t_markerTypes;
     for (const Branch& b : branches) {
-        std::vector<IngType> markers;
-        if (all && b.markersBefore < all->size()) markers.assign(all->begin() + long(b.markersBefore), all->end());
-        t_markerTypes = all ? &markers : nullptr;
+        // The branch's own markers are the statement's from its first on.
+        MarkerTypes own;
+        if (markers && b.markersBefore < markers->size())
+            own.assign(markers->begin() + long(b.markersBefore), markers->end());
         ViewColumns v;
-        const bool described = describeText(c, b.text, v) && v.types.size() == cols.size();
-        t_markerTypes = all;
+        const bool described = describeText(c, markers ? &own : nullptr, b.text, v) && v.types.size() == cols.size();
         if (!described) continue;
         const std::vector<std::vector<Tok>> items = selectItems(tokensOf(b.text));
         for (size_t i = 0; i < cols.size(); ++i) {
@@ -1320,8 +1316,8 @@ std::vector<std::string> outerJoinedTables(const std::vector<Tok>& t) {
     return out;
 }
 
-void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::vector<IngType>& cols,
-                    std::vector<std::string>& names) {
+void describeSelect(Conn& c, const MarkerTypes* markers, sqlite3_stmt* st, const std::vector<Tok>& t,
+                    std::vector<IngType>& cols, std::vector<std::string>& names) {
     const std::vector<std::string> outer = outerJoinedTables(t);
     int n = sqlite3_column_count(st);
     cols.assign(size_t(n), IngType{});
@@ -1373,7 +1369,7 @@ void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::v
             if (!typed && aligned) {
                 bool alias = false;
                 IngType ct;
-                if (typeExpression(c, items[size_t(i)], ct, alias) &&
+                if (typeExpression(c, markers, items[size_t(i)], ct, alias) &&
                     (ct.type == IIAPI_CHA_TYPE || ct.type == IIAPI_INT_TYPE || ct.type == IIAPI_VCH_TYPE)) {
                     // Only catalog columns are typed by name here.
                     std::vector<Tok>& it = items[size_t(i)];
@@ -1417,7 +1413,7 @@ void describeSelect(Conn& c, sqlite3_stmt* st, const std::vector<Tok>& t, std::v
         if (!typed && sourceColumnByName(c, items, size_t(i), names[size_t(i)], sources, t)) typed = true;
         if (!typed && aligned) {
             bool alias = false;
-            typed = typeExpression(c, items[size_t(i)], t, alias);
+            typed = typeExpression(c, markers, items[size_t(i)], t, alias);
             if (typed) t.nullable = true;
             // An unnamed expression is called by its position, as the server names it.
             const std::vector<Tok>& it = items[size_t(i)];
@@ -1443,12 +1439,7 @@ namespace {
 
 // The columns of st, its parameter markers typed as `markers` says (none: untyped).
 void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::vector<IngType>& cols,
-                         std::vector<std::string>& names, const std::vector<IngType>* markers) {
-    struct MarkerTypes {
-        const std::vector<IngType>* saved = t_markerTypes;
-        ~MarkerTypes() { t_markerTypes = saved; }
-    } scope;
-    t_markerTypes = markers;
+                         std::vector<std::string>& names, const MarkerTypes* markers) {
     // Columns named in expressions are typed from the statement's own tables, as when it was
     // rewritten, not from whichever table has a column of that name.
     std::vector<Tok> tokens;
@@ -1456,8 +1447,8 @@ void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::v
     const bool read = tokenize(sql, tokens, ignored);
     dialect::TypeScope tables(c, tokens);
     if (!read) tokens.clear();  // the rest reads no half of a text (tokensOf)
-    describeSelect(c, st, tokens, cols, names);
-    typeCompoundBranches(c, sql, tokens, cols);
+    describeSelect(c, markers, st, tokens, cols, names);
+    typeCompoundBranches(c, markers, sql, tokens, cols);
 }
 
 }  // namespace

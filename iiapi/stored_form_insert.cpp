@@ -40,7 +40,6 @@ public:
                  : std::string();
     }
     int64_t number(int col) const { return sqlite3_column_int64(st_, col); }
-    bool hasNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
 private:
     sqlite3_stmt* st_ = nullptr;

@@ -673,10 +673,6 @@ bool parseInterval(std::string_view s, IIAPI_DATETIME& dt) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 [[gnu::always_inline]] inline bool digitsAt(std::string_view s, size_t at, size_t n, int& v) {
     v = 0;
     for (size_t k = at; k < at + n; ++k) {

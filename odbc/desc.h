@@ -14,7 +14,6 @@ DescRecord* DescCreate(ConnRecord* conn, StmtRecord* stmt, uint32_t descType, ui
 // own ARD or APD (re-applied); then the records, diagnostics and handle go.
 void DescFree(DescRecord* desc);
 
-inline bool DescIsUser(const DescRecord* d) { return d->allocKind == SQL_DESC_ALLOC_USER; }
 inline bool DescIsApp(const DescRecord* d) {
     return d->allocKind == SQL_DESC_ALLOC_USER || d->descType == kDescARD || d->descType == kDescAPD;
 }

@@ -1199,10 +1199,6 @@ bool RowWithBookmarks(const DescRecord* d) {
     return d->stmt->cursor.useBookmarks != 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The copy itself, once the target is known to be the source connection's.
 SQLRETURN CopyOnto(DescRecord* src, DescRecord* dst) {
     if (GwTraceOn()) GwTrace("Source Descriptor Type: %s", DescTraceName(src));

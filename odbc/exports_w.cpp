@@ -25,39 +25,24 @@ namespace {
 
 constexpr TextMode kWide = kTextWide;
 
-// Input texts of the call under way on this thread that are not UTF-16 (a lone surrogate): the
-// call is refused with 22018 before anything reads them, rather than run on a text rewritten.
-thread_local int tInvalidTexts = 0;
+// Whether an input text argument is UTF-16 (no lone surrogate). An absent text and a bad length,
+// which the implementation refuses itself, are not read here.
+bool IsUtf16(const SQLWCHAR* w, int64_t wlen) {
+    return !w || !(wlen >= 0 || wlen == SQL_NTS) || WideTextValid(w, long(wlen));
+}
 
-// Checks one input text argument for the call under way; counted while it lives.
-struct TextCheck {
-    bool invalid = false;
-    TextCheck(const SQLWCHAR* w, int64_t wlen) {
-        if (w && (wlen >= 0 || wlen == SQL_NTS) && !WideTextValid(w, long(wlen))) {
-            invalid = true;
-            ++tInvalidTexts;
-        }
-    }
-    ~TextCheck() {
-        if (invalid) --tInvalidTexts;
-    }
-    TextCheck(const TextCheck&) = delete;
-    TextCheck& operator=(const TextCheck&) = delete;
-};
-
-// Checks the value of an attribute or field that takes text (its length counts bytes); other
+// Likewise the value of an attribute or field that takes text (its length counts bytes); other
 // values are numbers and pointers, never read as text.
-struct AttrTextCheck : TextCheck {
-    AttrTextCheck(bool text, const void* value, int64_t bytes)
-        : TextCheck(text ? static_cast<const SQLWCHAR*>(value) : nullptr, bytes >= 0 ? bytes / 2 : bytes) {}
-};
+bool AttrIsUtf16(bool text, const void* value, int64_t bytes) {
+    return !text || IsUtf16(static_cast<const SQLWCHAR*>(value), bytes >= 0 ? bytes / 2 : bytes);
+}
 
 // A UTF-8 copy of one input text argument, with the length the implementation is to see.
 struct InText {
-    TextCheck check;
+    bool utf16;
     char* text = nullptr;
     int64_t len = SQL_NTS;
-    InText(const SQLWCHAR* w, int64_t wlen) : check(w, wlen) {
+    InText(const SQLWCHAR* w, int64_t wlen) : utf16(IsUtf16(w, wlen)) {
         if (!w) return;  // absent text: null with SQL_NTS
         if (wlen < 0 && wlen != SQL_NTS) {
             // A bad length stays bad, so the implementation reports it; the text is not read.
@@ -66,7 +51,7 @@ struct InText {
             return;
         }
         // Not text: nothing is converted, the call is refused.
-        text = check.invalid ? strdup("") : WideToUtf8Dup(w, long(wlen));
+        text = utf16 ? WideToUtf8Dup(w, long(wlen)) : strdup("");
     }
     ~InText() { free(text); }
     InText(const InText&) = delete;
@@ -114,11 +99,24 @@ struct OutText {
     }
 };
 
-// The call through the gateway, or its refusal there (handle checks, diagnostics reset and trace
-// as for the call itself) when an input text was no UTF-16.
+// Whether every input text argument of a call is UTF-16.
+template <class... T>
+bool AllUtf16(const T&... in) {
+    return (in.utf16 && ...);
+}
+
+// A call that takes no input text, through the gateway.
 template <class... P, class... A>
 SQLRETURN CallW(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
-    if (tInvalidTexts == 0) return CallODBC(rec, handle, a...);
+    return CallODBC(rec, handle, a...);
+}
+
+// A call with input texts (`textsUtf16`: whether every one is UTF-16) through the gateway, or its
+// refusal there with 22018 (handle checks, diagnostics reset and trace as for the call itself)
+// before anything reads a text that is no UTF-16, rather than run on a text rewritten.
+template <class... P, class... A>
+SQLRETURN CallW(bool textsUtf16, const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
+    if (textsUtf16) return CallODBC(rec, handle, a...);
     static_assert(sizeof...(A) == sizeof...(P), "the call passes what the implementation takes");
     return GatewayRoad(
         rec, handle,
@@ -177,7 +175,8 @@ API SQLColumnPrivilegesW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWC
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
     IN_TEXT(d, column, cbColumn);
-    return CallW(kRecColumnPrivilegesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
+    return CallW(AllUtf16(a, b, c, d), kRecColumnPrivilegesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(),
+                 d.s());
 }
 
 API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -186,13 +185,13 @@ API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* sche
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
     IN_TEXT(d, column, cbColumn);
-    return CallW(kRecColumnsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
+    return CallW(AllUtf16(a, b, c, d), kRecColumnsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
 }
 
 API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* dsn, SQLSMALLINT cbDsn, SQLWCHAR* uid, SQLSMALLINT cbUid, SQLWCHAR* pwd,
                 SQLSMALLINT cbPwd) {
-    TextCheck a(dsn, cbDsn), b(uid, cbUid), c(pwd, cbPwd);
-    return CallW(kRecConnectW, hdbc, dsn, cbDsn, uid, cbUid, pwd, cbPwd, kWide);
+    const bool utf16 = IsUtf16(dsn, cbDsn) && IsUtf16(uid, cbUid) && IsUtf16(pwd, cbPwd);
+    return CallW(utf16, kRecConnectW, hdbc, dsn, cbDsn, uid, cbUid, pwd, cbPwd, kWide);
 }
 
 API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* name, SQLSMALLINT max, SQLSMALLINT* len,
@@ -211,8 +210,7 @@ API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLWCHAR* name, SQLSMALLI
 
 API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd, SQLWCHAR* in, SQLSMALLINT cbIn, SQLWCHAR* out, SQLSMALLINT cbOutMax,
                       SQLSMALLINT* pcbOut, SQLUSMALLINT completion) {
-    TextCheck check(in, cbIn);
-    return CallW(kRecDriverConnectW, hdbc, hwnd, in, cbIn, out, cbOutMax, pcbOut, completion, kWide);
+    return CallW(IsUtf16(in, cbIn), kRecDriverConnectW, hdbc, hwnd, in, cbIn, out, cbOutMax, pcbOut, completion, kWide);
 }
 
 API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* msg,
@@ -239,7 +237,7 @@ API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLWCHAR* state, SQLIN
 
 API SQLExecDirectW(SQLHSTMT hstmt, SQLWCHAR* sql, SQLINTEGER len) {
     IN_TEXT(s, sql, len);
-    return CallW(kRecExecDirectW, hstmt, s.p(), s.i());
+    return CallW(AllUtf16(s), kRecExecDirectW, hstmt, s.p(), s.i());
 }
 
 API SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* pkCat, SQLSMALLINT cbPkCat, SQLWCHAR* pkSchema, SQLSMALLINT cbPkSchema,
@@ -251,8 +249,8 @@ API SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* pkCat, SQLSMALLINT cbPkCat, SQLWCH
     IN_TEXT(d, fkCat, cbFkCat);
     IN_TEXT(e, fkSchema, cbFkSchema);
     IN_TEXT(f, fkTable, cbFkTable);
-    return CallW(kRecForeignKeysW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s(), e.p(), e.s(), f.p(),
-                 f.s());
+    return CallW(AllUtf16(a, b, c, d, e, f), kRecForeignKeysW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(),
+                 d.s(), e.p(), e.s(), f.p(), f.s());
 }
 
 API SQLGetConnectAttrW(SQLHDBC hdbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER max, SQLINTEGER* len) {
@@ -345,13 +343,13 @@ API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR* in, SQLINTEGER cbIn, SQLWCHAR* out, SQ
     OutText o(max, work);
     if (o.failed) return SQL_ERROR;
     SQLINTEGER narrowLen = 0;
-    SQLRETURN rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
+    SQLRETURN rc = CallW(AllUtf16(s), kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
     if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && o.short_of(narrowLen) && narrowLen < INT_MAX - 1) {
         // Translation has no side effects: ask again with room for the whole text and its
         // terminator.
         o.reset(max, int64_t(narrowLen) + 1);
         if (o.failed) return SQL_ERROR;
-        rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
+        rc = CallW(AllUtf16(s), kRecNativeSqlW, hdbc, s.p(), s.i(), o.p(), SQLINTEGER(o.bytes), &narrowLen);
     }
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     int64_t total = 0;
@@ -366,7 +364,7 @@ API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR* in, SQLINTEGER cbIn, SQLWCHAR* out, SQ
     // (01004) is the call's record.
     OutText cut(max, int64_t(Utf8BytesOfUnits(o.buf, max > 0 ? max - 1 : 0)) + 1);
     if (cut.failed) return SQL_ERROR;
-    rc = CallW(kRecNativeSqlW, hdbc, s.p(), s.i(), cut.p(), SQLINTEGER(cut.bytes), &narrowLen);
+    rc = CallW(AllUtf16(s), kRecNativeSqlW, hdbc, s.p(), s.i(), cut.p(), SQLINTEGER(cut.bytes), &narrowLen);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     int64_t part = 0;
     cut.deliver(out, max, &part);
@@ -375,7 +373,7 @@ API SQLNativeSqlW(SQLHDBC hdbc, SQLWCHAR* in, SQLINTEGER cbIn, SQLWCHAR* out, SQ
 
 API SQLPrepareW(SQLHSTMT hstmt, SQLWCHAR* sql, SQLINTEGER len) {
     IN_TEXT(s, sql, len);
-    return CallW(kRecPrepareW, hstmt, s.p(), s.i());
+    return CallW(AllUtf16(s), kRecPrepareW, hstmt, s.p(), s.i());
 }
 
 API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -383,7 +381,7 @@ API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* 
     IN_TEXT(a, cat, cbCat);
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
-    return CallW(kRecPrimaryKeysW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
+    return CallW(AllUtf16(a, b, c), kRecPrimaryKeysW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
 }
 
 API SQLProcedureColumnsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -392,7 +390,8 @@ API SQLProcedureColumnsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWC
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, proc, cbProc);
     IN_TEXT(d, column, cbColumn);
-    return CallW(kRecProcedureColumnsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
+    return CallW(AllUtf16(a, b, c, d), kRecProcedureColumnsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(),
+                 d.s());
 }
 
 API SQLProceduresW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -400,27 +399,28 @@ API SQLProceduresW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* s
     IN_TEXT(a, cat, cbCat);
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, proc, cbProc);
-    return CallW(kRecProceduresW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
+    return CallW(AllUtf16(a, b, c), kRecProceduresW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
 }
 
 API SQLSetConnectAttrW(SQLHDBC hdbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len) {
-    AttrTextCheck check(ConnOptionTakesText(attr), value, len);
-    return CallW(kRecSetConnectAttrW, hdbc, attr, value, len, kWide);
+    return CallW(AttrIsUtf16(ConnOptionTakesText(attr), value, len), kRecSetConnectAttrW, hdbc, attr, value, len,
+                 kWide);
 }
 
 API SQLSetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT option, SQLULEN value) {
-    AttrTextCheck check(ConnOptionTakesText(option), reinterpret_cast<const void*>(uintptr_t(value)), SQL_NTS);
-    return CallW(kRecSetConnectOptionW, hdbc, option, value, kWide);
+    const bool utf16 =
+        AttrIsUtf16(ConnOptionTakesText(option), reinterpret_cast<const void*>(uintptr_t(value)), SQL_NTS);
+    return CallW(utf16, kRecSetConnectOptionW, hdbc, option, value, kWide);
 }
 
 API SQLSetCursorNameW(SQLHSTMT hstmt, SQLWCHAR* cursor, SQLSMALLINT len) {
     IN_TEXT(c, cursor, len);
-    return CallW(kRecSetCursorNameW, hstmt, c.p(), c.s());
+    return CallW(AllUtf16(c), kRecSetCursorNameW, hstmt, c.p(), c.s());
 }
 
 API SQLSetDescFieldW(SQLHDESC hdesc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER len) {
-    AttrTextCheck check(DescFieldTakesText(field), value, len);
-    return CallW(kRecSetDescFieldW, hdesc, rec, field, value, len, kWide);
+    return CallW(AttrIsUtf16(DescFieldTakesText(field), value, len), kRecSetDescFieldW, hdesc, rec, field, value, len,
+                 kWide);
 }
 
 // No statement attribute takes text: every value is a number or a pointer.
@@ -434,7 +434,8 @@ API SQLSpecialColumnsW(SQLHSTMT hstmt, SQLUSMALLINT coltype, SQLWCHAR* cat, SQLS
     IN_TEXT(a, cat, cbCat);
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
-    return CallW(kRecSpecialColumnsW, hstmt, coltype, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), scope, nullable);
+    return CallW(AllUtf16(a, b, c), kRecSpecialColumnsW, hstmt, coltype, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(),
+                 scope, nullable);
 }
 
 API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -442,7 +443,7 @@ API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* s
     IN_TEXT(a, cat, cbCat);
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
-    return CallW(kRecStatisticsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), unique, accuracy);
+    return CallW(AllUtf16(a, b, c), kRecStatisticsW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), unique, accuracy);
 }
 
 API SQLTablePrivilegesW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -450,7 +451,7 @@ API SQLTablePrivilegesW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCH
     IN_TEXT(a, cat, cbCat);
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
-    return CallW(kRecTablePrivilegesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
+    return CallW(AllUtf16(a, b, c), kRecTablePrivilegesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s());
 }
 
 API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schema, SQLSMALLINT cbSchema,
@@ -459,5 +460,5 @@ API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* cat, SQLSMALLINT cbCat, SQLWCHAR* schem
     IN_TEXT(b, schema, cbSchema);
     IN_TEXT(c, table, cbTable);
     IN_TEXT(d, type, cbType);
-    return CallW(kRecTablesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
+    return CallW(AllUtf16(a, b, c, d), kRecTablesW, hstmt, a.p(), a.s(), b.p(), b.s(), c.p(), c.s(), d.p(), d.s());
 }

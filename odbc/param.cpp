@@ -413,10 +413,6 @@ SQLRETURN PutDataDriver(StmtRecord* stmt, const void* data, SQLLEN length) {
     return SQL_SUCCESS;
 }
 
-}  // namespace
-
-namespace {
-
 // A failed SQLParamData or SQLPutData ends the dialogue: the Driver Manager has taken the statement
 // back to where SQLExecute, SQLExecDirect, SQLSetPos or SQLBulkOperations found it, and the
 // application starts over from there. The pieces collected stay until the next execution.

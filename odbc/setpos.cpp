@@ -745,10 +745,6 @@ uint32_t SetPosDeleteDataset(StmtRecord* stmt, uint32_t row, Dataset** out) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // SQL_REFRESH reads the rows again: those the bookmarks of a fetch by bookmark named, or the
 // rowset of the last fetch, at the rowset size it ran with.
 uint32_t RowsetReadAll(StmtRecord* stmt) {

@@ -51,9 +51,6 @@ bool InitTables() {
     return true;
 }
 
-}  // namespace
-
-namespace {
 std::atomic<AgentStackInstaller> g_stackInstaller{nullptr};
 }  // namespace
 

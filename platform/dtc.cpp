@@ -176,9 +176,6 @@ DtcTransaction* Known(ITransaction* t) {
     std::lock_guard<std::mutex> g(g_lock);
     return t && g_liveTxns.count(t) ? static_cast<DtcTransaction*>(t) : nullptr;
 }
-}  // namespace
-
-namespace {
 
 HRESULT Enlistment::PrepareRequestDone(HRESULT hr, void*, void*) {
     std::lock_guard<std::mutex> g(g_lock);

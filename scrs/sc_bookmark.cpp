@@ -382,10 +382,6 @@ void OwnChanges(const SCS_RowChange& rc, const uint32_t* bookmarks, uint16_t row
     }
 }
 
-}  // namespace
-
-namespace {
-
 uint32_t BulkOperations(uint32_t stmt, SCS_Cursor* s, uint16_t operation, uint32_t* bookmarks, uint16_t rows,
                         Dataset* values, uint16_t* columns, uint16_t** statuses, uint16_t* processed,
                         Rowset** fetched) {

@@ -261,9 +261,6 @@ constexpr int16_t kUpdatable = SQL_DESC_UPDATABLE;
 constexpr int16_t kKeyColumn = 1053;
 constexpr int16_t kExpression = 1055;
 
-}  // namespace
-
-namespace {
 void DropNames(SCS_Cursor* c) {
     FreeNames(static_cast<SelectNames*>(c->selectNames));
     c->selectNames = nullptr;

@@ -424,9 +424,6 @@ void DropValuesFrom(ScsBatchEntry* entries, uint16_t from, uint16_t count) {
         entries[k].values = nullptr;
     }
 }
-}  // namespace
-
-namespace {
 // Runs the entries from 0; *handed is the first entry whose values were not passed down.
 uint32_t RunBatch(uint32_t stmt, SCS_Cursor* s, uint16_t count, ScsBatchEntry* entries, int32_t* counts, uint16_t* run,
                   uint16_t* handed) {

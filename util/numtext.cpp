@@ -9,10 +9,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-namespace {
-
 // The parts of a numeric literal: where its integer and fraction digits are and its exponent.
 struct Literal {
     bool negative = false;

@@ -15,11 +15,6 @@ std::atomic<bool> g_fail{false};
 void s_alloc_fail_for_testing(bool fail) { g_fail.store(fail); }
 bool s_alloc_failing() { return g_fail.load(std::memory_order_relaxed) || TryMemShouldFail(); }
 
-void tv_fatal_exit(int status) {
-    // No console to release on this platform.
-    exit(status);
-}
-
 void* s_alloc(size_t count, size_t size) {
     if (count == 0 || size == 0) count = size = 1;
     void* block = s_alloc_failing() ? nullptr : calloc(count, size);

@@ -11,9 +11,6 @@ void* s_realloc(void* block, size_t size);
 // Copy of a NUL-terminated text; a null text gives "".
 char* s_strdup(const char* text);
 
-// Ends the process after an unrecoverable failure.
-[[noreturn]] void tv_fatal_exit(int status);
-
 // Makes every allocation of s_alloc, s_realloc and the memory pools fail (tests of the
 // out-of-memory answer). They also fail where the Try* hook (util/trymem.h) says so.
 void s_alloc_fail_for_testing(bool fail);

@@ -207,9 +207,13 @@ TEST(IngStmtStateTest, MovesLeaveTheStatesTheyName) {
     IngStmtOutputGone(&s);
     IngStmtToNoResult(&s);
     EXPECT_EQ(s.state, kStmtProcCall | kStmtReturnValue | kStmtPrepared);
+    // In autocommit the call's rows owe their transaction's commit at their close: taken once.
+    IngStmtCommitOnClose(&s);
     IngStmtCursorOpened(&s);
     IngStmtToExecuted(&s);
     IngStmtCursorClosed(&s);
+    EXPECT_TRUE(IngStmtCommitOnCloseTaken(&s));
+    EXPECT_FALSE(IngStmtCommitOnCloseTaken(&s));
     IngStmtToNoResult(&s);
     // A transaction end keeps the statement executed as it was and asks for a new prepare.
     IngStmtToTxnEnded(&s, kStmtExecuted);
@@ -228,9 +232,10 @@ TEST(IngStmtStateDeathTest, MovesOutOfOrderStopADebugBuild) {
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     IngStmt s{};
-    EXPECT_DEATH(IngStmtCursorClosed(&s), "");  // no cursor open
-    EXPECT_DEATH(IngStmtToExecuted(&s), "");    // nothing prepared
-    EXPECT_DEATH(IngStmtOutputReady(&s), "");   // an output row without a procedure call
+    EXPECT_DEATH(IngStmtCursorClosed(&s), "");   // no cursor open
+    EXPECT_DEATH(IngStmtToExecuted(&s), "");     // nothing prepared
+    EXPECT_DEATH(IngStmtOutputReady(&s), "");    // an output row without a procedure call
+    EXPECT_DEATH(IngStmtCommitOnClose(&s), "");  // a commit owed by rows of no procedure call
     IngStmtToPrepared(&s);
     EXPECT_DEATH(IngStmtToPrepared(&s), "");  // prepared over a prepared text
     EXPECT_DEATH(IngStmtToCall(&s, false), "");
@@ -238,5 +243,10 @@ TEST(IngStmtStateDeathTest, MovesOutOfOrderStopADebugBuild) {
     EXPECT_DEATH(IngStmtCursorOpened(&s), "");               // the previous cursor not closed
     EXPECT_DEATH(IngStmtToTxnEnded(&s, kStmtExecuted), "");  // the result not closed before the end
     EXPECT_DEATH(IngStmtToUnprepared(&s), "");
+    IngStmt call{};
+    IngStmtToCall(&call, false);
+    IngStmtToPrepared(&call);
+    IngStmtCursorOpened(&call);
+    EXPECT_DEATH(IngStmtCommitOnClose(&call), "");  // said after the call's cursor opened
 #endif
 }
