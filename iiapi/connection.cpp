@@ -139,9 +139,9 @@ Fault loginRefusal(sqlite3* db, const Conn& c, const char* password) {
     if (!stored.empty() && !passwordMatches(stored, password))
         return makeFault("28000", native::kLogin, "Login failed: invalid password for user '" + c.loginUser + "'");
     if (c.user != c.loginUser && !accountPassword(db, c.user, stored))
-        return makeFault("28000", native::kLogin,
-                         "Login failed: the effective user '" + c.user + "' is not a user of database '" + c.dbname +
-                             "'");
+        return makeFault(
+            "28000", native::kLogin,
+            "Login failed: the effective user '" + c.user + "' is not a user of database '" + c.dbname + "'");
     return Fault{};
 }
 

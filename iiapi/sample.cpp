@@ -91,22 +91,22 @@ extern "C" int iiengine_loadSample(const char* target, const char* user, const c
         const char* const noClerk[] = {nullptr};
         const char* const withClerk[] = {kClerkPermit, nullptr};
         for (const char* const* part : {kSample, password ? noClerk : withClerk})
-        for (const char* const* sql = part; *sql && result == 0; ++sql) {
-            IIAPI_QUERYPARM q{};
-            q.qy_connHandle = session.conn;
-            q.qy_queryType = IIAPI_QT_QUERY;
-            q.qy_queryText = const_cast<char*>(*sql);
-            q.qy_tranHandle = session.tran;
-            IIapi_query(&q);
-            session.tran = q.qy_tranHandle;
-            if (q.qy_genParm.gp_status != IIAPI_ST_SUCCESS) {
-                put(errbuf, errlen, std::string(message(q.qy_genParm.gp_errorHandle)) + " in: " + *sql);
-                result = -1;
+            for (const char* const* sql = part; *sql && result == 0; ++sql) {
+                IIAPI_QUERYPARM q{};
+                q.qy_connHandle = session.conn;
+                q.qy_queryType = IIAPI_QT_QUERY;
+                q.qy_queryText = const_cast<char*>(*sql);
+                q.qy_tranHandle = session.tran;
+                IIapi_query(&q);
+                session.tran = q.qy_tranHandle;
+                if (q.qy_genParm.gp_status != IIAPI_ST_SUCCESS) {
+                    put(errbuf, errlen, std::string(message(q.qy_genParm.gp_errorHandle)) + " in: " + *sql);
+                    result = -1;
+                }
+                IIAPI_CLOSEPARM cl{};
+                cl.cl_stmtHandle = q.qy_stmtHandle;
+                IIapi_close(&cl);
             }
-            IIAPI_CLOSEPARM cl{};
-            cl.cl_stmtHandle = q.qy_stmtHandle;
-            IIapi_close(&cl);
-        }
         if (result == 0 && IIEngineEndTransaction(&session, true) != IIAPI_ST_SUCCESS) {
             put(errbuf, errlen, "commit failed: " + message(session.errorHandle));
             result = -1;

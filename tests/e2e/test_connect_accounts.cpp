@@ -33,8 +33,7 @@ protected:
         static std::set<std::string> made;
         if (made.insert(Db()).second) {
             std::string tool = std::string(TV_BUILD_DIR) + "/bin/iicreatedb";
-            if (const char* env = std::getenv("TV_BUILD_DIR"); env && *env)
-                tool = std::string(env) + "/bin/iicreatedb";
+            if (const char* env = std::getenv("TV_BUILD_DIR"); env && *env) tool = std::string(env) + "/bin/iicreatedb";
             ASSERT_EQ(0, std::system((tool + " -u Alice -P secret " + Db() + " >/dev/null").c_str()));
         }
     }
@@ -135,8 +134,7 @@ TEST_P(AccountsConnect, OnlyTheOwnerWithItsPasswordLogsIn) {
     EXPECT_EQ(files, FilesOf(Db())) << "a refused login made a file";
     for (const char* user : {"alice", "ALICE", "alice ", "Alice  "}) {
         ASSERT_EQ(SQL_SUCCESS, Login(dbc, user, "secret")) << user << ": " << Message(dbc, SQL_HANDLE_DBC);
-        EXPECT_EQ(Query(dbc, "SELECT dbmsinfo('username'), dbmsinfo('dba')"),
-                  std::vector<std::string>{"alice|alice"})
+        EXPECT_EQ(Query(dbc, "SELECT dbmsinfo('username'), dbmsinfo('dba')"), std::vector<std::string>{"alice|alice"})
             << user;
         EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(dbc));
     }
@@ -157,8 +155,9 @@ TEST_P(AccountsConnect, PermitsNameTheDatabasesUsersAndAreReadBack) {
     EXPECT_EQ(Query(other, "SELECT a FROM " + table), std::vector<std::string>{"7"});
     EXPECT_EQ(Query(other, "SELECT table_owner FROM iitables WHERE table_name = '" + table + "'"),
               std::vector<std::string>{"alice"});
-    for (const std::string& sql : {"GRANT SELECT ON " + table + " TO bob", "GRANT SELECT ON " + table + " TO public, bob",
-                                  "REVOKE SELECT ON " + table + " FROM bob"}) {
+    for (const std::string& sql :
+         {"GRANT SELECT ON " + table + " TO bob", "GRANT SELECT ON " + table + " TO public, bob",
+          "REVOKE SELECT ON " + table + " FROM bob"}) {
         const std::string msg = Run(dbc, sql);
         EXPECT_EQ(0u, msg.find("42000 ")) << sql << ": " << msg;
         EXPECT_NE(std::string::npos, msg.find("'bob' is not a user of database")) << msg;

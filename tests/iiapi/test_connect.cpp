@@ -384,14 +384,13 @@ TEST(Connect, PermitsOfADatabaseWithAccountsNameItsUsers) {
     };
     EXPECT_EQ(permits(), std::vector<std::string>{});
     ASSERT_EQ(s.exec("GRANT SELECT, INSERT ON t TO public, ALICE").status, IIAPI_ST_SUCCESS);
-    EXPECT_EQ(permits(), (std::vector<std::string>{"alice: grant insert on t to alice",
-                                                   "alice: grant select on t to alice",
-                                                   "public: grant insert on t to public",
-                                                   "public: grant select on t to public"}));
+    EXPECT_EQ(permits(),
+              (std::vector<std::string>{"alice: grant insert on t to alice", "alice: grant select on t to alice",
+                                        "public: grant insert on t to public", "public: grant select on t to public"}));
     ASSERT_EQ(s.exec("REVOKE INSERT ON t FROM public").status, IIAPI_ST_SUCCESS);
-    EXPECT_EQ(permits(), (std::vector<std::string>{"alice: grant insert on t to alice",
-                                                   "alice: grant select on t to alice",
-                                                   "public: grant select on t to public"}));
+    EXPECT_EQ(permits(),
+              (std::vector<std::string>{"alice: grant insert on t to alice", "alice: grant select on t to alice",
+                                        "public: grant select on t to public"}));
 }
 
 TEST(Connect, EffectiveUserNamesTheSession) {
