@@ -393,6 +393,21 @@ TEST(Connect, PermitsOfADatabaseWithAccountsNameItsUsers) {
                                         "public: grant select on t to public"}));
 }
 
+// The sample of a database with accounts leaves out its permit for clerk, a user it does not know.
+TEST(Connect, TheSampleOfADatabaseWithAccountsGrantsToItsUsersAlone) {
+    for (const char* password : {"s3cret", static_cast<const char*>(nullptr)}) {
+        std::string db = freshDatabase("alice", password);
+        char err[512] = "";
+        ASSERT_EQ(iiengine_loadSample(db.c_str(), "alice", password, err, sizeof err), 0) << err;
+        Session s;
+        ASSERT_EQ(s.connect(environment(), db, "alice", password), IIAPI_ST_SUCCESS);
+        Result r = s.exec("SELECT DISTINCT permit_user FROM iipermits ORDER BY 1");
+        std::vector<std::string> users;
+        for (auto& row : r.rows) users.push_back(trimmed(row[0]));
+        EXPECT_EQ(users, password ? std::vector<std::string>{"public"} : (std::vector<std::string>{"clerk", "public"}));
+    }
+}
+
 TEST(Connect, EffectiveUserNamesTheSession) {
     std::string db = freshDatabase();
     IIAPI_SETCONPRMPARM sc{};
