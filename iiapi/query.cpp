@@ -233,7 +233,7 @@ bool recordPermits(Conn& c, const Rewritten& r, Fault& f) {
     if (hasAccounts(c))
         for (const auto& g : r.grantees)
             if (g != "public" && !isAccount(c, g)) {
-                f = makeFault("42000", native::kLogin,
+                f = makeFault("42000", native::kGeneral,
                               std::string(r.kind == Rewritten::Kind::Grant ? "GRANT" : "REVOKE") + " refused: '" + g +
                                   "' is not a user of database '" + c.dbname +
                                   "'; permits name PUBLIC or the database's users");
