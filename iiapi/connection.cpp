@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <cstring>
 #include <utility>
@@ -32,16 +34,6 @@ std::string osUser() {
 }
 
 bool contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
-
-// Whether the database has accounts: asked at every connect, compiled once per connection.
-bool hasUsersTable(Conn& c) {
-    sqlite3_stmt* st =
-        keptStatement(c, c.cache.usersTable, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='iiapi_users'");
-    if (!st) return false;
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_reset(st);
-    return found;
-}
 
 // Closes the open cursors of the session, as a transaction end does on the server. A commit
 // leaves the cursors that were opened before the transaction changed anything: they saw none of
@@ -97,6 +89,98 @@ bool spoolCursor(Conn& c, Stmt& s) {
     s.held = true;
     s.heldPos = current ? 1 : 0;
     return true;
+}
+
+std::string foldUserName(const std::string& name) {
+    std::string out = name;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    for (char& ch : out)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return out;
+}
+
+// Asked at every connect, compiled once per connection.
+bool hasAccounts(Conn& c) {
+    sqlite3_stmt* st =
+        keptStatement(c, c.cache.usersTable, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='iiapi_users'");
+    if (!st) return false;
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    return found;
+}
+
+namespace {
+
+// The stored password of the account the folded name names; false when there is none. Names are
+// folded here rather than in SQL: a database made before they were folded keeps its names as given.
+bool accountPassword(sqlite3* db, const std::string& folded, std::string& password) {
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT name, password FROM iiapi_users", -1, &st, nullptr) == SQLITE_OK) {
+        while (!found && sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (!name || foldUserName(name) != folded) continue;
+            const char* pw = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            password = pw ? pw : "";
+            found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// Why the database's accounts refuse the login (no fault: admitted). A session acts for one of
+// them only, whatever effective user it names.
+Fault loginRefusal(sqlite3* db, const Conn& c, const char* password) {
+    std::string stored;
+    if (!accountPassword(db, c.loginUser, stored))
+        return makeFault("28000", native::kLogin,
+                         "Login failed: '" + c.loginUser + "' is not a user of database '" + c.dbname + "'");
+    if (!stored.empty() && !passwordMatches(stored, password))
+        return makeFault("28000", native::kLogin, "Login failed: invalid password for user '" + c.loginUser + "'");
+    if (c.user != c.loginUser && !accountPassword(db, c.user, stored))
+        return makeFault(
+            "28000", native::kLogin,
+            "Login failed: the effective user '" + c.user + "' is not a user of database '" + c.dbname + "'");
+    return Fault{};
+}
+
+// A login refused before the session's connection is opened, while no session has made the log
+// and index beside the file (the engine keeps them once made): so a refused login makes no file.
+// With neither there, the file alone holds what is committed and is read as it stands.
+Fault loginRefusalUnopened(const Conn& c, const char* password) {
+    struct stat sb;
+    if (stat((c.path + "-wal").c_str(), &sb) == 0 && stat((c.path + "-shm").c_str(), &sb) == 0) return Fault{};
+    std::string uri = "file:";
+    for (unsigned char ch : c.path) {
+        if (std::isalnum(ch) || std::strchr("/-_.~", ch)) {
+            uri += char(ch);
+        } else {
+            char hexed[4];
+            std::snprintf(hexed, sizeof hexed, "%%%02X", ch);
+            uri += hexed;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = nullptr;
+    Fault refused;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='iiapi_users'", -1, &st,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            refused = loginRefusal(db, c, password);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return refused;
+}
+
+}  // namespace
+
+bool isAccount(Conn& c, const std::string& folded) {
+    std::string ignored;
+    return accountPassword(c.db, folded, ignored);
 }
 
 bool execSimple(sqlite3* db, const char* sql, Fault& f) {
@@ -355,7 +439,7 @@ static void setConnectParamCall(IIAPI_SETCONPRMPARM* p) {
             c->group = v ? v : "";
             break;
         case IIAPI_CP_EFFECTIVE_USER:
-            c->user = v ? v : "";
+            c->effectiveUser = v ? v : "";
             break;
         case IIAPI_CP_DBMS_PASSWORD:
             c->dbmsPassword = v ? v : "";
@@ -401,30 +485,22 @@ static void connectCall(IIAPI_CONNPARM* p) {
     if (!inMemory && stat(c->path.c_str(), &sb) != 0)
         return fail(makeFault("08004", native::kNoDatabase,
                               "Database '" + c->dbname + "' does not exist (no file " + c->path + ")"));
+    // User names are compared as the server compares them, whatever the database.
+    c->loginUser = foldUserName(p->co_username ? p->co_username : "");
+    if (c->loginUser.empty()) c->loginUser = foldUserName(osUser());
+    c->user = foldUserName(c->effectiveUser);
+    if (c->user.empty()) c->user = c->loginUser;
+    if (!inMemory)
+        if (Fault refused = loginRefusalUnopened(*c, p->co_password); !refused.sqlstate.empty()) return fail(refused);
     c->settings = currentSettings();
     Fault f;
     if (!openSessionDatabase(*c, inMemory ? nullptr : &sb, f)) return fail(f);
-    sqlite3* db = c->db;
-
-    c->loginUser = p->co_username && *p->co_username ? p->co_username : osUser();
-    if (c->user.empty()) c->user = c->loginUser;
-    if (hasUsersTable(*c)) {
-        sqlite3_stmt* st = nullptr;
-        bool refused = false;
-        if (sqlite3_prepare_v2(db, "SELECT password FROM iiapi_users WHERE name=?", -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, c->loginUser.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const char* pw = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                if (pw && *pw) refused = !passwordMatches(pw, p->co_password);
-            }
-        }
-        sqlite3_finalize(st);
-        if (refused) {
+    // A database with accounts admits its users alone, each with its password.
+    if (hasAccounts(*c))
+        if (Fault refused = loginRefusal(c->db, *c, p->co_password); !refused.sqlstate.empty()) {
             endSessionDatabase(*c, true);
-            return fail(
-                makeFault("28000", native::kLogin, "Login failed: invalid password for user '" + c->loginUser + "'"));
+            return fail(refused);
         }
-    }
     c->target = p->co_target;
     if (auto env = c->env.lock()) c->maxSegment = env->maxSegment;
     c->catalogsCreated = c->catalogsInTransaction = c->catalogsWithMetadata = false;
@@ -667,7 +743,8 @@ int iiengine_createDatabase(const char* target, const char* user, const char* pa
     Fault f;
     bool ok = execSimple(db, "PRAGMA journal_mode=WAL", f) && ensureMetadata(db, f);
     if (ok) {
-        std::string dba = user && *user ? user : osUser();
+        std::string dba = foldUserName(user ? user : "");
+        if (dba.empty()) dba = foldUserName(osUser());
         sqlite3_stmt* st = nullptr;
         ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO iiapi_meta(key, value) VALUES('dba', ?)", -1, &st,
                                 nullptr) == SQLITE_OK;

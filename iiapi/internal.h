@@ -585,7 +585,7 @@ struct Conn : Object {
     bool connected = false;
 
     std::string target, path, dbname, user, loginUser;
-    std::string role, group, dbmsPassword;
+    std::string role, group, dbmsPassword, effectiveUser;  // as set before the connect
     char decimalChar = '.';
     ServerSettings settings;
     int32_t maxSegment = 8192;
@@ -846,6 +846,13 @@ std::string hashPassword(const std::string& password);
 // Whether given (null: none) is the password stored (a hash, or the plain text of older databases).
 bool passwordMatches(const std::string& stored, const char* given);
 std::string sha256Hex(const std::string& data);
+// A user name as the server compares it: trailing blanks dropped, ASCII letters in lower case
+// (user names follow the database's regular identifier case, LOWER).
+std::string foldUserName(const std::string& name);
+// Whether the database has accounts (made with an owner's password): it then admits only its users.
+bool hasAccounts(Conn& c);
+// Whether the database's accounts hold the (folded) user name.
+bool isAccount(Conn& c, const std::string& folded);
 std::string pbkdf2Sha256Hex(const std::string& password, const std::string& salt, unsigned iterations);
 
 // ---- Distributed transactions (xa.cpp) ------------------------------------------------------

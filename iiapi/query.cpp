@@ -226,8 +226,19 @@ bool forgetTableMetadata(Conn& c, const std::string& table, Fault& f) {
     return true;
 }
 
-// GRANT and REVOKE: permits are recorded for the catalogs; the embedded store checks none.
+// GRANT and REVOKE. In a database with accounts a permit names PUBLIC or one of its users, and
+// every session acts for one of them: a permit listed holds. A database made without a password
+// admits any user name and checks no permit; there they are recorded for the catalogs alone.
 bool recordPermits(Conn& c, const Rewritten& r, Fault& f) {
+    if (hasAccounts(c))
+        for (const auto& g : r.grantees)
+            if (g != "public" && !isAccount(c, g)) {
+                f = makeFault("42000", native::kGeneral,
+                              std::string(r.kind == Rewritten::Kind::Grant ? "GRANT" : "REVOKE") + " refused: '" + g +
+                                  "' is not a user of database '" + c.dbname +
+                                  "'; permits name PUBLIC or the database's users");
+                return false;
+            }
     bool exists = false;
     {
         sqlite3_stmt* st = nullptr;

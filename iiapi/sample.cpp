@@ -49,10 +49,12 @@ const char* const kSample[] = {
     " FOR SELECT empno, ename INTO :e, :n FROM emp WHERE deptno = :p_deptno ORDER BY empno DO"
     " RETURN ROW (:e, :n); ENDFOR; END",
     "GRANT SELECT ON emp TO public",
-    "GRANT SELECT, UPDATE ON dept TO clerk",
     "GRANT EXECUTE ON PROCEDURE raise_salary TO public",
     nullptr,
 };
+
+// A permit for a user of its own: a database with accounts (made with a password) knows no clerk.
+const char* const kClerkPermit = "GRANT SELECT, UPDATE ON dept TO clerk";
 
 void put(char* errbuf, size_t errlen, const std::string& m) {
     if (!errbuf || !errlen) return;
@@ -86,22 +88,25 @@ extern "C" int iiengine_loadSample(const char* target, const char* user, const c
         put(errbuf, errlen, "cannot connect to " + std::string(target) + ": " + message(session.errorHandle));
         result = -1;
     } else {
-        for (const char* const* sql = kSample; *sql && result == 0; ++sql) {
-            IIAPI_QUERYPARM q{};
-            q.qy_connHandle = session.conn;
-            q.qy_queryType = IIAPI_QT_QUERY;
-            q.qy_queryText = const_cast<char*>(*sql);
-            q.qy_tranHandle = session.tran;
-            IIapi_query(&q);
-            session.tran = q.qy_tranHandle;
-            if (q.qy_genParm.gp_status != IIAPI_ST_SUCCESS) {
-                put(errbuf, errlen, std::string(message(q.qy_genParm.gp_errorHandle)) + " in: " + *sql);
-                result = -1;
+        const char* const noClerk[] = {nullptr};
+        const char* const withClerk[] = {kClerkPermit, nullptr};
+        for (const char* const* part : {kSample, password ? noClerk : withClerk})
+            for (const char* const* sql = part; *sql && result == 0; ++sql) {
+                IIAPI_QUERYPARM q{};
+                q.qy_connHandle = session.conn;
+                q.qy_queryType = IIAPI_QT_QUERY;
+                q.qy_queryText = const_cast<char*>(*sql);
+                q.qy_tranHandle = session.tran;
+                IIapi_query(&q);
+                session.tran = q.qy_tranHandle;
+                if (q.qy_genParm.gp_status != IIAPI_ST_SUCCESS) {
+                    put(errbuf, errlen, std::string(message(q.qy_genParm.gp_errorHandle)) + " in: " + *sql);
+                    result = -1;
+                }
+                IIAPI_CLOSEPARM cl{};
+                cl.cl_stmtHandle = q.qy_stmtHandle;
+                IIapi_close(&cl);
             }
-            IIAPI_CLOSEPARM cl{};
-            cl.cl_stmtHandle = q.qy_stmtHandle;
-            IIapi_close(&cl);
-        }
         if (result == 0 && IIEngineEndTransaction(&session, true) != IIAPI_ST_SUCCESS) {
             put(errbuf, errlen, "commit failed: " + message(session.errorHandle));
             result = -1;

@@ -14,13 +14,14 @@ using connecttest::kUser;
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 
-// The sample databases, one per build so the two never meet.
+// The sample databases, one per build so the two never meet. Made without a password: the
+// sample's permit for its user clerk is kept only where any user name is admitted.
 inline void EnsureSampleDatabases() {
     static const bool made = [] {
         std::string tool = std::string(TV_BUILD_DIR) + "/bin/iicreatedb";
         if (const char* env = std::getenv("TV_BUILD_DIR"); env && *env) tool = std::string(env) + "/bin/iicreatedb";
         for (const char* db : {"cat_sample_w", "cat_sample_n"}) {
-            std::string cmd = tool + " -s -u " + kUser + " -P " + kPassword + " " + db + " >/dev/null";
+            std::string cmd = tool + " -s -u " + kUser + " " + db + " >/dev/null";
             if (std::system(cmd.c_str()) != 0) return false;
         }
         return true;

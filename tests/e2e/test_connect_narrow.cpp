@@ -1,4 +1,5 @@
 // SQLConnect and SQLDriverConnect from a narrow application, against both builds.
+#include <cstdlib>
 #include <cstring>
 
 #include "connect_fixture.h"
@@ -137,7 +138,17 @@ TEST_P(NarrowConnect, NoPromptNeverAsks) {
 
 TEST_P(NarrowConnect, NoLoginBoxSkipsThePromptAndReadsOnlyTheUidEntry) {
     LoginScript cancel("CANCEL");
-    ASSERT_EQ(SQL_SUCCESS, DriverConnect("DSN=" + Dsn() + ";NLB=Yes;PWD=secret", SQL_DRIVER_PROMPT));
+    // Without a user the engine takes the process's login, which must be the database's owner:
+    // a database with a password admits its owner alone.
+    const char* const login = std::getenv("USER");
+    const std::string saved = login ? login : "";
+    setenv("USER", kUser, 1);
+    const SQLRETURN rc = DriverConnect("DSN=" + Dsn() + ";NLB=Yes;PWD=secret", SQL_DRIVER_PROMPT);
+    if (login)
+        setenv("USER", saved.c_str(), 1);
+    else
+        unsetenv("USER");
+    ASSERT_EQ(SQL_SUCCESS, rc);
     // The data source's "UID" entry is empty and LastUser is not consulted here.
     EXPECT_STREQ(("DSN=" + Dsn() + ";UID=;PWD=secret;JET=FALSE;FBS=100").c_str(), out);
 }

@@ -278,6 +278,136 @@ TEST(Connect, PasswordIsChecked) {
     EXPECT_EQ(ok.connect(environment(), db, "bob", "s3cret"), IIAPI_ST_SUCCESS);
 }
 
+// A database with accounts admits its users alone, each with its password; names are compared as
+// the server compares them (trailing blanks dropped, letters in lower case).
+TEST(Connect, AccountsAdmitTheirUsersAlone) {
+    std::string db = freshDatabase("Alice", "s3cret");
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* state;  // nullptr: admitted
+        const char* text;   // part of the refusal's text
+    } cases[] = {
+        {"alice", "s3cret", nullptr, ""},
+        {"ALICE", "s3cret", nullptr, ""},
+        {"alice  ", "s3cret", nullptr, ""},
+        {"Alice", "wrong", "28000", "invalid password for user 'alice'"},
+        {"bob", "s3cret", "28000", "'bob' is not a user of database"},
+        {"bob", "anything", "28000", "'bob' is not a user of database"},
+        {"bob", nullptr, "28000", "'bob' is not a user of database"},
+        {" alice", "s3cret", "28000", "' alice' is not a user"},
+        {"alicex", "s3cret", "28000", "'alicex' is not a user"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        std::vector<Msg> msgs;
+        const IIAPI_STATUS st = s.connect(environment(), db, c.user, c.password, &msgs);
+        if (!c.state) {
+            ASSERT_EQ(st, IIAPI_ST_SUCCESS) << "'" << c.user << "': " << firstMessage(msgs);
+            Result r = s.run("SELECT dbmsinfo('username'), dbmsinfo('system_user'), dbmsinfo('dba')", {},
+                             IIAPI_QT_SELECT_SINGLE);
+            ASSERT_EQ(r.rows.size(), 1u);
+            EXPECT_EQ(r.rows[0][0], "alice") << c.user;
+            EXPECT_EQ(r.rows[0][1], "alice") << c.user;
+            EXPECT_EQ(r.rows[0][2], "alice") << c.user;
+            continue;
+        }
+        EXPECT_EQ(st, IIAPI_ST_ERROR) << "'" << c.user << "'";
+        ASSERT_FALSE(msgs.empty()) << c.user;
+        EXPECT_EQ(msgs[0].sqlstate, c.state) << c.user;
+        EXPECT_NE(msgs[0].text.find(c.text), std::string::npos) << c.user << ": " << msgs[0].text;
+    }
+}
+
+// A session of a database with accounts acts for one of its users only.
+TEST(Connect, EffectiveUserOfADatabaseWithAccountsIsOneOfItsUsers) {
+    std::string db = freshDatabase("alice", "s3cret");
+    for (const char* effective : {"carol", "ALICE "}) {
+        IIAPI_SETCONPRMPARM sc{};
+        sc.sc_connHandle = environment();
+        sc.sc_paramID = IIAPI_CP_EFFECTIVE_USER;
+        sc.sc_paramValue = const_cast<char*>(effective);
+        IIapi_setConnectParam(&sc);
+        ASSERT_EQ(finish(sc.sc_genParm), IIAPI_ST_SUCCESS);
+        IIAPI_CONNPARM co{};
+        std::string target = db;
+        co.co_target = target.data();
+        co.co_username = const_cast<char*>("alice");
+        co.co_password = const_cast<char*>("s3cret");
+        co.co_connHandle = sc.sc_connHandle;
+        co.co_type = IIAPI_CT_SQL;
+        co.co_timeout = -1;
+        IIapi_connect(&co);
+        Session s;
+        s.conn = co.co_connHandle;
+        const IIAPI_STATUS st = finish(co.co_genParm);
+        if (std::string(effective) == "carol") {
+            ASSERT_EQ(st, IIAPI_ST_ERROR);
+            std::vector<Msg> msgs = drain(co.co_genParm.gp_errorHandle);
+            ASSERT_FALSE(msgs.empty());
+            EXPECT_EQ(msgs[0].sqlstate, "28000");
+            EXPECT_NE(msgs[0].text.find("effective user 'carol'"), std::string::npos) << msgs[0].text;
+            // The refused handle connects again, for the login user alone.
+            IIAPI_CONNPARM again = co;
+            IIapi_connect(&again);
+            ASSERT_EQ(finish(again.co_genParm), IIAPI_ST_ERROR) << "the effective user is still set";
+        } else {
+            ASSERT_EQ(st, IIAPI_ST_SUCCESS);
+            Result r = s.run("SELECT dbmsinfo('username')", {}, IIAPI_QT_SELECT_SINGLE);
+            ASSERT_EQ(r.rows.size(), 1u);
+            EXPECT_EQ(r.rows[0][0], "alice");
+        }
+    }
+}
+
+// In a database with accounts a permit names PUBLIC or one of its users; any other is refused
+// and nothing is recorded.
+TEST(Connect, PermitsOfADatabaseWithAccountsNameItsUsers) {
+    std::string db = freshDatabase("alice", "s3cret");
+    Session s;
+    ASSERT_EQ(s.connect(environment(), db, "alice", "s3cret"), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.exec("CREATE TABLE t (a INTEGER)").status, IIAPI_ST_SUCCESS);
+    const char* refused[] = {"GRANT SELECT ON t TO bob", "GRANT SELECT ON t TO public, bob",
+                             "REVOKE SELECT ON t FROM bob", "GRANT ALL ON t TO \"ALICE\""};
+    for (const char* sql : refused) {
+        Result r = s.exec(sql);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR) << sql;
+        ASSERT_FALSE(r.msgs.empty()) << sql;
+        EXPECT_EQ(r.msgs[0].sqlstate, "42000") << sql;
+        EXPECT_NE(r.msgs[0].text.find("is not a user of database"), std::string::npos) << r.msgs[0].text;
+    }
+    auto permits = [&] {
+        Result r = s.exec("SELECT permit_user, text_segment FROM iipermits ORDER BY 1, 2");
+        std::vector<std::string> out;
+        for (auto& row : r.rows) out.push_back(trimmed(row[0]) + ": " + trimmed(row[1]));
+        return out;
+    };
+    EXPECT_EQ(permits(), std::vector<std::string>{});
+    ASSERT_EQ(s.exec("GRANT SELECT, INSERT ON t TO public, ALICE").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(permits(),
+              (std::vector<std::string>{"alice: grant insert on t to alice", "alice: grant select on t to alice",
+                                        "public: grant insert on t to public", "public: grant select on t to public"}));
+    ASSERT_EQ(s.exec("REVOKE INSERT ON t FROM public").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(permits(),
+              (std::vector<std::string>{"alice: grant insert on t to alice", "alice: grant select on t to alice",
+                                        "public: grant select on t to public"}));
+}
+
+// The sample of a database with accounts leaves out its permit for clerk, a user it does not know.
+TEST(Connect, TheSampleOfADatabaseWithAccountsGrantsToItsUsersAlone) {
+    for (const char* password : {"s3cret", static_cast<const char*>(nullptr)}) {
+        std::string db = freshDatabase("alice", password);
+        char err[512] = "";
+        ASSERT_EQ(iiengine_loadSample(db.c_str(), "alice", password, err, sizeof err), 0) << err;
+        Session s;
+        ASSERT_EQ(s.connect(environment(), db, "alice", password), IIAPI_ST_SUCCESS);
+        Result r = s.exec("SELECT DISTINCT permit_user FROM iipermits ORDER BY 1");
+        std::vector<std::string> users;
+        for (auto& row : r.rows) users.push_back(trimmed(row[0]));
+        EXPECT_EQ(users, password ? std::vector<std::string>{"public"} : (std::vector<std::string>{"clerk", "public"}));
+    }
+}
+
 TEST(Connect, EffectiveUserNamesTheSession) {
     std::string db = freshDatabase();
     IIAPI_SETCONPRMPARM sc{};
