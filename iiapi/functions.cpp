@@ -1022,9 +1022,10 @@ void fnColumnType(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return resultText(ctx, v->decl);
     sqlite3_stmt* st = nullptr;
     std::string found;
-    if (sqlite3_prepare_v2(
-            c.db, "SELECT ingres_type FROM iiapi_columns WHERE table_name = lower(?) AND column_name = lower(?)", -1,
-            &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(c.db,
+                           "SELECT ingres_type FROM iiapi_columns WHERE table_name IN (?1, lower(?1)) AND column_name "
+                           "IN (?2, lower(?2))",
+                           -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))

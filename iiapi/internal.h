@@ -137,6 +137,16 @@ extern std::atomic<int> gInitCount;
 // reaches them.
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
+// A text as an SQL literal: in single quotes, each one inside doubled.
+inline std::string quotedText(std::string_view text) {
+    std::string q = "'";
+    for (char ch : text) {
+        q.push_back(ch);
+        if (ch == '\'') q.push_back('\'');
+    }
+    q.push_back('\'');
+    return q;
+}
 // A name as SQL quotes it: in double quotes, each one inside doubled.
 inline std::string quotedName(std::string_view name) {
     std::string q = "\"";
@@ -899,11 +909,12 @@ struct Rewritten {
         RollbackTo,
         Ignore,  // accepted and without effect (SET LOCKMODE, SET SESSION ...)
         SetAutocommit,
-        SetReadOnly,     // SET SESSION READ ONLY (flag) / READ WRITE
-        CreateTable,     // SQL plus column metadata to record
-        CreateTableAs,   // CREATE TABLE name AS a SELECT: name is the table's text, sql the SELECT
-        AlterTableAdd,   // ALTER TABLE ADD of a column: SQL plus its metadata and date triggers
-        AlterTableDrop,  // ALTER TABLE DROP of a column: the same without it
+        SetReadOnly,       // SET SESSION READ ONLY (flag) / READ WRITE
+        CreateTable,       // SQL plus column metadata to record
+        CreateTableAs,     // CREATE TABLE name AS a SELECT: name is the table's text, sql the SELECT
+        AlterTableAdd,     // ALTER TABLE ADD of a column: SQL plus its metadata and date triggers
+        AlterTableDrop,    // ALTER TABLE DROP of a column: the same without it
+        AlterTableRename,  // ALTER TABLE RENAME of the table or a column: SQL, the engine's rows of it after
         DropTable,
         CreateProcedure,
         ExecuteProcedure,
@@ -1197,6 +1208,8 @@ void registerDecimalFunctions(sqlite3* db);
 constexpr const char* kDateOperation = "ii_date_op";
 // The aggregate a scalar subquery's value goes through: the one row's value, an error at a second.
 constexpr const char* kSingleValue = "ii_single_value";
+// The table expression a subquery of another form is read through for that check.
+constexpr const char* kSingleRow = "ii_single_row";
 // The session's local time in a strftime format: the SQL clock words.
 constexpr const char* kClock = "ii_clock";
 void registerDateArithmetic(sqlite3* db);
