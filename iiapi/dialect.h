@@ -89,9 +89,11 @@ bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f);
 // another case than the schema's is refused (42000) rather than read as that name; it needs the
 // statement's TypeScope.
 bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f);
-// The row id (tid) is the server's to give: an UPDATE's SET or an INSERT's column list that
-// assigns it is refused (42000), but on a table with a column of that name. Needs the TypeScope.
-bool checkTidAssignment(Conn& c, const std::vector<Tok>& t, Fault& f);
+// The row id (tid) is the server's to give, but on a table with a column of that name: an
+// INSERT's column list that names it is refused (42000), and an UPDATE's SET tid = value made to
+// fail for a value that is not the row's own tid (a lock of the row sets it to itself). Needs the
+// TypeScope.
+bool checkTidAssignment(Conn& c, std::vector<Tok>& t, Fault& f);
 void analyseCursorSelect(const std::vector<Tok>& t, size_t sel, CursorShape& sh, size_t& fromAt, size_t& qualAt);
 bool rewritePositioned(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& out, bool& found, Fault& f);
 

@@ -761,7 +761,7 @@ bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f) {
     return true;
 }
 
-bool checkTidAssignment(Conn& c, const std::vector<Tok>& t, Fault& f) {
+bool checkTidAssignment(Conn& c, std::vector<Tok>& t, Fault& f) {
     const size_t first = skip(t, 0);
     const bool update = isWord(t, first, "update"), insert = isWord(t, first, "insert");
     if (!update && !insert) return true;
@@ -788,12 +788,29 @@ bool checkTidAssignment(Conn& c, const std::vector<Tok>& t, Fault& f) {
             if (k < t.size()) targets.push_back(k);
         }
     }
-    for (size_t k : targets)
-        if (isWord(t, k, "tid") && !tidIsColumn(c)) {
-            f = makeFault("42000", native::kSyntax,
-                          "The column 'tid' is the row's identifier, which the server gives: it cannot be assigned");
-            return false;
+    targets.erase(std::remove_if(targets.begin(), targets.end(), [&](size_t k) { return !isWord(t, k, "tid"); }),
+                  targets.end());
+    if (targets.empty() || tidIsColumn(c)) return true;
+    if (insert) {
+        f = makeFault("42000", native::kSyntax,
+                      "The column 'tid' is the row's identifier, which the server gives: it cannot be assigned");
+        return false;
+    }
+    // SET tid = value: the value must be the row's own tid, checked row by row (the rest, last
+    // first, keeps its places).
+    for (auto k = targets.rbegin(); k != targets.rend(); ++k) {
+        const size_t eq = skip(t, *k + 1);
+        if (eq >= t.size() || t[eq].text != "=") continue;
+        size_t e = eq + 1;
+        for (int d = 0; e < t.size(); ++e) {
+            if (t[e].text == "(") ++d;
+            if (t[e].text == ")") --d;
+            if (d == 0 && (t[e].text == "," || isWord(t, e, "where") || isWord(t, e, "from"))) break;
         }
+        t.insert(t.begin() + long(e), {Tok::Punct, ")"});
+        t.insert(t.begin() + long(eq + 1),
+                 {{Tok::Word, kSameTid}, {Tok::Punct, "("}, {Tok::Word, "tid"}, {Tok::Punct, ","}});
+    }
     return true;
 }
 

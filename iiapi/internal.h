@@ -137,26 +137,20 @@ extern std::atomic<int> gInitCount;
 // reaches them.
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
-// A text as an SQL literal: in single quotes, each one inside doubled.
-inline std::string quotedText(std::string_view text) {
-    std::string q = "'";
+// A text between quotes q, each one inside doubled.
+inline std::string quotedWith(std::string_view text, char q) {
+    std::string out(1, q);
     for (char ch : text) {
-        q.push_back(ch);
-        if (ch == '\'') q.push_back('\'');
+        out.push_back(ch);
+        if (ch == q) out.push_back(q);
     }
-    q.push_back('\'');
-    return q;
+    out.push_back(q);
+    return out;
 }
-// A name as SQL quotes it: in double quotes, each one inside doubled.
-inline std::string quotedName(std::string_view name) {
-    std::string q = "\"";
-    for (char ch : name) {
-        q.push_back(ch);
-        if (ch == '"') q.push_back('"');
-    }
-    q.push_back('"');
-    return q;
-}
+// A text as an SQL literal: in single quotes.
+inline std::string quotedText(std::string_view text) { return quotedWith(text, '\''); }
+// A name as SQL quotes it: in double quotes.
+inline std::string quotedName(std::string_view name) { return quotedWith(name, '"'); }
 
 inline bool initialized() { return gInitCount.load(std::memory_order_acquire) > 0; }
 
@@ -942,6 +936,8 @@ struct Rewritten {
     PositionedChange positioned;
 };
 
+// The function a tid assigned by an UPDATE passes through: the row's own, or an error.
+constexpr const char* kSameTid = "ii_same_tid";
 // The function every divisor passes through: its value, or the server's division-by-zero error.
 constexpr const char* kNonzeroGuard = "ii_nonzero";
 

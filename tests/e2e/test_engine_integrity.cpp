@@ -83,8 +83,8 @@ TEST_P(Integrity, RowsKeptByTidNeverReachAnotherRow) {
     Release();
 }
 
-// The row id is the server's to give: an UPDATE or INSERT that assigns tid is refused and changes
-// nothing; on a table with a column of that name the column is assigned.
+// The row id is the server's to give: an UPDATE or INSERT that assigns tid another value is refused
+// and changes nothing; on a table with a column of that name the column is assigned.
 TEST_P(Integrity, TheRowIdIsNotAssigned) {
     const std::string u = Make("integ_tid", "id integer, name varchar(12)");
     Must("insert into " + u + " values (1, 'a')");
@@ -96,8 +96,12 @@ TEST_P(Integrity, TheRowIdIsNotAssigned) {
           "update " + u + " set name = 'x', tid = tid + 50", "insert into " + u + " (id, tid) values (3, 99)"})
         EXPECT_EQ("42000", StateOf(sql)) << sql;
     EXPECT_EQ(before, OtherRows("select id, name, tid from " + u + " order by id"));
+    // Set to itself, as a lock of the row does, it stays.
+    Must("update " + u + " set tid = tid, name = 'same' where id = 2");
+    EXPECT_EQ((Rows{before[0], "2|same|" + before[1].substr(before[1].rfind('|') + 1)}),
+              OtherRows("select id, name, tid from " + u + " order by id"));
     Must("update " + u + " set name = 'tid' where tid = (select min(tid) from " + u + ")");
-    EXPECT_EQ((Rows{"1|tid", "2|b"}), OtherRows("select id, name from " + u + " order by id"));
+    EXPECT_EQ((Rows{"1|tid", "2|same"}), OtherRows("select id, name from " + u + " order by id"));
     const std::string own = Make("integ_owntid", "tid integer, v integer");
     Must("insert into " + own + " (tid, v) values (5, 1)");
     Must("update " + own + " set tid = 6 where v = 1");
@@ -121,14 +125,19 @@ TEST_P(Integrity, ARenamedTableKeepsWhatItHad) {
     EXPECT_EQ(SQL_VARCHAR, w.type);
     EXPECT_EQ(3u, w.size);
     SQLFreeStmt(stmt, SQL_CLOSE);
-    // The last row's tid is not given again after it is deleted.
-    const Rows tids = OtherRows("select tid from " + renamed + " where k = 3");
-    ASSERT_EQ(1u, tids.size());
-    Must("delete from " + renamed + " where k = 3");
-    Must("insert into " + renamed + " values (4, '2026-01-05', 'dd')");
-    const Rows after = OtherRows("select tid from " + renamed + " where k = 4");
-    ASSERT_EQ(1u, after.size());
-    EXPECT_GT(std::stoll(after[0]), std::stoll(tids[0])) << "a deleted row's tid was given again";
+    // The last row's tid (where key = last) is not given again to the row inserted after it is
+    // deleted (where key = next).
+    auto tidNotGivenAgain = [&](const std::string& table, const std::string& key, int last, const std::string& row,
+                                int next) {
+        const Rows before = OtherRows("select tid from " + table + " where " + key + " = " + std::to_string(last));
+        ASSERT_EQ(1u, before.size());
+        Must("delete from " + table + " where " + key + " = " + std::to_string(last));
+        Must("insert into " + table + " values (" + row + ")");
+        const Rows after = OtherRows("select tid from " + table + " where " + key + " = " + std::to_string(next));
+        ASSERT_EQ(1u, after.size());
+        EXPECT_GT(std::stoll(after[0]), std::stoll(before[0])) << table << ": a deleted row's tid was given again";
+    };
+    tidNotGivenAgain(renamed, "k", 3, "4, '2026-01-05', 'dd'", 4);
     Must("update " + renamed + " set d = '2026-02-01' where k = 1");
     EXPECT_EQ((Rows{"1|2026-02-01|a", "2|2026-01-03|b", "4|2026-01-05|dd"}),
               OtherRows("select k, d, w from " + renamed + " order by k"));
@@ -136,13 +145,7 @@ TEST_P(Integrity, ARenamedTableKeepsWhatItHad) {
     Must("create table " + old + " (n integer)");
     Must("insert into " + old + " values (1)");
     Must("insert into " + old + " values (2)");
-    const Rows first = OtherRows("select tid from " + old + " where n = 2");
-    ASSERT_EQ(1u, first.size());
-    Must("delete from " + old + " where n = 2");
-    Must("insert into " + old + " values (3)");
-    const Rows second = OtherRows("select tid from " + old + " where n = 3");
-    ASSERT_EQ(1u, second.size());
-    EXPECT_GT(std::stoll(second[0]), std::stoll(first[0]));
+    tidNotGivenAgain(old, "n", 2, "3", 3);
     EXPECT_EQ((Rows{"1|2026-02-01|a", "2|2026-01-03|b", "4|2026-01-05|dd"}),
               OtherRows("select k, d, w from " + renamed + " order by k"));
 }
