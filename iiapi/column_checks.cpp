@@ -27,12 +27,6 @@ std::string within(const std::string& v, const std::string& low, const std::stri
            " >= ''";
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
-    return out + "'";
-}
-
 }  // namespace
 
 namespace dialect {
@@ -90,7 +84,7 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
             const size_t room = fixed ? t.length / 2u : (t.length > 2 ? (t.length - 2u) / 2u : 0u);
             const std::string value = fixed ? "rtrim(" + v + ", ' ')" : v;
             fit = "length(CAST(" + value + " AS BLOB)) <= " + std::to_string(room) + " OR ii_value_fits(" + value +
-                  ", " + quoted(t.decl) + ") > 0";
+                  ", " + quotedText(t.decl) + ") > 0";
             break;
         }
         default:

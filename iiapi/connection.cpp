@@ -286,6 +286,7 @@ Fault faultFromSqlite(sqlite3* db, int rc) {
     if (contains(msg, "integer overflow"))
         return makeFault("22003", native::kOverflow, "Numeric value out of range: " + msg);
     if (contains(msg, "division by zero")) return makeFault("22012", native::kDivZero, "Division by zero");
+    if (contains(msg, "(tid cannot be assigned)")) return makeFault("42000", native::kSyntax, msg);
     if (contains(msg, "(cardinality violation)"))
         return makeFault("21000", native::kGeneral, "Cardinality violation: " + msg);
     if (contains(msg, "values were supplied") || contains(msg, " values for "))

@@ -84,6 +84,16 @@ bool mayHoldDecimals(const std::vector<Tok>& t);
 std::string rewriteDecimals(Conn& c, const std::string& sql);
 // Refuses (42000) a CAST to a type the server does not have (BIT): SQLite would take any word.
 bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f);
+// Delimited names keep their case, as the server's do: "Col" and col are two names. The store
+// finds names without regard to case, so a statement that spells a table's or column's name in
+// another case than the schema's is refused (42000) rather than read as that name; it needs the
+// statement's TypeScope.
+bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f);
+// The row id (tid) is the server's to give, but on a table with a column of that name: an
+// INSERT's column list that names it is refused (42000), and an UPDATE's SET tid = value made to
+// fail for a value that is not the row's own tid (a lock of the row sets it to itself). Needs the
+// TypeScope.
+bool checkTidAssignment(Conn& c, std::vector<Tok>& t, Fault& f);
 void analyseCursorSelect(const std::vector<Tok>& t, size_t sel, CursorShape& sh, size_t& fromAt, size_t& qualAt);
 bool rewritePositioned(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& out, bool& found, Fault& f);
 
@@ -99,6 +109,8 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
 
 // ---- Result typing (result_types.cpp) -------------------------------------------------------
 
+// Words that end an expression and so never name it: "x IS NOT NULL" has no alias "NULL".
+bool endsExpression(const Tok& k);
 // The declared type of a user column known by its name alone.
 bool columnTypeByName(Conn& c, const std::string& name, IngType& out, const std::string& qualifier = "");
 // The types of the values bound to a statement's markers, in order: null while they are not

@@ -33,8 +33,10 @@ std::vector<DeclaredColumn> declaredColumnsOf(Conn& c, const std::string& name, 
             const unsigned char* type = sqlite3_column_text(st, 1);
             if (!type) continue;
             DeclaredColumn d{holder ? reinterpret_cast<const char*>(holder) : "", reinterpret_cast<const char*>(type)};
-            if (!table.empty() && d.table == table) qualified.push_back(d);
-            const bool named = std::find(c.typeScope.begin(), c.typeScope.end(), d.table) != c.typeScope.end();
+            // The scope's names are in lower case; a delimited table name keeps its own.
+            const std::string held = lower(d.table);
+            if (!table.empty() && held == table) qualified.push_back(d);
+            const bool named = std::find(c.typeScope.begin(), c.typeScope.end(), held) != c.typeScope.end();
             (named ? inScope : elsewhere).push_back(std::move(d));
         }
     }
@@ -421,6 +423,15 @@ bool opensScalarSubquery(const std::vector<Tok>& t, size_t open) {
     static const char* const kWords[] = {"select", "where", "and", "or", "not", "then", "else", "when", "having"};
     if (t[p].t == Tok::Word)
         return std::any_of(std::begin(kWords), std::end(kWords), [&](const char* w) { return isWord(t, p, w); });
+    if (t[p].text == "(") {
+        // A function's first argument, or an expression in parentheses; IN, EXISTS, the
+        // quantifiers, FROM lists and set operations take rows.
+        const size_t fn = prevSig(t, p);
+        static const char* const kRows[] = {"in",   "exists", "any",       "all",    "some", "from",
+                                            "join", "union",  "intersect", "except", "as",   "into"};
+        return fn != std::string::npos && t[fn].t == Tok::Word &&
+               std::none_of(std::begin(kRows), std::end(kRows), [&](const char* w) { return isWord(t, fn, w); });
+    }
     if (t[p].text != ",") return false;
     int depth = 0;
     for (size_t k = p; k-- > 0;) {
@@ -432,36 +443,49 @@ bool opensScalarSubquery(const std::vector<Tok>& t, size_t open) {
     return true;
 }
 
-// Whether the SELECT from t[b] to t[e] (exclusive) gives at most one row by its form: a
-// select list that aggregates, or grouping, DISTINCT, a limit or a set operation, which the check
-// of its rows' count leaves alone; so does a parameter (the check would not keep the numbering).
-bool leftToItself(const std::vector<Tok>& t, size_t b, size_t e) {
+// How the SELECT from t[b] to t[e] (exclusive) gives its rows: at most one by its form (no FROM
+// and no set operation, or aggregates without grouping); plainly, row by row from its tables, so
+// that its one select-list expression can go through the aggregate that refuses a second row; or
+// otherwise (grouping, DISTINCT, a limit, a set operation, a window), when the whole is read
+// through a table expression. A parameter, whose place in the text the check would move, reads
+// through the table expression as well.
+enum class SubqueryRows { One, Plain, Other };
+
+SubqueryRows subqueryRows(const std::vector<Tok>& t, size_t b, size_t e) {
     static const char* const kAggregates[] = {"count",   "sum",      "avg",   "min",         "max",
                                               "any",     "every",    "some",  "stddev_pop",  "stddev_samp",
                                               "var_pop", "var_samp", "total", "group_concat"};
-    static const char* const kForms[] = {"distinct", "group",     "limit",  "first", "offset",
-                                         "union",    "intersect", "except", "over",  "top"};
+    static const char* const kForms[] = {"distinct", "limit", "first", "offset", "top", "fetch"};
+    static const char* const kSets[] = {"union", "intersect", "except"};
     int depth = 0;
-    bool inList = true, from = false;
+    bool inList = true, from = false, aggregate = false, form = false, set = false, grouped = false, window = false,
+         marker = false;
+    auto any = [&](const auto& words, size_t k) {
+        return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return isWord(t, k, w); });
+    };
     for (size_t k = b; k < e; ++k) {
-        if (t[k].t == Tok::Param) return true;
+        if (t[k].t == Tok::Param) marker = true;
         if (t[k].text == "(") ++depth;
         if (t[k].text == ")") --depth;
-        if (depth != 0 || t[k].t != Tok::Word) continue;
+        if (t[k].t != Tok::Word) continue;
+        // A window may stand in a nested expression of the list.
+        if (isWord(t, k, "over")) window = true;
+        if (depth != 0) continue;
         if (isWord(t, k, "from")) inList = false, from = true;
-        if (std::any_of(std::begin(kForms), std::end(kForms), [&](const char* w) { return isWord(t, k, w); }))
-            return true;
+        if (isWord(t, k, "group")) grouped = true;
+        if (any(kForms, k)) form = true;
+        if (any(kSets, k)) set = true, inList = true;
         const size_t n = skip(t, k + 1);
-        if (inList && n < e && t[n].text == "(" &&
-            std::any_of(std::begin(kAggregates), std::end(kAggregates), [&](const char* w) { return isWord(t, k, w); }))
-            return true;
+        if (inList && n < e && t[n].text == "(" && any(kAggregates, k)) aggregate = true;
     }
-    return !from;
+    if (!set && !window && (!from || (aggregate && !grouped))) return SubqueryRows::One;
+    return marker || aggregate || form || set || grouped || window ? SubqueryRows::Other : SubqueryRows::Plain;
 }
 
 // A subquery an expression takes one value of fails with more than one row, as the server's
 // does, where SQLite takes the first: its single select-list expression goes through an
-// aggregate that passes one value on and refuses a second.
+// aggregate that passes one value on and refuses a second, or, where its form leaves no place
+// for that, the whole is read so through a table expression.
 std::vector<Tok> checkScalarSubqueries(const std::vector<Tok>& t) {
     std::vector<Tok> o;
     o.reserve(t.size());
@@ -469,16 +493,39 @@ std::vector<Tok> checkScalarSubqueries(const std::vector<Tok>& t) {
         o.push_back(t[i]);
         if (t[i].text != "(" || !opensScalarSubquery(t, i)) continue;
         const size_t close = closingOf(t, i), sel = skip(t, i + 1);
-        if (close == std::string::npos || leftToItself(t, sel + 1, close)) continue;
+        if (close == std::string::npos) continue;
+        const SubqueryRows rows = subqueryRows(t, sel + 1, close);
+        if (rows == SubqueryRows::One) continue;
         size_t from = sel + 1;
         bool one = true;
         for (int depth = 0; from < close; ++from) {
             if (t[from].text == "(") ++depth;
             if (t[from].text == ")") --depth;
-            if (depth == 0 && t[from].text == ",") one = false;
+            // A star stands for every column: no one value.
+            const size_t before = prevSig(t, from);
+            if (depth == 0 &&
+                (t[from].text == "," || (t[from].text == "*" && (before == sel || t[before].text == "."))))
+                one = false;
             if (depth == 0 && isWord(t, from, "from")) break;
         }
         if (!one) continue;
+        // A name given to the value stays outside the aggregate: read through the table
+        // expression, the subquery keeps it.
+        const size_t last = prevSig(t, from), before = prevSig(t, last);
+        const bool named =
+            last != std::string::npos && last > sel && (t[last].t == Tok::Word || t[last].t == Tok::QuotedId) &&
+            !endsExpression(t[last]) && before != std::string::npos && before > sel &&
+            (isWord(t, before, "as") || t[before].t == Tok::QuotedId || t[before].text == ")" ||
+             t[before].t == Tok::Number || t[before].t == Tok::String ||
+             (t[before].t == Tok::Word && !sqlite3_keyword_check(t[before].text.data(), int(t[before].text.size()))));
+        if (rows == SubqueryRows::Other || named) {
+            const std::vector<Tok> inner = checkScalarSubqueries({t.begin() + long(sel), t.begin() + long(close)});
+            o.push_back({Tok::Space, std::string("WITH ") + kSingleRow + "(v) AS ("});
+            o.insert(o.end(), inner.begin(), inner.end());
+            o.push_back({Tok::Space, ") SELECT " + std::string(kSingleValue) + "(v) FROM " + kSingleRow});
+            i = close - 1;
+            continue;
+        }
         const std::vector<Tok> list = checkScalarSubqueries({t.begin() + long(sel + 1), t.begin() + long(from)});
         const std::vector<Tok> rest = checkScalarSubqueries({t.begin() + long(from), t.begin() + long(close)});
         o.push_back(t[sel]);
@@ -707,6 +754,118 @@ bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f) {
             parseTypeText(decl, ty, c.maxSegment))
             continue;
         f = makeFault("42000", native::kSyntax, "Syntax error: CAST to the unknown type '" + decl + "'");
+        return false;
+    }
+    return true;
+}
+
+bool checkTidAssignment(Conn& c, std::vector<Tok>& t, Fault& f) {
+    const size_t first = skip(t, 0);
+    const bool update = isWord(t, first, "update"), insert = isWord(t, first, "insert");
+    if (!update && !insert) return true;
+    std::vector<size_t> targets;
+    int depth = 0;
+    bool inSet = false;
+    for (size_t i = first; i < t.size(); ++i) {
+        if (t[i].text == "(") {
+            // INSERT INTO t (a, b, ...): the list of the columns it assigns.
+            if (insert && depth == 0 && targets.empty() && !isWord(t, skip(t, i + 1), "select") &&
+                !isWord(t, prevSig(t, i), "values"))
+                for (size_t k = i + 1; k < t.size() && t[k].text != ")"; ++k)
+                    if (t[k].t == Tok::Word) targets.push_back(k);
+            ++depth;
+        }
+        if (t[i].text == ")") --depth;
+        if (!update || depth != 0) continue;
+        if (isWord(t, i, "where") || isWord(t, i, "from")) break;
+        if (isWord(t, i, "set") || (inSet && t[i].text == ",")) {
+            inSet = true;
+            // The assigned column: the last part of a qualified name before '='.
+            size_t k = skip(t, i + 1);
+            for (size_t d = skip(t, k + 1); d < t.size() && t[d].text == "."; d = skip(t, k + 1)) k = skip(t, d + 1);
+            if (k < t.size()) targets.push_back(k);
+        }
+    }
+    targets.erase(std::remove_if(targets.begin(), targets.end(), [&](size_t k) { return !isWord(t, k, "tid"); }),
+                  targets.end());
+    if (targets.empty() || tidIsColumn(c)) return true;
+    if (insert) {
+        f = makeFault("42000", native::kSyntax,
+                      "The column 'tid' is the row's identifier, which the server gives: it cannot be assigned");
+        return false;
+    }
+    // SET tid = value: the value must be the row's own tid, checked row by row (the rest, last
+    // first, keeps its places).
+    for (auto k = targets.rbegin(); k != targets.rend(); ++k) {
+        const size_t eq = skip(t, *k + 1);
+        if (eq >= t.size() || t[eq].text != "=") continue;
+        size_t e = eq + 1;
+        for (int d = 0; e < t.size(); ++e) {
+            if (t[e].text == "(") ++d;
+            if (t[e].text == ")") --d;
+            if (d == 0 && (t[e].text == "," || isWord(t, e, "where") || isWord(t, e, "from"))) break;
+        }
+        t.insert(t.begin() + long(e), {Tok::Punct, ")"});
+        t.insert(t.begin() + long(eq + 1),
+                 {{Tok::Word, kSameTid}, {Tok::Punct, "("}, {Tok::Word, "tid"}, {Tok::Punct, ","}});
+    }
+    return true;
+}
+
+bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f) {
+    // The names the statement may mean: every table's and view's, its own tables' columns, and the
+    // names it gives (after AS).
+    std::vector<std::string> names;
+    auto collect = [&](const char* sql, const std::string* arg) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            if (arg) sqlite3_bind_text(st, 1, arg->c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                if (const unsigned char* n = sqlite3_column_text(st, 0))
+                    names.emplace_back(reinterpret_cast<const char*>(n));
+        }
+        sqlite3_finalize(st);
+    };
+    const bool quoted = std::any_of(t.begin(), t.end(), [](const Tok& k) { return k.t == Tok::QuotedId; });
+    // Most statements name no table or column but in lower case: one look at the schema tells.
+    collect(quoted ? "SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view')"
+                   : "SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view') AND name <> lower(name)",
+            nullptr);
+    std::vector<std::string> scope = c.typeScope;
+    // ALTER TABLE's table: a column added in another case than one it has is another name.
+    if (isWord(t, skip(t, 0), "alter") && isWord(t, skip(t, skip(t, 0) + 1), "table")) {
+        const size_t name = skip(t, skip(t, skip(t, 0) + 1) + 1);
+        if (name < t.size()) scope.push_back(identName(t[name]));
+    }
+    for (const std::string& table : scope)
+        collect(quoted ? "SELECT name FROM pragma_table_info(?, 'main')"
+                       : "SELECT name FROM pragma_table_info(?, 'main') WHERE name <> lower(name)",
+                &table);
+    if (names.empty()) return true;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (isWord(t, prevSig(t, i), "as") && (t[i].t == Tok::Word || t[i].t == Tok::QuotedId))
+            names.push_back(identName(t[i]));
+    for (const auto& alias : c.typeAliases) names.push_back(alias.first);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Tok& k = t[i];
+        if (k.t != Tok::QuotedId && k.t != Tok::Word) continue;
+        if (k.t == Tok::Word) {
+            // Keywords, calls and the names a statement gives are no names of the schema.
+            const size_t n = skip(t, i + 1);
+            if (sqlite3_keyword_check(k.text.data(), int(k.text.size())) || (n < t.size() && t[n].text == "(") ||
+                isWord(t, prevSig(t, i), "as"))
+                continue;
+        }
+        const std::string name = identName(k);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        const auto other = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+            return n.size() == name.size() && lower(n) == lower(name);
+        });
+        if (other == names.end()) continue;
+        f = makeFault("42000", native::kSyntax,
+                      "The name " + quotedName(name) + " is not the name " + quotedName(*other) +
+                          ": names that differ only in case are distinct, and the engine does not hold such names "
+                          "apart");
         return false;
     }
     return true;

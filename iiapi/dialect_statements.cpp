@@ -415,6 +415,7 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     std::vector<Tok> t;
     if (!tokenize(text, t, f) || !checkCasts(c, t, f)) return false;
     TypeScope scope(c, t);
+    if (!checkNameCase(c, t, f) || !checkTidAssignment(c, t, f)) return false;
     // Trailing semicolons and blanks are not part of the statement.
     while (!t.empty() && (t.back().t == Tok::Space || t.back().text == ";")) t.pop_back();
     size_t i = skip(t, 0);

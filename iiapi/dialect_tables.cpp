@@ -316,6 +316,78 @@ std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const st
 
 }  // namespace
 
+namespace {
+
+// Whether the store holds a trigger or table of the name.
+bool schemaHas(Conn& c, const char* type, const std::string& name) {
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM main.sqlite_master WHERE type = ?1 AND name = ?2", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// ALTER TABLE name RENAME [TO] new and ALTER TABLE name RENAME [COLUMN] old TO new. The store
+// renames the table in its views' and triggers' texts; the engine's own rows of it follow: its
+// catalog entries, permits and tid marks, and its triggers, named after the table and noting its
+// name, are made anew under the new one (else a delete from it would mark the old name, and a new
+// table of the old name would meet them). A column's catalog entry takes its new name.
+bool rewriteRenameTable(Conn& c, const std::vector<Tok>& t, size_t nameAt, size_t k, Rewritten& out, Fault& f) {
+    const std::string table = identName(t[nameAt]);
+    const std::string tableText = t[nameAt].t == Tok::Word ? table : t[nameAt].text;
+    auto named = [&](size_t i) { return i < t.size() && (t[i].t == Tok::Word || t[i].t == Tok::QuotedId); };
+    auto text = [&](size_t i) { return t[i].t == Tok::Word ? identName(t[i]) : t[i].text; };
+    out.kind = Rewritten::Kind::AlterTableRename;
+    const bool column = isWord(t, k, "column") || (named(k) && isWord(t, skip(t, k + 1), "to"));
+    if (column) {
+        if (isWord(t, k, "column")) k = skip(t, k + 1);
+        const size_t to = skip(t, k + 1), name = skip(t, to + 1);
+        if (!named(k) || !isWord(t, to, "to") || !named(name) || skip(t, name + 1) < t.size()) {
+            f = makeFault("42000", native::kSyntax, "Syntax error in ALTER TABLE ... RENAME COLUMN");
+            return false;
+        }
+        out.table = table;
+        out.sql = "ALTER TABLE " + tableText + " RENAME COLUMN " + text(k) + " TO " + text(name);
+        out.after.push_back("UPDATE main.iiapi_columns SET column_name = " + quotedText(identName(t[name])) +
+                            " WHERE table_name = " + quotedText(table) + " AND lower(column_name) = lower(" +
+                            quotedText(identName(t[k])) + ")");
+        if (!metadataPresent(c.db)) out.after.clear();
+        return true;
+    }
+    if (isWord(t, k, "to")) k = skip(t, k + 1);
+    if (!named(k) || skip(t, k + 1) < t.size()) {
+        f = makeFault("42000", native::kSyntax, "Syntax error in ALTER TABLE ... RENAME TO: a table name expected");
+        return false;
+    }
+    const std::string renamed = identName(t[k]), renamedText = text(k);
+    out.table = renamed;
+    out.sql = "ALTER TABLE " + tableText + " RENAME TO " + renamedText;
+    const std::vector<std::pair<std::string, IngType>> kept = storedFormColumns(c, table, std::string());
+    const std::vector<std::string> triggers = storedFormTriggers(table, tableText, {});
+    out.before.assign(triggers.begin(), triggers.begin() + 2);
+    const bool tids = schemaHas(c, "trigger", "ii_tids_" + table);
+    if (tids) out.before.push_back("DROP TRIGGER " + quotedName("ii_tids_" + table));
+    if (!kept.empty()) out.after = storedFormTriggers(renamed, renamedText, kept);
+    if (tids)
+        for (std::string& sql : tidKeepingStatements(renamed, renamedText)) out.after.push_back(std::move(sql));
+    const std::string from = quotedText(table), to = quotedText(renamed);
+    std::vector<std::pair<const char*, const char*>> rows;
+    if (metadataPresent(c.db))
+        rows = {{"iiapi_columns", "table_name"}, {"iiapi_tables", "table_name"}, {"iiapi_permits", "object_name"}};
+    if (schemaHas(c, "table", "iiapi_tids")) rows.emplace_back("iiapi_tids", "table_name");
+    for (const auto& [holder, column] : rows)
+        out.after.push_back(std::string("UPDATE main.") + holder + " SET " + column + " = " + to + " WHERE " + column +
+                            " = " + from);
+    return true;
+}
+
+}  // namespace
+
 // ALTER TABLE name ADD [COLUMN] definition: the column is declared as CREATE TABLE declares it,
 // a date or time column with its collation. ALTER TABLE name DROP [COLUMN] column [RESTRICT |
 // CASCADE]: the column goes with its catalog entry. Either way the table's date triggers are made
@@ -331,6 +403,10 @@ bool rewriteAlterTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& 
         nameAt = skip(t, j + 1);
         if (nameAt >= t.size() || (t[nameAt].t != Tok::Word && t[nameAt].t != Tok::QuotedId)) return true;
         j = skip(t, nameAt + 1);
+    }
+    if (isWord(t, j, "rename")) {
+        handled = true;
+        return rewriteRenameTable(c, t, nameAt, skip(t, j + 1), out, f);
     }
     const bool add = isWord(t, j, "add");
     if (!add && !isWord(t, j, "drop")) return true;

@@ -686,6 +686,18 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // ii_nonzero(divisor): the divisor, unless it is zero as SQLite's arithmetic reads it.
+// ii_same_tid(tid, value): the row's tid, which an UPDATE may set to itself alone (as a lock of
+// the row does); another value fails the statement.
+void fnSameTid(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[1];
+    const int type = sqlite3_value_numeric_type(v);
+    const int64_t tid = sqlite3_value_int64(argv[0]);
+    if ((type == SQLITE_INTEGER && sqlite3_value_int64(v) == tid) ||
+        (type == SQLITE_FLOAT && sqlite3_value_double(v) == double(tid)))
+        return sqlite3_result_int64(ctx, tid);
+    sqlite3_result_error(ctx, "the row's identifier is the server's to give (tid cannot be assigned)", -1);
+}
+
 void fnNonzero(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_value* v = argv[0];
     switch (sqlite3_value_numeric_type(v)) {
@@ -1022,9 +1034,10 @@ void fnColumnType(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return resultText(ctx, v->decl);
     sqlite3_stmt* st = nullptr;
     std::string found;
-    if (sqlite3_prepare_v2(
-            c.db, "SELECT ingres_type FROM iiapi_columns WHERE table_name = lower(?) AND column_name = lower(?)", -1,
-            &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(c.db,
+                           "SELECT ingres_type FROM iiapi_columns WHERE table_name IN (?1, lower(?1)) AND column_name "
+                           "IN (?2, lower(?2))",
+                           -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
@@ -1166,6 +1179,7 @@ const Fn kFunctions[] = {
     {"round", 2, fnRound, true},
     // Not folded into a constant: a zero divisor fails only the rows that reach it.
     {kNonzeroGuard, 1, fnNonzero, false},
+    {kSameTid, 2, fnSameTid, true},
     {"locate", 2, fnLocate, true},
     {"locate", 3, fnLocate, true},
     {kPosition, 2, fnPosition, true},

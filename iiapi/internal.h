@@ -137,16 +137,20 @@ extern std::atomic<int> gInitCount;
 // reaches them.
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; }
-// A name as SQL quotes it: in double quotes, each one inside doubled.
-inline std::string quotedName(std::string_view name) {
-    std::string q = "\"";
-    for (char ch : name) {
-        q.push_back(ch);
-        if (ch == '"') q.push_back('"');
+// A text between quotes q, each one inside doubled.
+inline std::string quotedWith(std::string_view text, char q) {
+    std::string out(1, q);
+    for (char ch : text) {
+        out.push_back(ch);
+        if (ch == q) out.push_back(q);
     }
-    q.push_back('"');
-    return q;
+    out.push_back(q);
+    return out;
 }
+// A text as an SQL literal: in single quotes.
+inline std::string quotedText(std::string_view text) { return quotedWith(text, '\''); }
+// A name as SQL quotes it: in double quotes.
+inline std::string quotedName(std::string_view name) { return quotedWith(name, '"'); }
 
 inline bool initialized() { return gInitCount.load(std::memory_order_acquire) > 0; }
 
@@ -906,11 +910,12 @@ struct Rewritten {
         RollbackTo,
         Ignore,  // accepted and without effect (SET LOCKMODE, SET SESSION ...)
         SetAutocommit,
-        SetReadOnly,     // SET SESSION READ ONLY (flag) / READ WRITE
-        CreateTable,     // SQL plus column metadata to record
-        CreateTableAs,   // CREATE TABLE name AS a SELECT: name is the table's text, sql the SELECT
-        AlterTableAdd,   // ALTER TABLE ADD of a column: SQL plus its metadata and date triggers
-        AlterTableDrop,  // ALTER TABLE DROP of a column: the same without it
+        SetReadOnly,       // SET SESSION READ ONLY (flag) / READ WRITE
+        CreateTable,       // SQL plus column metadata to record
+        CreateTableAs,     // CREATE TABLE name AS a SELECT: name is the table's text, sql the SELECT
+        AlterTableAdd,     // ALTER TABLE ADD of a column: SQL plus its metadata and date triggers
+        AlterTableDrop,    // ALTER TABLE DROP of a column: the same without it
+        AlterTableRename,  // ALTER TABLE RENAME of the table or a column: SQL, the engine's rows of it after
         DropTable,
         CreateProcedure,
         ExecuteProcedure,
@@ -938,6 +943,8 @@ struct Rewritten {
     PositionedChange positioned;
 };
 
+// The function a tid assigned by an UPDATE passes through: the row's own, or an error.
+constexpr const char* kSameTid = "ii_same_tid";
 // The function every divisor passes through: its value, or the server's division-by-zero error.
 constexpr const char* kNonzeroGuard = "ii_nonzero";
 
@@ -1203,6 +1210,8 @@ void registerDecimalFunctions(sqlite3* db);
 constexpr const char* kDateOperation = "ii_date_op";
 // The aggregate a scalar subquery's value goes through: the one row's value, an error at a second.
 constexpr const char* kSingleValue = "ii_single_value";
+// The table expression a subquery of another form is read through for that check.
+constexpr const char* kSingleRow = "ii_single_row";
 // The session's local time in a strftime format: the SQL clock words.
 constexpr const char* kClock = "ii_clock";
 void registerDateArithmetic(sqlite3* db);

@@ -1055,6 +1055,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
         case Rewritten::Kind::CreateTable:
         case Rewritten::Kind::AlterTableAdd:
         case Rewritten::Kind::AlterTableDrop:
+        case Rewritten::Kind::AlterTableRename:
             if (!ensureTransaction(c, f)) return false;
             return changeColumns(c, s, r, std::string(), f);
         case Rewritten::Kind::DropTable: {

@@ -197,6 +197,9 @@ bool catalogColumnType(const std::string& name, IngType& out) {
 }
 
 bool typeExpression(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& e, IngType& out, bool& hasAlias);
+// The type of a column of a derived table (or, with `views`, of a view) of the statement being
+// described, by its name.
+bool sourceColumnType(Conn& c, const std::string& name, IngType& out, bool views);
 
 }  // namespace
 
@@ -225,8 +228,14 @@ bool typeOperand(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& o,
     if (inner.size() >= 2 && inner.front().text == "(" && inner.back().text == ")")
         inner = std::vector<Tok>(o.begin() + 1, o.end() - 1);
     if (typeExpression(c, markers, inner, t, alias) && !alias) return true;
-    return (inner.size() == 1 || (inner.size() == 3 && inner[1].text == ".")) &&
-           columnTypeByName(c, identName(inner.back()), t, qualifierOf(inner));
+    if (!(inner.size() == 1 || (inner.size() == 3 && inner[1].text == ".")) ||
+        (inner.back().t != Tok::Word && inner.back().t != Tok::QuotedId))
+        return false;
+    // A derived table's column before a table's of the same name elsewhere; a view's after the
+    // tables'.
+    const std::string name = identName(inner.back()), qualifier = qualifierOf(inner);
+    if (qualifier.empty() && sourceColumnType(c, name, t, false)) return true;
+    return columnTypeByName(c, name, t, qualifier) || sourceColumnType(c, name, t, true);
 }
 
 namespace {
@@ -241,13 +250,21 @@ int decimalScale(const IngType& x) { return x.type == IIAPI_DEC_TYPE ? x.scale :
 
 }  // namespace
 
-// The type of a op b for numeric operands as Ingres types it: float (or money) wins; else a
+// The type of a op b for numeric operands as Ingres types it: money wins, then float (a 4-byte one
+// beside an integer or its like, else 8 bytes); else a
 // decimal operand makes the result a decimal, an integer one counting as a decimal of its digits
 // (+ and -: the larger scale and the larger count of integral digits plus one; *: the sums of
 // precisions and of scales; /: precision 31 and scale 31 - p1 + s1 - s2); else the wider integer,
 // at least a 4-byte one.
 IngType numericResult(const IngType& a, const std::string& op, const IngType& b) {
-    auto floating = [](const IngType& x) { return x.type == IIAPI_FLT_TYPE || x.type == IIAPI_MNY_TYPE; };
+    // Money with any number is money, to the cent.
+    if (a.type == IIAPI_MNY_TYPE) return a;
+    if (b.type == IIAPI_MNY_TYPE) return b;
+    // A 4-byte float keeps its size beside another or an integer.
+    auto single = [](const IngType& x) { return x.type == IIAPI_FLT_TYPE && x.length == 4; };
+    if ((single(a) && (single(b) || b.type == IIAPI_INT_TYPE)) || (single(b) && a.type == IIAPI_INT_TYPE))
+        return single(a) ? a : b;
+    auto floating = [](const IngType& x) { return x.type == IIAPI_FLT_TYPE; };
     if (floating(a) || floating(b)) return floatOf();
     if (a.type != IIAPI_DEC_TYPE && b.type != IIAPI_DEC_TYPE) return intOf(std::max({4, int(a.length), int(b.length)}));
     const int p1 = decimalDigits(a), s1 = decimalScale(a), p2 = decimalDigits(b), s2 = decimalScale(b);
@@ -618,8 +635,8 @@ bool typeArithmetic(Conn& c, const MarkerTypes* markers, const std::vector<Tok>&
     return true;
 }
 
-// Type of an expression from its tokens; false when the engine cannot tell.
-// Words that end an expression and so never name it: "x IS NOT NULL" has no alias "NULL".
+}  // namespace
+
 bool endsExpression(const Tok& k) {
     static constexpr std::string_view words[] = {"null", "end", "true", "false", "unknown", "asc", "desc"};
     if (k.t != Tok::Word) return false;
@@ -627,6 +644,8 @@ bool endsExpression(const Tok& k) {
         if (equalsLower(k.text, w)) return true;
     return false;
 }
+
+namespace {
 
 // The type of a literal.
 bool typeLiteral(const Tok& k, IngType& out) {
@@ -746,6 +765,19 @@ bool typeCase(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, In
     return true;
 }
 
+// The type of one item of a select list (no blanks among its tokens), a plain column's too, its
+// correlation name aside.
+bool typeSelectItem(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& item, IngType& out) {
+    if (item.empty()) return false;
+    if (typeOperand(c, markers, item, out)) return true;
+    size_t named = 0;
+    if (item.size() >= 3 && wordIs(item[item.size() - 2], "as"))
+        named = item.size() - 2;
+    else if (item.size() >= 2 && (item.back().t == Tok::Word || item.back().t == Tok::QuotedId))
+        named = item.size() - 1;
+    return named > 0 && typeOperand(c, markers, std::vector<Tok>(item.begin(), item.begin() + long(named)), out);
+}
+
 // The type of a call of a function fn(...) that spans the whole expression x.
 bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     std::string fn = lower(x[0].text);
@@ -794,8 +826,10 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         std::vector<Tok> value;
         for (const Tok& k : arg)
             if (k.t != Tok::Space) value.push_back(k);
-        bool alias = false;
-        return !value.empty() && typeExpression(c, markers, value, out, alias);
+        if (!typeSelectItem(c, markers, value, out)) return false;
+        // No row gives NULL.
+        out.nullable = true;
+        return true;
     }
     if (fn == kClock && arg.size() == 1 && arg[0].t == Tok::String) {
         // The clock words as the rewrite gives them, by their formats.
@@ -851,6 +885,17 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         if (a.size() != 2 || !typeOperand(c, markers, a[0], out)) return false;
         out.nullable = true;
         return true;
+    }
+    if (fn == "avg") {
+        // The average of money is money (to the cent); of any other number a float.
+        std::vector<Tok> a = arg;
+        if (!a.empty() && (wordIs(a[0], "distinct") || wordIs(a[0], "all"))) a.erase(a.begin());
+        IngType of;
+        if (typeOperand(c, markers, a, of) && of.type == IIAPI_MNY_TYPE) {
+            out = of;
+            out.nullable = true;
+            return true;
+        }
     }
     if (fn == "float8" || fn == "float4" || fn == "sqrt" || fn == "exp" || fn == "log" || fn == "ln" || fn == "sin" ||
         fn == "cos" || fn == "atan" || fn == "tan" || fn == "power" || fn == "avg" || fn == "log10" || fn == "pi") {
@@ -922,7 +967,7 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         // A plain column: its declared type.
         if (!known && (a.size() == 1 || (a.size() == 3 && a[1].text == ".")) &&
             (a.back().t == Tok::Word || a.back().t == Tok::QuotedId))
-            known = columnTypeByName(c, identName(a.back()), out, qualifierOf(a));
+            known = typeOperand(c, markers, a, out);
         if (!known) return false;
         out.nullable = true;
         if (sum && (out.type == IIAPI_INT_TYPE || out.type == IIAPI_BOOL_TYPE))
@@ -1008,18 +1053,34 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
 }
 
 // A subquery taken as one value, `(SELECT expr FROM ...)`, has its one column's type: a count
-// is an integer, not text.
+// is an integer, not text. One the cardinality check reads through a table expression is typed
+// by the subquery inside it; a set operation's by its first branch.
 bool typeScalarSubquery(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
-    if (x.size() < 5 || x.front().text != "(" || x.back().text != ")" || !wordIs(x[1], "select")) return false;
+    if (x.size() < 4 || x.front().text != "(" || x.back().text != ")") return false;
+    if (x.size() > 3 && wordIs(x[1], "with") && equalsLower(x[2].text, kSingleRow)) {
+        int depth = 0;
+        for (size_t i = 3, open = 0; i + 1 < x.size(); ++i) {
+            if (x[i].text == "(" && depth++ == 0 && isWord(x, prevSig(x, i), "as")) open = i;
+            if (x[i].text == ")" && --depth == 0 && open != 0)
+                return typeScalarSubquery(c, markers, std::vector<Tok>(x.begin() + long(open), x.begin() + long(i + 1)),
+                                          out);
+        }
+        return false;
+    }
+    if (!wordIs(x[1], "select")) return false;
     std::vector<Tok> item;
     int depth = 0;
-    for (size_t i = 2; i + 1 < x.size(); ++i) {
+    size_t i = 2;
+    if (wordIs(x[i], "distinct") || wordIs(x[i], "all")) ++i;
+    for (; i + 1 < x.size(); ++i) {
         if (x[i].text == "(") ++depth;
         if (x[i].text == ")" && --depth < 0) return false;
-        if (depth == 0 && (x[i].text == "," || wordIs(x[i], "distinct") || wordIs(x[i], "all"))) return false;
-        if (depth == 0 && wordIs(x[i], "from")) {
-            bool alias = false;
-            return !item.empty() && typeExpression(c, markers, item, out, alias);
+        if (depth == 0 && x[i].text == ",") return false;
+        if (depth == 0 &&
+            (wordIs(x[i], "from") || wordIs(x[i], "union") || wordIs(x[i], "intersect") || wordIs(x[i], "except"))) {
+            if (!typeSelectItem(c, markers, item, out)) return false;
+            out.nullable = true;
+            return true;
         }
         if (x[i].t != Tok::Space) item.push_back(x[i]);
     }
@@ -1147,8 +1208,7 @@ std::vector<Tok> tokensOf(std::string_view sql) {
     return t;
 }
 
-// The columns of a SELECT text as a statement of it is described, its markers typed as `markers`
-// says; false when it does not compile.
+// The columns of a SELECT text as a statement of it is described; false when it does not compile.
 bool describeText(Conn& c, const MarkerTypes* markers, const std::string& text, ViewColumns& out) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &st, nullptr) != SQLITE_OK || !st) {
@@ -1167,10 +1227,59 @@ bool describeText(Conn& c, const MarkerTypes* markers, const std::string& text, 
 struct Sources {
     explicit Sources(const std::vector<Tok>& t) : statement(t) {}
     const std::vector<Tok>& statement;  // its tokens
-    bool known = false;
+    bool knownTables = false, knownDerived = false;
     std::vector<std::string> tables;
     std::vector<ViewColumns> derived;
 };
+
+// The sources of the statement being described, for the columns its expressions name.
+thread_local Sources* t_sources = nullptr;
+
+// The type of a column called `name` among what `v` gives.
+bool columnOf(const ViewColumns& v, const std::string& name, IngType& out) {
+    const std::string wanted = lower(name);
+    for (size_t k = 0; k < v.names.size() && k < v.types.size(); ++k)
+        if (lower(v.names[k]) == wanted) {
+            out = v.types[k];
+            return true;
+        }
+    return false;
+}
+
+bool derivedColumn(Conn& c, Sources& sources, const std::string& name, IngType& out) {
+    if (!sources.knownDerived) {
+        sources.knownDerived = true;
+        // Markers inside a derived table are not the select list's.
+        for (const std::string& text : derivedTableTexts(sources.statement)) {
+            ViewColumns v;
+            if (describeText(c, nullptr, text, v)) sources.derived.push_back(std::move(v));
+        }
+    }
+    return std::any_of(sources.derived.begin(), sources.derived.end(),
+                       [&](const ViewColumns& v) { return columnOf(v, name, out); });
+}
+
+bool viewColumnByName(Conn& c, Sources& sources, const std::string& name, IngType& out) {
+    if (!sources.knownTables) {
+        sources.knownTables = true;
+        sources.tables = statementTables(sources.statement);
+    }
+    for (const std::string& table : sources.tables)
+        if (const ViewColumns* v = describeView(c, table); v && columnOf(*v, name, out)) return true;
+    return false;
+}
+
+// A column an expression names that is a derived table's or a view's column of the statement
+// being described: the type of the expression that one gives it.
+bool sourceColumnType(Conn& c, const std::string& name, IngType& out, bool views) {
+    Sources* sources = t_sources;
+    if (!sources) return false;
+    // Looked up with no other statement's sources in force: a derived table's own.
+    t_sources = nullptr;
+    const bool found = derivedColumn(c, *sources, name, out) || (views && viewColumnByName(c, *sources, name, out));
+    t_sources = sources;
+    return found;
+}
 
 // A result column that reads a column of a view the statement names or of one of its derived
 // tables: the type of the expression that one gives it (SQLite tells the origin of their plain
@@ -1185,33 +1294,8 @@ bool sourceColumnByName(Conn& c, const std::vector<std::vector<Tok>>& items, siz
                  (it.size() == 1 || (it.size() == 3 && it[1].text == ".")) &&
                  lower(identName(it.back())) == lower(name);
     }
-    if (!byName) return false;
-    if (!sources.known) {
-        sources.known = true;
-        const std::vector<Tok>& t = sources.statement;
-        if (!t.empty()) {
-            sources.tables = statementTables(t);
-            // Markers inside a derived table are not the select list's.
-            for (const std::string& text : derivedTableTexts(t)) {
-                ViewColumns v;
-                if (describeText(c, nullptr, text, v)) sources.derived.push_back(std::move(v));
-            }
-        }
-    }
-    const std::string wanted = lower(name);
-    auto find = [&](const ViewColumns& v) {
-        for (size_t k = 0; k < v.names.size() && k < v.types.size(); ++k)
-            if (lower(v.names[k]) == wanted) {
-                out = v.types[k];
-                return true;
-            }
-        return false;
-    };
-    for (const std::string& table : sources.tables)
-        if (const ViewColumns* v = describeView(c, table); v && find(*v)) return true;
-    for (const ViewColumns& v : sources.derived)
-        if (find(v)) return true;
-    return false;
+    if (!byName || sources.statement.empty()) return false;
+    return viewColumnByName(c, sources, name, out) || derivedColumn(c, sources, name, out);
 }
 
 // An item of a select list that is the literal NULL, named or not.
@@ -1328,14 +1412,19 @@ void describeSelect(Conn& c, const MarkerTypes* markers, sqlite3_stmt* st, const
                              return !it.empty() && it.back().text == "*";
                          });
     Sources sources(t);  // the statement's views and derived tables, once a column needs them
+    struct InForce {
+        Sources* saved = t_sources;
+        ~InForce() { t_sources = saved; }
+    } inForce;
+    t_sources = &sources;
     // A database made by another SQLite program has no recorded types: the look-up is not
     // compiled (and fails) at every description then. The schema is the current one here.
     sqlite3_stmt* meta =
         sqlite3_table_column_metadata(c.db, nullptr, "iiapi_columns", "ingres_type", nullptr, nullptr, nullptr, nullptr,
                                       nullptr) == SQLITE_OK
-            ? keptStatement(
-                  c, c.cache.columnTypes,
-                  "SELECT ingres_type FROM iiapi_columns WHERE table_name = lower(?) AND column_name = lower(?)")
+            ? keptStatement(c, c.cache.columnTypes,
+                            "SELECT ingres_type FROM iiapi_columns WHERE table_name IN (?1, lower(?1)) AND "
+                            "column_name IN (?2, lower(?2))")
             : nullptr;
     const bool haveMeta = meta != nullptr;
     // Kept for the next description (each use below is reset, bound and read at once, so one

@@ -27,17 +27,6 @@ bool execOn(sqlite3* db, const std::string& sql, Fault& f) {
     return true;
 }
 
-// Single quotes doubled, for a file name inside an SQL literal.
-std::string literal(const std::string& s) {
-    std::string out = "'";
-    for (char ch : s) {
-        out.push_back(ch);
-        if (ch == '\'') out.push_back('\'');
-    }
-    out.push_back('\'');
-    return out;
-}
-
 }  // namespace
 
 std::string sideTablesPath(const std::string& dbPath) { return dbPath + ".rowver"; }
@@ -49,7 +38,7 @@ bool attachSideTables(sqlite3* db, const std::string& dbPath, bool& attached, de
     if (stat(side.c_str(), &sb) != 0) return true;
     *dev = sb.st_dev;
     *ino = sb.st_ino;
-    if (!execOn(db, "ATTACH DATABASE " + literal(side) + " AS " + kSideSchema, f)) return false;
+    if (!execOn(db, "ATTACH DATABASE " + quotedText(side) + " AS " + kSideSchema, f)) return false;
     // Its commit sync is the main file's (setCommitSync).
     if (!keepWriteAheadLog(db, kSideSchema, f)) return false;
     attached = true;

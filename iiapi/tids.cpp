@@ -16,15 +16,6 @@ namespace {
 
 constexpr const char* kMarks = "iiapi_tids";
 
-std::string literal(const std::string& s) {
-    std::string out = "'";
-    for (char ch : s) {
-        out.push_back(ch);
-        if (ch == '\'') out.push_back('\'');
-    }
-    return out + "'";
-}
-
 bool sameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -92,7 +83,7 @@ std::vector<std::string> tidKeepingStatements(const std::string& table, const st
     return {std::string("CREATE TABLE IF NOT EXISTS main.") + kMarks +
                 " (table_name TEXT PRIMARY KEY, below INTEGER NOT NULL, top INTEGER NOT NULL)",
             "CREATE TRIGGER IF NOT EXISTS " + quotedName("ii_tids_" + table) + " AFTER DELETE ON " + tableText +
-                " WHEN OLD.rowid > " + left + " BEGIN INSERT INTO " + kMarks + " VALUES (" + literal(table) + ", " +
+                " WHEN OLD.rowid > " + left + " BEGIN INSERT INTO " + kMarks + " VALUES (" + quotedText(table) + ", " +
                 left +
                 ", OLD.rowid) ON CONFLICT (table_name) DO UPDATE SET below = min(below, excluded.below), top = "
                 "max(top, excluded.top); END"};
@@ -161,7 +152,7 @@ bool settleTids(Conn& c, Fault& f) {
             const std::string sql = "UPDATE main." + quotedName(e.table) + " SET rowid = rowid + " +
                                     std::to_string(shift) + " WHERE rowid > " + std::to_string(m.below) +
                                     " AND rowid <= " + std::to_string(m.top) + "; DELETE FROM main." + kMarks +
-                                    " WHERE table_name = " + literal(m.table);
+                                    " WHERE table_name = " + quotedText(m.table);
             ok = execSimple(c.db, sql.c_str(), f);
         }
     }

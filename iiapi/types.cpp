@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -457,7 +458,13 @@ template <typename T>
         x = sqlite3_value_double(v);
     else if (!valueDouble(v, vtype, x, t, f))
         return false;
-    if (t.type == IIAPI_MNY_TYPE) x = std::round(x * 100.0) / 100.0;
+    if (t.type == IIAPI_MNY_TYPE) {
+        // To the cent, half away from zero, as the decimal the double stands for: 1.615 is 1.62,
+        // though its double is a little less.
+        char cents[40];
+        std::snprintf(cents, sizeof cents, "%.15g", x * 100.0);
+        x = std::round(std::strtod(cents, nullptr)) / 100.0;
+    }
     // An overflow computed in SQL (1e308 * 10) reaches no client as an infinity.
     if (!std::isfinite(x)) return outOfRange(t, f);
     if (t.length == 4) {

@@ -83,6 +83,73 @@ TEST_P(Integrity, RowsKeptByTidNeverReachAnotherRow) {
     Release();
 }
 
+// The row id is the server's to give: an UPDATE or INSERT that assigns tid another value is refused
+// and changes nothing; on a table with a column of that name the column is assigned.
+TEST_P(Integrity, TheRowIdIsNotAssigned) {
+    const std::string u = Make("integ_tid", "id integer, name varchar(12)");
+    Must("insert into " + u + " values (1, 'a')");
+    Must("insert into " + u + " values (2, 'b')");
+    const Rows before = OtherRows("select id, name, tid from " + u + " order by id");
+    ASSERT_EQ(2u, before.size());
+    for (const std::string& sql :
+         {"update " + u + " set tid = 100 where id = 1", "update " + u + " set " + u + ".tid = 100",
+          "update " + u + " set name = 'x', tid = tid + 50", "insert into " + u + " (id, tid) values (3, 99)"})
+        EXPECT_EQ("42000", StateOf(sql)) << sql;
+    EXPECT_EQ(before, OtherRows("select id, name, tid from " + u + " order by id"));
+    // Set to itself, as a lock of the row does, it stays.
+    Must("update " + u + " set tid = tid, name = 'same' where id = 2");
+    EXPECT_EQ((Rows{before[0], "2|same|" + before[1].substr(before[1].rfind('|') + 1)}),
+              OtherRows("select id, name, tid from " + u + " order by id"));
+    Must("update " + u + " set name = 'tid' where tid = (select min(tid) from " + u + ")");
+    EXPECT_EQ((Rows{"1|tid", "2|same"}), OtherRows("select id, name from " + u + " order by id"));
+    const std::string own = Make("integ_owntid", "tid integer, v integer");
+    Must("insert into " + own + " (tid, v) values (5, 1)");
+    Must("update " + own + " set tid = 6 where v = 1");
+    EXPECT_EQ((Rows{"6|1"}), OtherRows("select tid, v from " + own));
+}
+
+// A renamed table keeps its columns' types, its values' stored forms and tids never given twice,
+// under its new name; a new table of the old name has its own; a renamed column keeps its type.
+TEST_P(Integrity, ARenamedTableKeepsWhatItHad) {
+    const std::string old = Make("integ_ren", "k integer, d ansidate, v varchar(3)"), renamed = Table("integ_ren2");
+    Exec("drop table " + renamed);
+    for (const char* row : {"1, '2026-01-02', 'a'", "2, '2026-01-03', 'b'", "3, '2026-01-04', 'c'"})
+        Must("insert into " + old + " values (" + std::string(row) + ")");
+    Must("alter table " + old + " rename to " + renamed);
+    tables.push_back(renamed);
+    Must("alter table " + renamed + " rename column v to w");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, Exec("select k, w from " + renamed)) << Diag();
+    EXPECT_EQ(SQL_INTEGER, Describe(1).type);
+    const Described w = Describe(2);
+    EXPECT_EQ(SQL_VARCHAR, w.type);
+    EXPECT_EQ(3u, w.size);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    // The last row's tid (where key = last) is not given again to the row inserted after it is
+    // deleted (where key = next).
+    auto tidNotGivenAgain = [&](const std::string& table, const std::string& key, int last, const std::string& row,
+                                int next) {
+        const Rows before = OtherRows("select tid from " + table + " where " + key + " = " + std::to_string(last));
+        ASSERT_EQ(1u, before.size());
+        Must("delete from " + table + " where " + key + " = " + std::to_string(last));
+        Must("insert into " + table + " values (" + row + ")");
+        const Rows after = OtherRows("select tid from " + table + " where " + key + " = " + std::to_string(next));
+        ASSERT_EQ(1u, after.size());
+        EXPECT_GT(std::stoll(after[0]), std::stoll(before[0])) << table << ": a deleted row's tid was given again";
+    };
+    tidNotGivenAgain(renamed, "k", 3, "4, '2026-01-05', 'dd'", 4);
+    Must("update " + renamed + " set d = '2026-02-01' where k = 1");
+    EXPECT_EQ((Rows{"1|2026-02-01|a", "2|2026-01-03|b", "4|2026-01-05|dd"}),
+              OtherRows("select k, d, w from " + renamed + " order by k"));
+    // A new table of the old name: its rows and tids are its own.
+    Must("create table " + old + " (n integer)");
+    Must("insert into " + old + " values (1)");
+    Must("insert into " + old + " values (2)");
+    tidNotGivenAgain(old, "n", 2, "3", 3);
+    EXPECT_EQ((Rows{"1|2026-02-01|a", "2|2026-01-03|b", "4|2026-01-05|dd"}),
+              OtherRows("select k, d, w from " + renamed + " order by k"));
+}
+
 // TPC-B's tellers table: tid is its own column, inserted with parameters, read, compared and
 // changed; SQLSpecialColumns does not offer the row id the column hides.
 TEST_P(Integrity, ColumnNamedTidIsAColumn) {

@@ -368,4 +368,37 @@ TEST_F(Semantics, MoneyKeepsCents) {
     EXPECT_EQ(trimmed(r.rows[1][0]), "$1234.56");
 }
 
+// Money with money or a number is money, rounded to the cent half away from zero as the decimal
+// it stands for (1.615 is 1.62, though its double is a little less); a 4-byte float with an
+// integer stays one; an unnamed subquery's value is typed as its column and named by its place.
+TEST_F(Semantics, ComputedValuesKeepTheirOperandsTypes) {
+    ASSERT_EQ(a.exec("CREATE TABLE mt (m money, i integer, r float4, v varchar(3))").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("INSERT INTO mt VALUES (1.61, 3, 2.5, 'abc')").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("INSERT INTO mt VALUES (1.62, 3, 2.5, 'abc')").status, IIAPI_ST_SUCCESS);
+    const struct {
+        const char* sql;
+        IIAPI_DT_ID type;
+        int length;
+        const char* value;
+    } cases[] = {
+        {"SELECT avg(m) FROM mt", IIAPI_MNY_TYPE, 8, "$1.62"},
+        {"SELECT m + 0.005 FROM mt WHERE m < 1.615", IIAPI_MNY_TYPE, 8, "$1.62"},
+        {"SELECT m * i FROM mt WHERE m < 1.615", IIAPI_MNY_TYPE, 8, "$4.83"},
+        {"SELECT r / i FROM mt WHERE m < 1.615", IIAPI_FLT_TYPE, 4, nullptr},
+        {"SELECT (SELECT v FROM mt WHERE m < 1.615) FROM mt WHERE m > 1.615", IIAPI_VCH_TYPE, 5, "abc"},
+    };
+    for (const auto& c : cases) {
+        Result r = a.run(c.sql);
+        ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << c.sql << ": " << firstMessage(r.msgs);
+        ASSERT_EQ(r.desc.size(), 1u) << c.sql;
+        EXPECT_EQ(r.desc[0].ds_dataType, c.type) << c.sql;
+        EXPECT_EQ(r.desc[0].ds_length, c.length) << c.sql;
+        EXPECT_EQ(r.names[0], "col1") << c.sql;
+        ASSERT_EQ(r.rows.size(), 1u) << c.sql;
+        if (c.value) {
+            EXPECT_EQ(trimmed(r.rows[0][0]), c.value) << c.sql;
+        }
+    }
+}
+
 }  // namespace
