@@ -118,16 +118,9 @@ uint32_t CursorRowStatusCheck(StmtCursor* c, uint32_t row, uint32_t* out) {
     return c->cursorType == SQL_CURSOR_KEYSET_DRIVEN ? kErrMixedRowNumbers : kErrNotCapable;
 }
 
-uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
-    if (c == nullptr || rows == nullptr) return kErrBadArg;
-    *rows = 0;
-    RowsetFree(&c->rowset);
-    if (!(c->flags & kScsRowsetSizeSet)) c->window.NextMovesBy(c->rowsetSize);
-    if (c->cursorType == SQL_CURSOR_STATIC || (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN && c->keysetSize == 0))
-        return ScrollFetchScrollable(c, orientation, offset, rows);
-    if (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN) return ScrollFetchMixed(c, orientation, offset, rows);
-    if (c->cursorType == SQL_CURSOR_DYNAMIC) return ScrollFetchDynamic(c, orientation, offset, rows);
-    if (c->cursorType != SQL_CURSOR_FORWARD_ONLY) return kErrNotCapable;
+namespace {
+
+uint32_t ScrollFetchForward(StmtCursor* c, uint16_t orientation, uint32_t* rows) {
     if (orientation != SQL_FETCH_NEXT) return kErrFetchTypeRange;
     if (uint32_t rc = DirectionAllowed(c, orientation)) return rc;
 
@@ -148,6 +141,25 @@ uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, 
         default:
             return FetchEnded(c, rc);
     }
+}
+
+}  // namespace
+
+uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
+    if (c == nullptr || rows == nullptr) return kErrBadArg;
+    *rows = 0;
+    // A forward-only rowset goes down to take the next rows in its arrays; any other fetch, and
+    // a forward-only one that fails, leaves no rowset.
+    if (c->cursorType != SQL_CURSOR_FORWARD_ONLY) RowsetFree(&c->rowset);
+    if (!(c->flags & kScsRowsetSizeSet)) c->window.NextMovesBy(c->rowsetSize);
+    if (c->cursorType == SQL_CURSOR_STATIC || (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN && c->keysetSize == 0))
+        return ScrollFetchScrollable(c, orientation, offset, rows);
+    if (c->cursorType == SQL_CURSOR_KEYSET_DRIVEN) return ScrollFetchMixed(c, orientation, offset, rows);
+    if (c->cursorType == SQL_CURSOR_DYNAMIC) return ScrollFetchDynamic(c, orientation, offset, rows);
+    if (c->cursorType != SQL_CURSOR_FORWARD_ONLY) return kErrNotCapable;
+    const uint32_t rc = ScrollFetchForward(c, orientation, rows);
+    if (rc != 0) RowsetFree(&c->rowset);
+    return rc;
 }
 
 uint32_t CursorRowsetAgain(StmtCursor* c, uint32_t* rows) {
