@@ -328,6 +328,9 @@ bool ReadInt(const DatasetColumn* c, uint32_t row, int64_t* v) {
             *v = x;
             return true;
         }
+        case DS_BIGINT:
+            std::memcpy(v, cell, 8);
+            return true;
         case DS_TINYINT: {
             int8_t x;
             std::memcpy(&x, cell, 1);
@@ -358,6 +361,9 @@ bool WriteInt(DatasetColumn* c, uint32_t row, int64_t v) {
             std::memcpy(cell, &x, 4);
             break;
         }
+        case DS_BIGINT:
+            std::memcpy(cell, &v, 8);
+            break;
         case DS_TINYINT:
         case DS_BIT:
         case DS_UTINYINT:

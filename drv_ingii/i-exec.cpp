@@ -302,6 +302,11 @@ std::string CellText(const Dataset& b, uint16_t col, uint32_t row) {
             std::memcpy(&x, cell, 4);
             return std::to_string(x);
         }
+        case DS_BIGINT: {
+            int64_t x;
+            std::memcpy(&x, cell, 8);
+            return std::to_string(x);
+        }
         case DS_CHAR_NTS:
             return std::string(reinterpret_cast<const char*>(cell),
                                strnlen(reinterpret_cast<const char*>(cell), dc.width));
@@ -641,6 +646,11 @@ uint32_t BuildParamDescs(IngStmt* s) {
                         int32_t x;
                         std::memcpy(&x, cell, 4);
                         return x;
+                    }
+                    case DS_BIGINT: {
+                        int64_t x;
+                        std::memcpy(&x, cell, 8);
+                        return int32_t(x);
                     }
                     default: {
                         char buf[64] = {};

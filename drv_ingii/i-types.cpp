@@ -159,8 +159,9 @@ void IngMapDescriptor(const IIAPI_DESCRIPTOR& d, bool unicodeConn, bool jet, Col
                 case 4:
                     Put(ci, {4, DS_INTEGER, 10, 11, 4});
                     break;
+                // A BIGINT crosses as its 8 bytes; Jet's NUMERIC reading as its digits.
                 case 8:
-                    Put(ci, {jet ? 2 : -5, DS_CHAR_LEN2, 19, 21, 22});
+                    Put(ci, {jet ? 2 : -5, jet ? uint32_t(DS_CHAR_LEN2) : uint32_t(DS_BIGINT), 19, 21, 22});
                     break;
                 default:
                     IngLog(LOGL_ERROR, "unknown INT length %d", int(L));
@@ -307,6 +308,7 @@ bool SendTypeOfKind(const DatasetColumn& col, const uint8_t* cell, bool isNull, 
             len = 4;
             break;
         case DS_UINTEGER:
+        case DS_BIGINT:
             type = IIAPI_INT_TYPE;
             len = 8;
             break;  // beyond 2^31 it needs 8 bytes
@@ -387,6 +389,7 @@ bool RowFreeKind(uint32_t k) {
         case DS_UTINYINT:
         case DS_USMALLINT:
         case DS_UINTEGER:
+        case DS_BIGINT:
         case DS_REAL:
         case DS_DOUBLE:
         case DS_DATE:

@@ -662,6 +662,26 @@ uint32_t IngValueToCell(IngStmt* s, const IIAPI_DESCRIPTOR& d, const IIAPI_DATAV
             std::memcpy(cell, &x, 4);
             return 0;
         }
+        case DS_BIGINT: {
+            int64_t x;
+            if (len == 8) {
+                std::memcpy(&x, p, 8);
+            } else if (len == 4) {
+                int32_t y;
+                std::memcpy(&y, p, 4);
+                x = y;
+            } else if (len == 2) {
+                int16_t y;
+                std::memcpy(&y, p, 2);
+                x = y;
+            } else if (len == 1) {
+                x = int8_t(p[0]);
+            } else {
+                return intLenBad();
+            }
+            std::memcpy(cell, &x, 8);
+            return 0;
+        }
         case DS_REAL:
             if (len != 4) {
                 IngLog(LOGL_ERROR, "unknown FLT length %d", int(len));
@@ -736,6 +756,8 @@ CellPlan CellPlanOf(const IIAPI_DESCRIPTOR& d, const DatasetColumn& col) {
             return CellPlan::Bytes4;
         case DS_DOUBLE:
             return type == IIAPI_MNY_TYPE ? CellPlan::General : CellPlan::Bytes8;
+        case DS_BIGINT:
+            return type == IIAPI_INT_TYPE ? CellPlan::Bytes8 : CellPlan::General;
         case DS_CHAR_LEN2:
             return type == IIAPI_INT_TYPE ? CellPlan::BigintDigits : CellPlan::General;
         case DS_CHAR_NTS:
@@ -1249,6 +1271,13 @@ uint32_t ParamValue::Read() {
             isUnsigned = isInt = true;
             break;
         }
+        case DS_BIGINT: {
+            int64_t x;
+            std::memcpy(&x, cell, 8);
+            iv = x;
+            isInt = true;
+            break;
+        }
         case DS_REAL: {
             float x;
             std::memcpy(&x, cell, 4);
@@ -1485,6 +1514,13 @@ uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetCo
             if (IngAbsType(d->ds_dataType) == IIAPI_INT_TYPE && d->ds_length == 4) {
                 *value = const_cast<uint8_t*>(cell);
                 *length = 4;
+                return 0;
+            }
+            break;
+        case DS_BIGINT:
+            if (IngAbsType(d->ds_dataType) == IIAPI_INT_TYPE && d->ds_length == 8) {
+                *value = const_cast<uint8_t*>(cell);
+                *length = 8;
                 return 0;
             }
             break;

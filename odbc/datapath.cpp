@@ -50,6 +50,7 @@ uint32_t RowsPerBlock(const ColumnInfo* cols, uint16_t count) {
                 size = 4;
                 break;
             case DS_DOUBLE:
+            case DS_BIGINT:
                 size = 8;
                 break;
             case DS_DATE:

@@ -428,7 +428,10 @@ SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t of
         c.window.SetPos(kCursorBeforeFirst);
         return SQL_NO_DATA;
     }
+    // A forward-only rowset is kept for the next one to be read into (CursorScrollFetch).
+    Rowset* const kept = forwardOnly ? std::exchange(c.rowset, nullptr) : nullptr;
     StmtResetCursorPos(stmt);
+    c.rowset = kept;
     uint32_t rows = 0;
     uint32_t rc = CursorScrollFetch(&c, orientation, offset, &rows);
     // The rowset asked for overlapped the start: the first rowset, with 01S06.

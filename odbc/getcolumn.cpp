@@ -7,6 +7,7 @@
 #include "util/trace.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -427,7 +428,13 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     }
     const uint8_t* src;
     uint64_t len;
-    if (!ValueSpan(col, cell, &src, &len)) {
+    if (col.kind == DS_BIGINT) {
+        // Every other type reads a BIGINT as its digits, and a text truncated goes on from them.
+        int64_t x;
+        std::memcpy(&x, cell, 8);
+        len = static_cast<uint64_t>(std::to_chars(s.digits, s.digits + sizeof s.digits, x).ptr - s.digits);
+        src = reinterpret_cast<const uint8_t*>(s.digits);
+    } else if (!ValueSpan(col, cell, &src, &len)) {
         *err = kErrRestrictedType;
         return -1;
     }

@@ -54,6 +54,7 @@ struct LongDataState {
     uint32_t pieceLength;
     void (*pieceFree)(void* piece, uint32_t kind);  // how to release an owned piece
     TextCarry carry;                                // text read in the other encoding
+    char digits[24];                                // a BIGINT's digits, read as text
 };
 
 // Releases an owned piece (and, for a by-reference piece, the buffer it points to).

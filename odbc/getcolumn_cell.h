@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 // Bytes of a value of `kind` that the converters hand to `cType` exactly as the cell holds them
 // (no range to test, no text to make), else 0. (A time's cell holds a fraction its structure
@@ -28,6 +29,8 @@
             return cType == SQL_C_UTINYINT ? 1 : 0;
         case DS_DOUBLE:
             return cType == SQL_C_DOUBLE ? 8 : 0;
+        case DS_BIGINT:
+            return cType == SQL_C_SBIGINT ? 8 : 0;
         case DS_DATE:
             return cType == SQL_C_TYPE_DATE || cType == SQL_C_DATE ? 6 : 0;
         case DS_TIMESTAMP:
@@ -60,11 +63,54 @@ inline bool IntegerCType(int cType) {
 // for their trace lines) would give the same.
 [[gnu::always_inline]] inline CellCopy CellCopyOf(uint32_t kind, int cType) {
     if (const size_t n = SameBytes(kind, cType)) return {CellCopy::kBytes, static_cast<uint8_t>(n)};
+    if (kind == DS_BIGINT && IntegerCType(cType)) return {CellCopy::kInteger, 0};
     if (DatasetKindIsNarrowText(kind)) {
         if (cType == SQL_C_CHAR) return {CellCopy::kText, 0};
         if (IntegerCType(cType)) return {CellCopy::kInteger, 0};
     }
     return {CellCopy::kConvert, 0};
+}
+
+// A BIGINT into an integer C type: out of the type's range is 22003, as its digits read so are.
+template <class T>
+[[gnu::always_inline]] inline int BigintAs(int64_t x, void* target, SQLLEN* lenPtr, uint32_t* err) {
+    using Limits = std::numeric_limits<T>;
+    if constexpr (Limits::is_signed) {
+        if (x < static_cast<int64_t>(Limits::min()) || x > static_cast<int64_t>(Limits::max())) {
+            *err = kErrNumericRange;
+            return -1;
+        }
+    } else if (x < 0 || static_cast<uint64_t>(x) > static_cast<uint64_t>(Limits::max())) {
+        *err = kErrNumericRange;
+        return -1;
+    }
+    *err = kErrNone;
+    const T v = static_cast<T>(x);
+    return FixedOut(&v, sizeof v, target, lenPtr, err);
+}
+
+inline int BigintToInteger(int64_t x, int cType, void* target, SQLLEN* lenPtr, uint32_t* err) {
+    switch (cType) {
+        case SQL_C_UTINYINT:
+            return BigintAs<uint8_t>(x, target, lenPtr, err);
+        case SQL_C_STINYINT:
+        case SQL_C_TINYINT:
+            return BigintAs<int8_t>(x, target, lenPtr, err);
+        case SQL_C_USHORT:
+            return BigintAs<uint16_t>(x, target, lenPtr, err);
+        case SQL_C_SSHORT:
+        case SQL_C_SHORT:
+            return BigintAs<int16_t>(x, target, lenPtr, err);
+        case SQL_C_ULONG:
+            return BigintAs<uint32_t>(x, target, lenPtr, err);
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
+            return BigintAs<int32_t>(x, target, lenPtr, err);
+        case SQL_C_UBIGINT:
+            return BigintAs<uint64_t>(x, target, lenPtr, err);
+        default:
+            return BigintAs<int64_t>(x, target, lenPtr, err);
+    }
 }
 
 // The copy of a value of 1 to 16 bytes as two fixed moves, which may overlap, rather than a call.
@@ -110,6 +156,11 @@ struct ValueTarget {
         CopyCell(to.target, cell, copy.bytes);
         if (to.lengthPtr) *to.lengthPtr = static_cast<SQLLEN>(copy.bytes);
         return 0;
+    }
+    if (col.kind == DS_BIGINT) {
+        int64_t x;
+        std::memcpy(&x, cell, 8);
+        return BigintToInteger(x, cType, to.target, to.lengthPtr, err);
     }
     // The agent's usual text cells (and a BIGINT's digits) read here; the others by the Dataset's
     // own rule. `room`: the bytes of the cell from the text on.

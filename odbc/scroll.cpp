@@ -94,10 +94,9 @@ uint32_t CursorRowStatusCheck(StmtCursor* c, uint32_t row, uint32_t* out) {
     return KindOf(c) == CursorKind::kMixed ? kErrMixedRowNumbers : kErrNotCapable;
 }
 
-uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
-    if (c == nullptr || rows == nullptr) return kErrBadArg;
-    *rows = 0;
-    RowsetFree(&c->rowset);
+namespace {
+
+uint32_t ScrollFetchMove(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
     if (!(c->flags & kScsRowsetSizeSet)) c->window.NextMovesBy(c->rowsetSize);
     const CursorKind kind = KindOf(c);
     if (kind == CursorKind::kUnknown) return kErrNotCapable;
@@ -110,6 +109,20 @@ uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, 
         return m.answer;
     }
     return FetchAndPlace(c, m, rows);
+}
+
+}  // namespace
+
+uint32_t CursorScrollFetch(StmtCursor* c, uint16_t orientation, int64_t offset, uint32_t* rows) {
+    if (c == nullptr || rows == nullptr) return kErrBadArg;
+    *rows = 0;
+    // A forward-only rowset goes down to take the next rows in its arrays; any other fetch, and
+    // a forward-only one that fails, leaves no rowset.
+    const bool forward = KindOf(c) == CursorKind::kForwardOnly;
+    if (!forward) RowsetFree(&c->rowset);
+    const uint32_t rc = ScrollFetchMove(c, orientation, offset, rows);
+    if (rc != 0 && forward) RowsetFree(&c->rowset);
+    return rc;
 }
 
 uint32_t CursorRowsetAgain(StmtCursor* c, uint32_t* rows) {

@@ -229,6 +229,7 @@ uint32_t MinWidth(uint32_t kind) {
         case 9:
             return 4;
         case 10:
+        case 28:
             return 8;
         case 11:
         case 12:
@@ -357,6 +358,7 @@ bool IoValue(DSC_Stream* s, DatasetColumn* col, uint8_t* cell) {
         case DS_REAL:
             return IoField(s, cell, 4, false);
         case DS_DOUBLE:
+        case DS_BIGINT:
             return IoBytes(s, cell, 8);
         case DS_DATE:
             return IoField(s, cell + offsetof(DsDate, year), 2, true) &&
@@ -404,7 +406,7 @@ int dsc_IoCell(DSC_Stream* s, DatasetColumn* col, uint32_t row) {
     // Every indicator below NULL goes with its cell: a marked cell (an ingresdate's interval)
     // holds its value as a plain one does.
     if (uint16_t(ind) == DS_IND_NULL) return 1;
-    if (col->kind > 27) return 0;
+    if (col->kind > DS_BIGINT) return 0;
     if (col->kind == 0) return 1;
     if (col->data == nullptr || col->width < MinWidth(col->kind)) return 0;
     return IoValue(s, col, DatasetCell(col, row)) ? 1 : 0;
@@ -415,7 +417,7 @@ int dsc_IoColumnDesc(DSC_Stream* s, DatasetColumn* col, uint32_t rows) {
     if (!IoWord(s, &col->kind) || !IoWord(s, &col->width)) return 0;
     if (s->mode == kDscWrite) return 1;
     if (DatasetKindIsRef(col->kind)) col->width = sizeof(DsRef);
-    if (col->kind > 27 || col->width < MinWidth(col->kind) || col->width > kMaxWidth) return 0;
+    if (col->kind > DS_BIGINT || col->width < MinWidth(col->kind) || col->width > kMaxWidth) return 0;
     const int rc = DatasetColumnAlloc(col, rows);
     if (rc == DS_ENOMEM) errno = ENOMEM;
     return rc == DS_OK ? 1 : 0;

@@ -280,6 +280,9 @@ bool CellInt(const Dataset* ds, uint32_t row, uint16_t col, int64_t* out) {
             *out = v;
             return true;
         }
+        case DS_BIGINT:
+            std::memcpy(out, p, 8);
+            return true;
         default: {
             char buf[kName];
             if (scs_p_CatCellText(ds, row, col, buf) != 0 || buf[0] == 0) return false;

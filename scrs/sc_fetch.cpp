@@ -4,6 +4,8 @@
 // (CursorFetchMove, util/cursor_move.h); a counted cursor reads it from the start word with the
 // same words (scs_p_StartRow), mixed and dynamic ones move from where this layer keeps them.
 #include "drv_ingii/i-attr.h"
+#include "drv_ingii/i-info.h"
+#include "drv_ingii/i-optable.h"
 #include <sql.h>
 #include <sqlext.h>
 
@@ -20,7 +22,16 @@
 #include "util/errtable.h"
 #include "util/rowset.h"
 
+#include <utility>
+
 namespace {
+
+// Whether the agent fills the block of its last fetch again when it is handed back.
+bool BlockGoesBack(const AgentLink* lower, uint32_t stmt) {
+    uint32_t v = 0;
+    uint16_t len = 0;
+    return AgentCall<DRV_GetInfo>(lower, stmt, uint32_t(kPropFetchRefill), &v, uint16_t(4), &len) == 0 && v == 1;
+}
 
 uint32_t FetchByType(SCS_Cursor* s, uint32_t stmt, Rowset** out, int32_t start, uint32_t* rows, uint32_t* resultRows,
                      uint16_t orientation) {
@@ -86,13 +97,26 @@ uint32_t SCS_ForwardRowsetFetch(const AgentLink* lower, uint32_t stmt, uint32_t 
                                 Rowset** out, uint32_t* rows) {
     if (out == nullptr || rows == nullptr || rowsetSize == 0 || rowsetSize > INT32_MAX) return kErrBadArg;
     *rows = 0;
-    RowsetFree(out);
-    if (uint32_t rc = RowsetCreate(out, int32_t(rowsetSize))) return rc;
+    // The rowset before, of the same size, takes the next rows: its block goes back to the agent,
+    // which fills its arrays again when the shape is the same, rather than a block allocated and
+    // cleared for every rowset.
     Rowset* rs = *out;
+    Dataset spent{};
+    if (rs != nullptr && rs->rows == rowsetSize && rs->statuses != nullptr && rs->data != nullptr &&
+        rs->data->cols != nullptr && BlockGoesBack(lower, stmt)) {
+        std::swap(spent, *rs->data);
+        for (uint32_t i = 0; i < rowsetSize; ++i) rs->statuses[i] = SQL_ROW_NOROW;
+    } else {
+        RowsetFree(out);
+        if (uint32_t rc = RowsetCreate(out, int32_t(rowsetSize))) return rc;
+        rs = *out;
+    }
     // Values held by reference come one row per call, so keep asking until the rowset is full
     // or the result ends.
     uint32_t got = 0;
-    if (uint32_t rc = scs_p_FetchRows(lower, stmt, 0, rowsetSize, false, rs->data, &got)) {
+    const uint32_t rc = scs_p_FetchRows(lower, stmt, 0, rowsetSize, false, rs->data, &got, &spent);
+    DatasetFree(&spent);
+    if (rc != 0) {
         RowsetFree(out);
         return rc;
     }

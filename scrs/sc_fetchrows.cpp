@@ -4,6 +4,8 @@
 #include "drv_ingii/i-optable.h"
 #include "util/dataset.h"
 
+#include <utility>
+
 uint32_t scs_p_AppendRows(Dataset* all, Dataset* part) {
     if (all->col_count == 0) {
         DatasetFree(all);
@@ -16,9 +18,11 @@ uint32_t scs_p_AppendRows(Dataset* all, Dataset* part) {
     return uint32_t(rc);
 }
 
-uint32_t scs_p_FetchBlock(const AgentLink* lower, uint32_t stmt, uint32_t want, Dataset* out, uint32_t* got) {
+uint32_t scs_p_FetchBlock(const AgentLink* lower, uint32_t stmt, uint32_t want, Dataset* out, uint32_t* got,
+                          Dataset* spent) {
     *got = 0;
     Dataset more{};
+    if (spent != nullptr) std::swap(more, *spent);
     uint32_t rc = AgentCall<DRV_FetchRows>(lower, stmt, uint16_t(want > 0xFFFF ? 0xFFFF : want), &more);
     if (rc != 0) {
         DatasetFree(&more);
@@ -40,14 +44,14 @@ bool OneRowAFetch(const Dataset& d) {
 }  // namespace
 
 uint32_t scs_p_FetchRows(const AgentLink* lower, uint32_t stmt, uint32_t block, uint32_t most, bool shortEnds,
-                         Dataset* out, uint32_t* fetched) {
+                         Dataset* out, uint32_t* fetched, Dataset* spent) {
     uint32_t have = 0;
     uint32_t rc = 0;
     while (have < most) {
         uint32_t want = most - have;
         if (block != 0 && block < want) want = block;
         uint32_t got = 0;
-        rc = scs_p_FetchBlock(lower, stmt, want, out, &got);
+        rc = scs_p_FetchBlock(lower, stmt, want, out, &got, have == 0 ? spent : nullptr);
         have += got;
         if (rc != 0 || got == 0) break;
         if (shortEnds && got < want && !(got == 1 && OneRowAFetch(*out))) break;

@@ -31,6 +31,7 @@ uint32_t DatasetWidth(uint32_t kind, uint32_t length) {
             align = 4;
             break;
         case DS_DOUBLE:
+        case DS_BIGINT:
             raw = 8;
             align = 8;
             break;

@@ -43,6 +43,7 @@ enum : uint32_t {
     DS_WCHAR_NTS = 25,    // UTF-16, NUL-terminated
     DS_WCHAR_REF = 26,    // UTF-16 by reference {u32 characters, pointer}
     DS_WCHAR_LEN4 = 27,   // UTF-16 with a 4-byte count of characters
+    DS_BIGINT = 28,       // signed 64-bit
 };
 
 // Indicator values; anything below DS_IND_NULL means the cell holds a value.

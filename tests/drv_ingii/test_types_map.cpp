@@ -81,7 +81,7 @@ TEST(TypeMap, EveryIngresTypeHasItsDescription) {
         {Desc(IIAPI_INT_TYPE, 1), false, false, 30, -6, DS_TINYINT, 3, 4, 1, 0},
         {Desc(IIAPI_INT_TYPE, 2), false, false, 30, 5, DS_SMALLINT, 5, 6, 2, 0},
         {Desc(IIAPI_INT_TYPE, 4), false, false, 30, 4, DS_INTEGER, 10, 11, 4, 0},
-        {Desc(IIAPI_INT_TYPE, 8), false, false, 30, -5, DS_CHAR_LEN2, 19, 21, 22, 0},
+        {Desc(IIAPI_INT_TYPE, 8), false, false, 30, -5, DS_BIGINT, 19, 21, 22, 0},
         {Desc(IIAPI_INT_TYPE, 8), false, true, 30, 2, DS_CHAR_LEN2, 19, 21, 22, 0},
         {Desc(IIAPI_FLT_TYPE, 4), false, false, 31, 7, DS_REAL, 7, 13, 4, 0},
         {Desc(IIAPI_FLT_TYPE, 8), false, false, 31, 8, DS_DOUBLE, 15, 22, 8, 0},
@@ -720,6 +720,12 @@ TEST(CellWriters, ColumnsOfABlockGetTheCellsOfValueByValue) {
         {"tinyint", Desc(IIAPI_INT_TYPE, 1), DS_TINYINT, 1, {Raw(INT8_MIN), Raw(INT8_MAX), null, Raw(int16_t(300))}},
         {"bigint",
          Desc(IIAPI_INT_TYPE, 8),
+         DS_BIGINT,
+         8,
+         {Raw(INT64_MIN), Raw(INT64_MAX), Raw(int64_t(0)), Raw(int64_t(-1)), null, Raw(int32_t(-42)), Raw(int16_t(-7)),
+          Raw(int8_t(-8)), Raw(INT32_MIN)}},
+        {"bigint as digits (Jet's NUMERIC)",
+         Desc(IIAPI_INT_TYPE, 8),
          DS_CHAR_LEN2,
          20,
          {Raw(INT64_MIN), Raw(INT64_MAX), Raw(int64_t(0)), Raw(int64_t(-1)), null, Raw(int64_t(9)), Raw(int64_t(10)),
@@ -769,6 +775,33 @@ TEST(CellWriters, ColumnsOfABlockGetTheCellsOfValueByValue) {
             SCOPED_TRACE(r);
             EXPECT_EQ(column.indicators[r], each.indicators[r]);
             EXPECT_EQ(0, std::memcmp(DatasetCell(&column, r), DatasetCell(&each, r), width));
+            // A BIGINT's cell is the value in 8 bytes, whatever the width it came in.
+            if (c.kind == DS_BIGINT && c.values[r]) {
+                const std::string& v = *c.values[r];
+                int64_t want = 0;
+                if (v.size() == 8)
+                    want = [&] {
+                        int64_t x;
+                        std::memcpy(&x, v.data(), 8);
+                        return x;
+                    }();
+                if (v.size() == 4)
+                    want = [&] {
+                        int32_t x;
+                        std::memcpy(&x, v.data(), 4);
+                        return int64_t(x);
+                    }();
+                if (v.size() == 2)
+                    want = [&] {
+                        int16_t x;
+                        std::memcpy(&x, v.data(), 2);
+                        return int64_t(x);
+                    }();
+                if (v.size() == 1) want = int8_t(v[0]);
+                int64_t got;
+                std::memcpy(&got, DatasetCell(&column, r), 8);
+                EXPECT_EQ(got, want);
+            }
             // A BIGINT's digits are its decimal text, cut to the cell.
             if (c.kind == DS_CHAR_LEN2 && c.values[r] && c.values[r]->size() == 8) {
                 int64_t x;

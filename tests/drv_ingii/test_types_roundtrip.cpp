@@ -81,9 +81,9 @@ TEST_F(TypesTest, BigintTextBeyond32BitsIsSentWhole) {
     p.Null(0, 2);
     Block b;
     RoundTrip("BIGINT", p, -5, b);
-    ASSERT_EQ(b.ds.cols[0].kind, DS_CHAR_LEN2);
-    EXPECT_EQ(b.Text(0, 0), "3000000000");
-    EXPECT_EQ(b.Text(0, 1), "-9000000000000000000");
+    ASSERT_EQ(b.ds.cols[0].kind, DS_BIGINT);
+    EXPECT_EQ(b.Get<int64_t>(0, 0), 3000000000);
+    EXPECT_EQ(b.Get<int64_t>(0, 1), -9000000000000000000);
     EXPECT_TRUE(b.IsNull(0, 2));
 }
 

@@ -382,7 +382,7 @@ TEST(GetColumnChecks, ColumnAndRowRanges) {
 }
 
 TEST(GetColumnChecks, UnknownValueKindIs07006) {
-    for (uint32_t kind : {0u, 28u, 200u}) {
+    for (uint32_t kind : {0u, 29u, 200u}) {
         OneColumn c(DS_CHAR, 4);
         c.ds.cols[0].kind = kind;
         c.setIndicator(DS_IND_VALUE);
@@ -1183,6 +1183,77 @@ TEST(GetColumnShortcuts, GiveWhatTheConvertersGive) {
                 if (first.rc == 1) {
                     EXPECT_EQ(ReadShared(direct, col.ds, b, room), ReadShared(general, col.ds, b, room));
                 }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A BIGINT crosses in its 8 bytes; every C type reads it as it read the BIGINT's digits when they
+// crossed instead: the same answer, the same error, the same bytes and lengths, a text cut and
+// read on in the same pieces.
+TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
+    const int64_t values[] = {INT64_MIN,
+                              INT64_MAX,
+                              0,
+                              -1,
+                              1,
+                              127,
+                              128,
+                              -128,
+                              -129,
+                              255,
+                              256,
+                              32767,
+                              32768,
+                              -32769,
+                              65535,
+                              65536,
+                              INT32_MAX,
+                              int64_t(INT32_MAX) + 1,
+                              INT32_MIN,
+                              int64_t(INT32_MIN) - 1,
+                              UINT32_MAX,
+                              int64_t(UINT32_MAX) + 1,
+                              1000000000000007,
+                              -9007199254740993};
+    struct Read {
+        int16_t cType;
+        int64_t bufLen;
+    } reads[] = {{SQL_C_CHAR, 32},     {SQL_C_CHAR, 21},      {SQL_C_CHAR, 5},         {SQL_C_CHAR, 1},
+                 {SQL_C_WCHAR, 64},    {SQL_C_WCHAR, 8},      {SQL_C_SBIGINT, 8},      {SQL_C_UBIGINT, 8},
+                 {SQL_C_SLONG, 4},     {SQL_C_LONG, 4},       {SQL_C_ULONG, 4},        {SQL_C_SSHORT, 2},
+                 {SQL_C_SHORT, 2},     {SQL_C_USHORT, 2},     {SQL_C_STINYINT, 1},     {SQL_C_TINYINT, 1},
+                 {SQL_C_UTINYINT, 1},  {SQL_C_DOUBLE, 8},     {SQL_C_FLOAT, 4},        {SQL_C_BIT, 1},
+                 {SQL_C_NUMERIC, 19},  {SQL_C_BINARY, 8},     {SQL_C_BINARY, 3},       {SQL_C_DEFAULT, 0},
+                 {SQL_C_TYPE_DATE, 6}, {SQL_C_TIMESTAMP, 16}, {SQL_C_INTERVAL_DAY, 28}};
+    for (const int64_t v : values) {
+        OneColumn bin(DS_BIGINT, 8), digits(DS_CHAR_LEN2, 20);
+        bin.setValue(v);
+        digits.setText(std::to_string(v));
+        for (const Read& r : reads) {
+            SCOPED_TRACE(std::to_string(v) + " as C type " + std::to_string(r.cType) + " into " +
+                         std::to_string(r.bufLen));
+            FakeStmt a, b;
+            a.sqlType = b.sqlType = SQL_BIGINT;
+            // Up to three calls: a text cut goes on where it stopped.
+            for (int call = 0; call < 3; ++call) {
+                unsigned char outA[64], outB[64];
+                std::memset(outA, 0x5A, sizeof outA);
+                std::memset(outB, 0x5A, sizeof outB);
+                SQLLEN lenA = -99, lenB = -99;
+                ColumnBinding ba = Bind(1, r.cType, outA, r.bufLen, &lenA);
+                ColumnBinding bb = Bind(1, r.cType, outB, r.bufLen, &lenB);
+                const int rcA = GetColumn(a.ctx, 0, ba, bin.ds);
+                const int rcB = GetColumn(b.ctx, 0, bb, digits.ds);
+                ASSERT_EQ(rcB, rcA) << "call " << call;
+                EXPECT_EQ(b.lastError, a.lastError) << "call " << call;
+                EXPECT_EQ(lenB, lenA) << "call " << call;
+                EXPECT_EQ(0, std::memcmp(outA, outB, sizeof outA)) << "call " << call;
+                if (rcA != 1) break;
             }
         }
     }

@@ -92,7 +92,7 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
                  {DS_DATE, 6},        {DS_TIME, 12},       {DS_TIMESTAMP, 16},  {DS_BINARY, 3},    {DS_CHAR_REF, 16},
                  {DS_BINARY_REF, 16}, {DS_CHAR_NTS, 8},    {DS_CHAR_LEN1, 6},   {DS_CHAR_LEN2, 7}, {DS_CHAR_LEN4, 9},
                  {DS_BINARY_LEN1, 4}, {DS_BINARY_LEN2, 5}, {DS_BINARY_LEN4, 7}, {DS_WCHAR, 4},     {DS_WCHAR_NTS, 6},
-                 {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}},
+                 {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}, {DS_BIGINT, 8}},
                 3);
     Dataset& d = o.ds;
     for (uint32_t r = 0; r < 2; ++r) {  // row 2 stays all NULL
@@ -137,6 +137,7 @@ TEST(DscFileRoundTrip, EveryKindComesBackAsItWent) {
         ASSERT_EQ(0, DatasetSetRef(&d, r, 25, wide, 2));
         c = DatasetCell(&d.cols[26], r);
         l4 = 3, std::memcpy(c, &l4, 4), std::memcpy(c + 4, wide, 6), d.cols[26].indicators[r] = 0;
+        Put<int64_t>(&d, 27, r, r ? INT64_MIN : INT64_MAX - 1);
     }
     Files f;
     ASSERT_EQ(1, dsc_IoCache(kDscWrite, f.data, f.index, &d, 0, 0));
@@ -257,7 +258,7 @@ TEST(DscFileRoundTrip, EveryKindUnderEveryIndicatorComesBackByteForByte) {
         {DS_DATE, 6},        {DS_TIME, 6},        {DS_TIMESTAMP, 16},  {DS_BINARY, 3},    {DS_CHAR_REF, 16},
         {DS_BINARY_REF, 16}, {DS_CHAR_NTS, 8},    {DS_CHAR_LEN1, 6},   {DS_CHAR_LEN2, 7}, {DS_CHAR_LEN4, 9},
         {DS_BINARY_LEN1, 4}, {DS_BINARY_LEN2, 5}, {DS_BINARY_LEN4, 7}, {DS_WCHAR, 4},     {DS_WCHAR_NTS, 6},
-        {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}};
+        {DS_WCHAR_REF, 16},  {DS_WCHAR_LEN4, 10}, {DS_BIGINT, 8}};
     const uint16_t indicators[] = {DS_IND_VALUE, DS_IND_MARKED, DS_IND_IGNORED, DS_IND_NOT_FETCHED, DS_IND_NULL};
     constexpr uint32_t kRows = 2 * std::size(indicators);
     Owned o;

@@ -165,6 +165,11 @@ struct Block {
                 std::memcpy(&n, cell, 4);
                 return std::string(reinterpret_cast<const char*>(cell + 4), n);
             }
+            case DS_BIGINT: {
+                int64_t v;
+                std::memcpy(&v, cell, 8);
+                return std::to_string(v);
+            }
             default:
                 return "(kind " + std::to_string(col.kind) + ")";
         }
