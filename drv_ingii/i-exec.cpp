@@ -202,12 +202,20 @@ uint32_t IIPrepareDescribe(IngStmt* s, const char* text) {
     std::string q = "prepare ";
     q.append(s->stmtName, strnlen(s->stmtName, 20));
     q += " into sqlda from ";
-    q += text;
+    char* sent = nullptr;
+    if (!converted && text == s->text.source && q.size() <= kSqlTextRoom) {
+        // The kept text has room before it for these words.
+        sent = s->text.source - q.size();
+        std::memcpy(sent, q.data(), q.size());
+    } else {
+        q += text;
+        sent = q.data();
+    }
     std::free(converted);
     IIAPI_QUERYPARM qy{};
     qy.qy_connHandle = c->connHandle;
     qy.qy_queryType = IIAPI_QT_QUERY;
-    qy.qy_queryText = q.data();
+    qy.qy_queryText = sent;
     qy.qy_tranHandle = c->tranHandle;
     IIapi_query(&qy);
     uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);

@@ -13,6 +13,8 @@
 #include "drv_ingii/i-types.h"
 #include "drv_ingii/i-value.h"
 #include "drv_ingii/ingutil.h"
+#include "util/dataset.h"
+#include "util/trymem.h"
 #include "util/errtable.h"
 #include "util/invariant.h"
 
@@ -33,7 +35,11 @@ uint32_t PutParms(IngStmt* s, int16_t count, IIAPI_DATAVALUE* values, bool more)
     return IIWaitCompletion(&pp.pp_genParm, &s->messages);
 }
 
-uint32_t SendLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, const uint8_t* bytes, uint32_t len, bool isNull) {
+// spent: the parameter column the value lies in when nothing reads it after this send; its
+// block is let go before the last segment, which runs the statement (SQLite's copy of a long
+// value is then made with the engine's alone beside it).
+uint32_t SendLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, const uint8_t* bytes, uint32_t len, bool isNull,
+                  DatasetColumn* spent) {
     const bool wide = IngAbsType(d.ds_dataType) == IIAPI_LNVCH_TYPE;
     uint32_t room = d.ds_length > 2 ? d.ds_length - 2u : 1u;
     if (wide) room &= ~1u;
@@ -46,6 +52,10 @@ uint32_t SendLong(IngStmt* s, const IIAPI_DESCRIPTOR& d, const uint8_t* bytes, u
         std::memcpy(seg.data(), &prefix, 2);
         if (n) std::memcpy(seg.data() + 2, bytes + at, n);
         at += n;
+        if (spent && at >= len) {
+            TryFree(spent->data);
+            spent->data = nullptr;
+        }
         IIAPI_DATAVALUE dv{};
         dv.dv_null = isNull ? II_TRUE : II_FALSE;
         dv.dv_length = isNull ? 0 : uint16_t(n + 2);
@@ -88,10 +98,17 @@ uint32_t SendParams(IngStmt* s, int queryType, uint32_t row) {
             uint16_t col = uint16_t(first + (k - int16_t(svc)));
             uint32_t len = 0;
             void* val = nullptr;
-            rc = Coldata2IIValue(s, col, row, &s->params->cols[col], &d, &len, &val);
+            DatasetColumn& column = s->params->cols[col];
+            rc = Coldata2IIValue(s, col, row, &column, &d, &len, &val);
+            // The value of a change's only row, sent last, is read no more once sent (the next
+            // execution brings its own values).
+            const auto* at = static_cast<const uint8_t*>(val);
+            const bool last = queryType == IIAPI_QT_EXEC && s->params->rows_used == 1 && k + 1 == bound && lits == 0 &&
+                              !DatasetKindIsRef(column.kind) && column.data != nullptr && at != nullptr &&
+                              at >= column.data && at < column.data + column.width;
             // No value (a NULL) is no bytes, whatever length came with it.
             if (rc == 0)
-                rc = SendLong(s, d, static_cast<const uint8_t*>(val), val ? len : 0, val == nullptr && d.ds_nullable);
+                rc = SendLong(s, d, at, val ? len : 0, val == nullptr && d.ds_nullable, last ? &column : nullptr);
             ++k;
             continue;
         }

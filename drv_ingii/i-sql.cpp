@@ -925,7 +925,10 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
     if (!block) return 0;
     IngSqlTextFree(block);
     const char* s = skip_space(text ? text : "");
-    block->source = s_strdup(s);
+    const size_t length = strlen(s);
+    auto* kept = static_cast<char*>(s_alloc(kSqlTextRoom + length + 1, 1));
+    memcpy(kept + kSqlTextRoom, s, length);
+    block->source = kept + kSqlTextRoom;
     block->kind = 0;
 
     MplScope scoped;  // released also when an allocation throws
@@ -935,7 +938,6 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
     state.hasInteger8 = block->hasInteger8;
     // Room for the translation at once: a large text grown piece by piece would be copied at
     // every new chunk, with the old chunk and the new one both held.
-    const size_t length = strlen(s);
     mpl_newchunk(&pool, length + length / 16 + 64);
     SqlScanText(&pool, s, block, &state, 0);
     put_char(&pool, '\0');
@@ -979,7 +981,7 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
 void IngSqlTextFree(IngSqlText* block) {
     if (!block) return;
     if (block->ingres != block->source) free(block->ingres);
-    free(block->source);
+    if (block->source) free(block->source - kSqlTextRoom);
     block->source = nullptr;
     block->ingres = nullptr;
 }

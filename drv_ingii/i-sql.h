@@ -3,6 +3,7 @@
 // {call ...}, {?=call ...}, {escape ...} and the "--*(" ... "--*)" form), statement separators,
 // control characters, parameter markers, the OR-chain rewrite and the statement kind.
 // All state lives in the caller's block and in locals: translations run concurrently.
+#include <cstddef>
 #include <cstdint>
 
 struct MPL;
@@ -25,11 +26,15 @@ enum : uint16_t {
 };
 
 // Statement text block; embedded in the agent's statement record. Start it zeroed.
+// Room kept before a statement's source text for the words that prepare it ("prepare NAME into
+// sqlda from "): a long text is then sent where it is kept, not copied once more.
+inline constexpr size_t kSqlTextRoom = 64;
+
 struct IngSqlText {
-    char* source;          // owned: the caller's text from its first non-blank character
-    char* ingres;          // owned (or `source` itself, when the translation changed nothing): the text sent
-    uint16_t markers;      // parameter markers outside literals
-    uint16_t kind;         // ING_SQL_KIND_*
+    char* source;      // owned, kSqlTextRoom bytes into its block: the caller's text from its first non-blank character
+    char* ingres;      // owned (or `source` itself, when the translation changed nothing): the text sent
+    uint16_t markers;  // parameter markers outside literals
+    uint16_t kind;     // ING_SQL_KIND_*
     uint16_t markerFlags;  // ING_SQL_* marker flags; the owner clears them before a new text
     bool hasInteger8;      // set by the owner: the server takes INTEGER8 (OpenAPI level 3 and up)
 };

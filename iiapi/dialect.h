@@ -15,6 +15,9 @@ struct Tok {
     enum T { Word, QuotedId, String, Number, Punct, Space, Param } t;
     std::string text;
 };
+// A string literal longer than this is moved, not copied, where a rewrite passes it on, and is
+// typed as one of this length (its type is the same for any length past it).
+constexpr size_t kLongLiteral = 64 * 1024;
 
 // ---- Tokens (dialect_tokens.cpp) ------------------------------------------------------------
 
@@ -29,6 +32,9 @@ inline bool equalsLower(std::string_view s, std::string_view w) {
 // Whether the token is the word w (lower case) in any case.
 inline bool wordIs(const Tok& t, std::string_view w) { return t.t == Tok::Word && equalsLower(t.text, w); }
 bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f);
+// Where in s the token of that index starts (tokenize's tokens of s), without reading past it;
+// npos when no token starts there.
+size_t tokenOffset(std::string_view s, size_t index);
 // The text of tokens [b, e).
 std::string join(const std::vector<Tok>& t, size_t b, size_t e);
 // Index of the next non-space token at or after i.
@@ -81,7 +87,7 @@ std::string rewriteGeneral(Conn& c, std::vector<Tok> t);
 // hold decimal arithmetic or comparisons, and the SQLite text with them handed to the engine's
 // exact decimal functions.
 bool mayHoldDecimals(const std::vector<Tok>& t);
-std::string rewriteDecimals(Conn& c, const std::string& sql);
+std::string rewriteDecimals(Conn& c, std::string sql);
 // Refuses (42000) a CAST to a type the server does not have (BIT): SQLite would take any word.
 bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f);
 // Delimited names keep their case, as the server's do: "Col" and col are two names. The store

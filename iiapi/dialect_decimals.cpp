@@ -6,6 +6,7 @@
 // puts a time of day made a date (date(t), ingresdate(t)) on the current date.
 #include "iiapi/dialect.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -753,10 +754,23 @@ bool mayHoldDecimals(const std::vector<Tok>& t) {
     return false;
 }
 
-std::string rewriteDecimals(Conn& c, const std::string& sql) {
+namespace {
+constexpr char kHeldMark = '\xFF';
+}  // namespace
+
+std::string rewriteDecimals(Conn& c, std::string sql) {
     std::vector<Tok> t;
     Fault f;
     if (!tokenize(sql, t, f)) return sql;
+    // The pass copies its pieces at every level: a long literal goes through it as a stand-in,
+    // a string of its own (a byte no UTF-8 text has, and its index), and is put back at the end.
+    // The pass asks of a literal only that it is one.
+    std::vector<std::string> held;
+    auto heldOf = [&held](const Tok& k) -> const std::string* {
+        if (k.t != Tok::String || k.text.size() < 3 || k.text[1] != kHeldMark) return nullptr;
+        const size_t i = size_t(std::strtoull(k.text.c_str() + 2, nullptr, 10));
+        return i < held.size() ? &held[i] : nullptr;
+    };
     Pieces s;
     s.reserve(t.size());
     bool spaced = false;
@@ -765,18 +779,31 @@ std::string rewriteDecimals(Conn& c, const std::string& sql) {
             spaced = true;
             continue;
         }
+        if (k.t == Tok::String && k.text.size() > kLongLiteral) {
+            held.push_back(std::exchange(k.text, "'" + std::string(1, kHeldMark) + std::to_string(held.size()) + "'"));
+        }
         s.push_back({std::move(k), spaced});
         spaced = false;
     }
+    t = {};
     Pass p(c);
     Unit whole;
     const Pieces out = Level(p, s).run(0, s.size(), whole);
+    s = {};
     if (!p.refusal.empty() && c.refusedExpression.empty()) c.refusedExpression = p.refusal;
     if (!p.changed) return sql;
+    sql = {};
+    size_t size = 0;
+    for (const Piece& x : out) {
+        const std::string* h = heldOf(x.tok);
+        size += (x.spaced ? 1 : 0) + (h ? h->size() : x.tok.text.size());
+    }
     std::string text;
+    text.reserve(size);
     for (const Piece& x : out) {
         if (x.spaced && !text.empty()) text += ' ';
-        text += x.tok.text;
+        const std::string* h = heldOf(x.tok);
+        text += h ? *h : x.tok.text;
     }
     return text;
 }

@@ -616,7 +616,13 @@ bool rewriteSelectFirst(Conn& c, const std::vector<Tok>& t, size_t& i, std::vect
 // General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
 std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
     t = guardDivisors(std::move(t));
-    t = checkScalarSubqueries(t);
+    // Rebuilt only for a subquery: a copy of a statement's tokens is a copy of its literals.
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].text == "(" && opensScalarSubquery(t, i)) {
+            t = checkScalarSubqueries(t);
+            break;
+        }
+    }
     unwrapUnionMembers(t);
     dropForClause(t);
     std::vector<Tok> o;
@@ -734,15 +740,21 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
                 continue;
             }
         }
+        // A long literal is moved on: what looks back at it asks only that it is a string.
+        if (k.t == Tok::String && k.text.size() > kLongLiteral) {
+            o.push_back({Tok::String, std::move(t[i].text)});
+            continue;
+        }
         o.push_back(k);
     }
+    t = {};
     return join(o, 0, o.size());
 }
 
 std::string rewriteGeneral(Conn& c, std::vector<Tok> t) {
     const bool decimals = mayHoldDecimals(t);
     std::string sql = rewriteSpellings(c, std::move(t));
-    return decimals ? rewriteDecimals(c, sql) : sql;
+    return decimals ? rewriteDecimals(c, std::move(sql)) : sql;
 }
 
 bool checkCasts(Conn& c, const std::vector<Tok>& t, Fault& f) {

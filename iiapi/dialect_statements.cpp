@@ -2,6 +2,9 @@
 // transactions, SET, procedures, permits) and the SQL SQLite runs once rewritten.
 #include "iiapi/dialect.h"
 
+#include <iterator>
+#include <utility>
+
 namespace iiapi {
 
 using namespace dialect;
@@ -82,7 +85,9 @@ bool checkOrderBy(const std::vector<Tok>& t, Fault& f) {
     return checkItem(item);
 }
 
-bool rewritePrepare(Conn& c, const std::vector<Tok>& t, size_t n, Rewritten& out, Fault& f) {
+// The tokens are let go once the statement's text is found in the PREPARE's: a long literal is
+// then held by the statement's rewrite alone.
+bool rewritePrepare(Conn& c, std::string_view text, std::vector<Tok>& t, size_t n, Rewritten& out, Fault& f) {
     if (n >= t.size() || t[n].t != Tok::Word) {
         f = makeFault("42000", native::kSyntax, "Syntax error in PREPARE: statement name expected");
         return false;
@@ -102,28 +107,38 @@ bool rewritePrepare(Conn& c, const std::vector<Tok>& t, size_t n, Rewritten& out
         return false;
     }
     Rewritten inner;
-    if (!rewriteStatement(c, join(t, p + 1, t.size()), inner, f)) return false;
+    const size_t at = tokenOffset(text, p + 1);
+    std::string joined;
+    if (at == std::string_view::npos) joined = join(t, p + 1, t.size());
+    const std::string_view statement = at == std::string_view::npos ? std::string_view(joined) : text.substr(at);
+    t = {};
+    if (!rewriteStatement(c, statement, inner, f)) return false;
     if (inner.kind != Rewritten::Kind::Sql && inner.kind != Rewritten::Kind::Positioned) {
         f = makeFault("42000", native::kSyntax, "This statement cannot be prepared");
         return false;
     }
     out.kind = Rewritten::Kind::Prepare;
-    out.sql = inner.sql;
+    out.sql = std::move(inner.sql);
     out.positioned = inner.positioned;
     // A cursor over a SELECT of one table may take positioned changes: its rows carry their
     // row id as a column the client never sees.
-    std::vector<Tok> it(t.begin() + long(p + 1), t.end());
+    std::vector<Tok> it;
+    if (!tokenize(statement, it, f)) return false;
+    while (!it.empty() && (it.back().t == Tok::Space || it.back().text == ";")) it.pop_back();
     size_t sel = skip(it, 0);
     if (inner.kind == Rewritten::Kind::Sql && isWord(it, sel, "select")) {
         size_t fromAt = 0, qualAt = 0;
         analyseCursorSelect(it, sel, out.shape, fromAt, qualAt);
         if (out.shape.positionable) {
-            std::vector<Tok> withRowid(it.begin(), it.begin() + long(fromAt));
-            for (Tok k : {Tok{Tok::Punct, ","}, Tok{Tok::Space, " "}, it[qualAt], Tok{Tok::Punct, "."},
+            const Tok qualifier = it[qualAt];
+            std::vector<Tok> withRowid(std::make_move_iterator(it.begin()),
+                                       std::make_move_iterator(it.begin() + long(fromAt)));
+            for (Tok k : {Tok{Tok::Punct, ","}, Tok{Tok::Space, " "}, qualifier, Tok{Tok::Punct, "."},
                           Tok{Tok::Word, "rowid"}, Tok{Tok::Space, " "}})
                 withRowid.push_back(k);
-            withRowid.insert(withRowid.end(), it.begin() + long(fromAt), it.end());
-            out.rowidSql = rewriteGeneral(c, withRowid);
+            withRowid.insert(withRowid.end(), std::make_move_iterator(it.begin() + long(fromAt)),
+                             std::make_move_iterator(it.end()));
+            out.rowidSql = rewriteGeneral(c, std::move(withRowid));
         }
     }
     return true;
@@ -410,6 +425,9 @@ namespace {
 
 // Enough for the statements of a few applications' transactions.
 constexpr size_t kKeptRewrites = 256;
+// A longer text (a large literal) is rewritten each time: kept, it and its rewrite would hold
+// the text twice more for the session's life.
+constexpr size_t kKeptRewriteText = 64 * 1024;
 
 bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     std::vector<Tok> t;
@@ -426,7 +444,7 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     out = Rewritten{};
     std::string w = t[i].t == Tok::Word ? lower(t[i].text) : std::string();
     size_t n = skip(t, i + 1);
-    if (w == "prepare") return rewritePrepare(c, t, n, out, f);
+    if (w == "prepare") return rewritePrepare(c, text, t, n, out, f);
     if (w == "execute") return rewriteExecute(c, t, n, out, f);
     if (w == "commit") {
         out.kind = Rewritten::Kind::Commit;
@@ -478,7 +496,7 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     if (c.settings.strictOrderBy && !checkOrderBy(t, f)) return false;
     if (!refuseReturning(t, i, f)) return false;
     out.kind = Rewritten::Kind::Sql;
-    out.sql = rewriteGeneral(c, t);
+    out.sql = rewriteGeneral(c, std::move(t));
     return true;
 }
 
@@ -501,7 +519,7 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
             c.rewrites.erase(it);
         }
     }
-    const bool keepable = versioned && !mentionsCatalog(text);
+    const bool keepable = versioned && text.size() <= kKeptRewriteText && !mentionsCatalog(text);
     std::string outer = std::move(c.refusedExpression);
     c.refusedExpression.clear();
     bool ok = rewriteOne(c, text, out, f);

@@ -34,12 +34,13 @@ std::string lower(std::string_view s) {
     return o;
 }
 
-bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
-    // About a token and its space every six characters, up to a long statement's count: a long
-    // literal is one token, and would reserve thirteen bytes for each of its own.
-    out.reserve(out.size() + std::min<size_t>(s.size() / 3, 4096));
+namespace {
+
+// Reads tokens until there are count of them (or the text ends); end: where it stopped.
+bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t count, size_t& end) {
     size_t i = 0;
-    while (i < s.size()) {
+    end = 0;
+    while (i < s.size() && out.size() < count) {
         char c = s[i];
         size_t st = i;
         if (isSpaceAscii(c)) {
@@ -125,12 +126,36 @@ bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
             }
         }
     }
+    end = i;
     return true;
 }
 
+}  // namespace
+
+bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
+    // About a token and its space every six characters, up to a long statement's count: a long
+    // literal is one token, and would reserve thirteen bytes for each of its own.
+    out.reserve(out.size() + std::min<size_t>(s.size() / 3, 4096));
+    size_t end = 0;
+    return tokenizeSome(s, out, f, SIZE_MAX, end);
+}
+
+size_t tokenOffset(std::string_view s, size_t index) {
+    std::vector<Tok> head;
+    Fault f;
+    size_t end = 0;
+    if (!tokenizeSome(s, head, f, index, end) || head.size() != index) return std::string_view::npos;
+    return end;
+}
+
 std::string join(const std::vector<Tok>& t, size_t b, size_t e) {
+    e = std::min(e, t.size());
+    // Sized at once: grown by appends, a long literal's text would be held twice over.
+    size_t size = 0;
+    for (size_t i = b; i < e; ++i) size += t[i].text.size();
     std::string s;
-    for (size_t i = b; i < e && i < t.size(); ++i) s += t[i].text;
+    s.reserve(size);
+    for (size_t i = b; i < e; ++i) s += t[i].text;
     return s;
 }
 

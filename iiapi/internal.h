@@ -442,6 +442,9 @@ struct ParamValue {
     bool null = false;
     std::string bytes;  // for long types: the joined segments without their prefixes
     bool complete = false;
+    // A long value past its first block: its segments gathered in blocks until the last, then
+    // joined in bytes (a string grown by appends holds its old and new buffers at once).
+    std::vector<std::string> blocks;
 };
 
 // ---- Distributed transaction branches (xa.cpp) ----------------------------------------------
@@ -690,6 +693,10 @@ struct Stmt : Object {
     Conn* session = nullptr;  // the same, for findHeld: alive while the statement is registered
     int32_t queryType = 0;
     std::string text;
+    // The text of a query that runs within its call, read where the caller keeps it (a long
+    // statement is not copied once more); unset after the call.
+    std::string_view lentText;
+    std::string_view query() const { return lentText.data() ? lentText : std::string_view(text); }
 
     enum class State { Failed, AwaitDescriptor, AwaitParms, Rows, Done };
     State state = State::Done;

@@ -28,6 +28,7 @@ void Stmt::reset() {
     // conn and session stay: a spare statement serves its own session only.
     queryType = 0;
     text.clear();
+    lentText = {};
     state = State::Done;
     cancelled = false;
     // The values' buffers stay for the next query's values (a parameter array runs one query
@@ -648,7 +649,7 @@ bool runProcedure(Conn& c, Stmt& s, ProcCall& call, Fault& f) {
 
 // SET SESSION ... ISOLATION LEVEL: repeatable read and serializable keep one snapshot per
 // transaction; the lower levels read the latest committed rows at each statement.
-void noteIsolation(Conn& c, const std::string& text) {
+void noteIsolation(Conn& c, std::string_view text) {
     std::string t;
     for (char ch : text) t.push_back(asciiLower(ch));
     size_t at = t.find("isolation level");
@@ -901,20 +902,20 @@ bool executeProcedureCall(Conn& c, Stmt& s, Fault& f) {
 }
 
 // PREPARE name FROM statement: the statement is described and kept under its name.
-bool prepareNamed(Conn& c, Stmt& s, const Rewritten& r, Fault& f) {
+bool prepareNamed(Conn& c, Stmt& s, Rewritten& r, Fault& f) {
     sqlite3_stmt* st = nullptr;
     int64_t version = 0;
     if (!ensureTransaction(c, f, false)) return false;
     if (!acquireStatement(c, r.sql, st, version, f)) return false;
     TakenStatement taken{c, r.sql, st, version};
     PreparedStatement ps;
-    ps.sql = r.sql;
     ps.returnsRows = sqlite3_column_count(st) > 0;
     ps.markers = sqlite3_bind_parameter_count(st) - (r.positioned.present ? 1 : 0);
     ps.positioned = r.positioned;
     ps.shape = r.shape;
     if (ps.returnsRows) describeColumns(c, st, r.sql, ps.columns, ps.names);
     taken.release();
+    ps.sql = std::move(r.sql);
     if (ps.returnsRows) ps.rowidSql = r.rowidSql;
     // The driver opens every cursor read-only: only a FOR UPDATE cursor can take a
     // positioned change, so only its text pays for the row id now.
@@ -976,7 +977,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
     if (s.queryType == IIAPI_QT_EXEC || s.queryType == IIAPI_QT_OPEN) return executePrepared(c, s, f);
     if (s.queryType == IIAPI_QT_EXEC_PROCEDURE) return executeProcedureCall(c, s, f);
     Rewritten r;
-    if (!rewriteStatement(c, s.text, r, f)) return false;
+    if (!rewriteStatement(c, s.query(), r, f)) return false;
     switch (r.kind) {
         case Rewritten::Kind::Prepare:
             return prepareNamed(c, s, r, f);
@@ -1017,7 +1018,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
             return true;
         }
         case Rewritten::Kind::Ignore:
-            noteIsolation(c, s.text);
+            noteIsolation(c, s.query());
             if (!ensureTransaction(c, f, false)) return false;
             s.state = Stmt::State::Done;
             s.rowCount = 0;
@@ -1025,7 +1026,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
             return true;
         case Rewritten::Kind::SetReadOnly:
             // The agent sets the access mode and the isolation level in one statement.
-            noteIsolation(c, s.text);
+            noteIsolation(c, s.query());
             if (!ensureTransaction(c, f, false)) return false;
             // Read-write is the connection's mode unless something set read-only since its
             // last reset: then nothing is run (setting the mode expires every compiled
@@ -1314,7 +1315,21 @@ static void queryCall(IIAPI_QUERYPARM* p) {
         c->lendParamBuffers(*s);
     }
     s->queryType = p->qy_queryType;
-    s->text = p->qy_queryText ? p->qy_queryText : "";
+    const std::string_view sent = p->qy_queryText ? std::string_view(p->qy_queryText) : std::string_view();
+    const bool named = p->qy_queryType == IIAPI_QT_EXEC || p->qy_queryType == IIAPI_QT_OPEN;
+    bool needParms = p->qy_parameters || p->qy_queryType == IIAPI_QT_OPEN || p->qy_queryType == IIAPI_QT_EXEC_PROCEDURE;
+    // A query that runs within this call reads its text where the caller keeps it; one that
+    // waits for its parameters, or is named again by the next, keeps a copy.
+    struct Unlend {
+        Stmt* s;
+        ~Unlend() { s->lentText = {}; }
+    } unlend{s};
+    if (needParms || named) {
+        s->text = sent;
+    } else {
+        s->text.clear();
+        s->lentText = sent.data() ? sent : std::string_view("");
+    }
     c->statements.push_back(s);
     p->qy_stmtHandle = s->handle;
     c->cancelRequested = false;
@@ -1336,9 +1351,8 @@ static void queryCall(IIAPI_QUERYPARM* p) {
             return done(false, makeFault("S1C00", native::kGeneral,
                                          "Query type " + std::to_string(p->qy_queryType) + " is not supported"));
     }
-    if (p->qy_queryType != IIAPI_QT_EXEC_PROCEDURE && s->text.empty())
+    if (p->qy_queryType != IIAPI_QT_EXEC_PROCEDURE && s->query().empty())
         return done(false, makeFault("42000", native::kSyntax, "Syntax error: no query text"));
-    const bool named = p->qy_queryType == IIAPI_QT_EXEC || p->qy_queryType == IIAPI_QT_OPEN;
     if (named && s->queryType == c->namedType && s->text == c->namedText) {
         // The text of the session's last EXECUTE or OPEN again (every row of a parameter array):
         // checked and read then.
@@ -1347,7 +1361,7 @@ static void queryCall(IIAPI_QUERYPARM* p) {
     } else {
         // The text is read as UTF-8: bytes that are not (an overlong quote) would read as
         // something else than what the client checked.
-        if (!utf8Valid(s->text)) return done(false, notTextFault("the statement text"));
+        if (!utf8Valid(s->query())) return done(false, notTextFault("the statement text"));
         if (named) {
             if (!preparedName(*s, s->procName))
                 return done(false, makeFault("42000", native::kSyntax, "Syntax error: '" + s->text + "'"));
@@ -1357,7 +1371,6 @@ static void queryCall(IIAPI_QUERYPARM* p) {
             c->namedEntry = nullptr;
         }
     }
-    bool needParms = p->qy_parameters || p->qy_queryType == IIAPI_QT_OPEN || p->qy_queryType == IIAPI_QT_EXEC_PROCEDURE;
     if (needParms) {
         // The statement runs once its parameters are in; its transaction starts now.
         s->state = Stmt::State::AwaitDescriptor;
@@ -1406,13 +1419,46 @@ static void setDescriptorCall(IIAPI_SETDESCRPARM* p) {
         pv.complete = false;
         // A long value's segments are joined in its buffer; any other value replaces the buffer's
         // bytes whole when it comes.
-        if (longType) pv.bytes.clear();
+        if (longType) {
+            pv.bytes.clear();
+            pv.blocks.clear();
+        }
     }
     s.serviceParams = service;
     s.nextParam = 0;
     s.state = Stmt::State::AwaitParms;
     if (s.paramDesc.empty()) return runWhenReady(p->sd_genParm, *call.conn(), s);
     complete(p->sd_genParm, IIAPI_ST_SUCCESS, nullptr);
+}
+
+// A long value's segments: in its buffer up to a block's size, then in blocks of their own.
+constexpr size_t kLongValueBlock = size_t(1) << 20;
+
+static void appendSegment(ParamValue& pv, const char* bytes, size_t n) {
+    if (pv.blocks.empty() && pv.bytes.size() + n <= kLongValueBlock) {
+        pv.bytes.append(bytes, n);
+        return;
+    }
+    if (pv.blocks.empty()) pv.blocks.push_back(std::exchange(pv.bytes, std::string()));
+    if (pv.blocks.back().size() + n > kLongValueBlock) {
+        pv.blocks.emplace_back();
+        pv.blocks.back().reserve(std::max(kLongValueBlock, n));
+    }
+    pv.blocks.back().append(bytes, n);
+}
+
+// The blocks joined in the value's buffer, each let go once copied.
+static void joinBlocks(ParamValue& pv) {
+    if (pv.blocks.empty()) return;
+    size_t size = 0;
+    for (const std::string& b : pv.blocks) size += b.size();
+    pv.bytes.clear();
+    pv.bytes.reserve(size);
+    for (std::string& b : pv.blocks) {
+        pv.bytes += b;
+        std::string().swap(b);
+    }
+    pv.blocks.clear();
 }
 
 static void putParmsCall(IIAPI_PUTPARMPARM* p) {
@@ -1453,9 +1499,10 @@ static void putParmsCall(IIAPI_PUTPARMPARM* p) {
                 if (n > cap && d.ds_length > 2)
                     return fail(p->pp_genParm, s,
                                 makeFault("22026", native::kType, "Segment longer than the descriptor allows"));
-                pv.bytes.append(static_cast<const char*>(v.dv_value) + 2, n);
+                appendSegment(pv, static_cast<const char*>(v.dv_value) + 2, n);
             }
             if (p->pp_moreSegments) return complete(p->pp_genParm, IIAPI_ST_SUCCESS, nullptr);
+            joinBlocks(pv);
             pv.complete = true;
             ++s.nextParam;
             continue;

@@ -1089,23 +1089,30 @@ bool typeScalarSubquery(Conn& c, const MarkerTypes* markers, const std::vector<T
 
 bool typeExpression(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& e, IngType& out, bool& hasAlias) {
     hasAlias = false;
-    std::vector<Tok> x = e;
+    // The expression without its alias and collation: a copy only when they are there (an
+    // item's copy is a copy of its literals).
+    size_t keep = e.size();
     // A collation leaves the type (the engine gives one to its decimal results).
-    auto collated = [&] { return x.size() >= 3 && wordIs(x[x.size() - 2], "collate"); };
-    if (x.size() >= 2 && wordIs(x[x.size() - 2], "as")) {
-        x.resize(x.size() - 2);
+    auto collated = [&] { return keep >= 3 && wordIs(e[keep - 2], "collate"); };
+    if (keep >= 2 && wordIs(e[keep - 2], "as")) {
+        keep -= 2;
         hasAlias = true;
-    } else if (!collated() && x.size() >= 2 && (x.back().t == Tok::Word || x.back().t == Tok::QuotedId) &&
-               !endsExpression(x.back()) &&
-               (x[x.size() - 2].t == Tok::Word || x[x.size() - 2].t == Tok::QuotedId || x[x.size() - 2].text == ")" ||
-                x[x.size() - 2].t == Tok::Number || x[x.size() - 2].t == Tok::String)) {
-        x.pop_back();
+    } else if (!collated() && keep >= 2 && (e[keep - 1].t == Tok::Word || e[keep - 1].t == Tok::QuotedId) &&
+               !endsExpression(e[keep - 1]) &&
+               (e[keep - 2].t == Tok::Word || e[keep - 2].t == Tok::QuotedId || e[keep - 2].text == ")" ||
+                e[keep - 2].t == Tok::Number || e[keep - 2].t == Tok::String)) {
+        --keep;
         hasAlias = true;
     }
-    if (collated()) x.resize(x.size() - 2);
+    if (collated()) keep -= 2;
+    std::vector<Tok> trimmed;
+    if (keep < e.size()) trimmed.assign(e.begin(), e.begin() + long(keep));
+    const std::vector<Tok>& x = keep < e.size() ? trimmed : e;
     if (x.empty()) return false;
     if (typeScalarSubquery(c, markers, x, out)) return true;
-    if (x.size() == 2 && x[0].text == "-" && x[1].t == Tok::Number) x = {Tok{Tok::Number, "-" + x[1].text}};
+    // A negative number is typed as the literal it is.
+    if (x.size() == 2 && x[0].text == "-" && x[1].t == Tok::Number)
+        return typeLiteral({Tok::Number, "-" + x[1].text}, out);
     // A (qualified) column name of a catalog view.
     if ((x.size() == 1 || (x.size() == 3 && x[1].text == ".")) &&
         (x.back().t == Tok::Word || x.back().t == Tok::QuotedId)) {
@@ -1534,6 +1541,10 @@ void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::v
     std::vector<Tok> tokens;
     Fault ignored;
     const bool read = tokenize(sql, tokens, ignored);
+    // The typing copies items and arguments: a long literal goes through it at the length past
+    // which every literal has the same type.
+    for (Tok& k : tokens)
+        if (k.t == Tok::String && k.text.size() > kLongLiteral + 2) k.text = "'" + std::string(kLongLiteral, 'x') + "'";
     dialect::TypeScope tables(c, tokens);
     if (!read) tokens.clear();  // the rest reads no half of a text (tokensOf)
     describeSelect(c, markers, st, tokens, cols, names);

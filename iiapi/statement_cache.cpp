@@ -42,7 +42,8 @@ void reloadSchemaIfChanged(Conn& c, int64_t version) {
 
 bool compileFresh(Conn& c, const std::string& sql, sqlite3_stmt*& st, Fault& f) {
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(c.db, sql.c_str(), int(sql.size()), &st, &tail);
+    // The length counts the text's terminating NUL: without it SQLite compiles a copy.
+    int rc = sqlite3_prepare_v2(c.db, sql.c_str(), int(sql.size() + 1), &st, &tail);
     if (rc != SQLITE_OK) {
         f = faultFromSqlite(c.db, rc);
         st = nullptr;
@@ -63,6 +64,9 @@ bool compileFresh(Conn& c, const std::string& sql, sqlite3_stmt*& st, Fault& f) 
     }
     return true;
 }
+
+// Longer texts are compiled for each use.
+constexpr size_t kKeptStatementText = 64 * 1024;
 
 }  // namespace
 
@@ -118,7 +122,9 @@ bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_
 
 void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t version) {
     if (!st) return;
-    if (!c.db || sql.empty() || version < 0) {
+    // A long text (a large literal) is not kept: its copy here and SQLite's compiled one would
+    // hold it twice more, for a statement seldom run again.
+    if (!c.db || sql.empty() || version < 0 || sql.size() > kKeptStatementText) {
         sqlite3_finalize(st);
         return;
     }

@@ -823,6 +823,9 @@ SQLRETURN ExecuteStatement(StmtRecord* stmt) {
         stmt->lastError = kErrNoMemory;
         return SQL_ERROR;
     }
+    // The values supplied in pieces are in the Dataset now: not held twice while the statement
+    // runs (a long one would be).
+    ParamPieceValuesRelease(stmt);
     const uint32_t sent = ds->rows_used;
     rc = ExecuteWithValues(stmt, ds, n, descs, execute2, sendDescs);
     // The Dataset now belongs to the agent unless its link says the data path keeps it.

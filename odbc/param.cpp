@@ -256,6 +256,21 @@ void ParamUnbind(StmtRecord* stmt, uint16_t number) {
     if (ParamBinding* b = ParamBindingAt(number, stmt)) b->value = b->boundValue = nullptr;
 }
 
+void ParamPieceValuesRelease(StmtRecord* stmt) {
+    ParamStore* ps = StmtParamStore(stmt);
+    if (!ps) return;
+    for (uint16_t i = 0; i < ps->count; ++i) {
+        ParamBinding& b = ps->entries[i];
+        if (b.piecesClear || !b.pieces || !b.pieceLengths) continue;
+        for (uint32_t r = 0; r < b.pieceCount; ++r) {
+            free(b.pieces[r]);
+            b.pieces[r] = nullptr;
+        }
+        std::memset(b.pieceLengths, 0, size_t(b.pieceCount) * sizeof(SQLLEN));
+        b.piecesClear = 1;
+    }
+}
+
 uint32_t ParamPieceBuffersReset(StmtRecord* stmt) {
     ParamStore* ps = StmtParamStore(stmt);
     if (!ps) return 0;

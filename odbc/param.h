@@ -82,5 +82,7 @@ void ParamUnbind(StmtRecord* stmt, uint16_t number);
 int64_t ParamCTypeSize(int cType, bool setParamForm);
 
 uint32_t ParamPieceBuffersReset(StmtRecord* stmt);
+// Empties the pieces that came (their values are taken), allocating nothing.
+void ParamPieceValuesRelease(StmtRecord* stmt);
 // Appends one piece of a data-at-execution value: 0 or an error code.
 uint32_t ParamPieceAppend(ParamBinding* b, const void* data, SQLLEN length, uint32_t row);
