@@ -603,8 +603,9 @@ struct Conn : Object {
     bool autocommit = false;
     // The INSERT running binds every value in its column's stored form (ii_settled).
     bool valuesSettled = false;
-    std::shared_ptr<Tran> tran;  // current transaction (or the autocommit marker)
-    bool inTransaction = false;  // a BEGIN is open in SQLite; changed by setInTransaction only
+    std::string branchDir, branchDirOf;  // the directory of path's prepared branches (xa.cpp)
+    std::shared_ptr<Tran> tran;          // current transaction (or the autocommit marker)
+    bool inTransaction = false;          // a BEGIN is open in SQLite; changed by setInTransaction only
     // This transaction was seen holding the main file's write lock (cleared with inTransaction's
     // every change, and by a statement of the client's that may control the transaction itself).
     bool writeLockSeen = false;
