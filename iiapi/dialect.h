@@ -74,9 +74,11 @@ struct TypeScope {
 
 bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& out, Fault& f);
 // The statements that make a table's stored-form triggers for its kept columns (their SQL names
-// and types), after the two that drop the ones it had.
+// and types), after the two that drop the ones it had; without settledTest as tables made before
+// ii_settled have them.
 std::vector<std::string> storedFormTriggers(const std::string& table, const std::string& tableText,
-                                            const std::vector<std::pair<std::string, IngType>>& kept);
+                                            const std::vector<std::pair<std::string, IngType>>& kept,
+                                            bool settledTest = true);
 bool rewriteAlterTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& out, bool& handled, Fault& f);
 struct DeclaredColumn {
     std::string table, type;

@@ -131,7 +131,8 @@ bool columnDefinition(Conn& c, const std::vector<Tok>& t, size_t p, size_t e, co
 // ones it had (named for the dates they first kept). Each test in the trigger's condition is
 // cheap for the common value (an integer, cents, no trailing blank).
 std::vector<std::string> storedFormTriggers(const std::string& table, const std::string& tableText,
-                                            const std::vector<std::pair<std::string, IngType>>& kept) {
+                                            const std::vector<std::pair<std::string, IngType>>& kept,
+                                            bool settledTest) {
     const std::string in = quotedName("ii_dates_in_" + table), up = quotedName("ii_dates_up_" + table);
     std::vector<std::string> out = {"DROP TRIGGER IF EXISTS " + in, "DROP TRIGGER IF EXISTS " + up};
     if (kept.empty()) return out;
@@ -164,6 +165,8 @@ std::vector<std::string> storedFormTriggers(const std::string& table, const std:
         set += col + " = " + value;
         cols += col;
     }
+    // A row the engine inserted with every value in its stored form (ii_settled) is not tested.
+    if (settledTest) when = "NOT ii_settled() AND (" + when + ")";
     std::string action =
         " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + tableText + " SET " + set + " WHERE rowid = NEW.rowid; END";
     out.push_back("CREATE TRIGGER " + in + " AFTER INSERT ON " + tableText + action);

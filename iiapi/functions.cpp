@@ -399,6 +399,13 @@ void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv) {
     castTo(ctx, argv[0], *t);
 }
 
+// ii_settled(): whether the INSERT running bound every value in its stored form, so that the
+// stored-form triggers need not test the row.
+void fnSettled(sqlite3_context* ctx, int, sqlite3_value**) {
+    const Conn* c = static_cast<OpenDatabase*>(sqlite3_user_data(ctx))->session;
+    sqlite3_result_int(ctx, c && c->valuesSettled);
+}
+
 void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(2, argv)) return sqlite3_result_null(ctx);
     std::string unit = dialect::lower(argText(argv[0]));
@@ -1221,6 +1228,7 @@ const Fn kFunctions[] = {
     {"ii_type_fact", 3, fnTypeFact, false},
     {"ii_owner", 1, fnOwner, false},
     {"ii_cast", 2, fnCast, true},
+    {"ii_settled", 0, fnSettled, false},
 };
 
 int collateDateTimes(void*, int n1, const void* p1, int n2, const void* p2) {

@@ -358,6 +358,12 @@ struct StoredFormInsert {
     // date, time or decimal type (as ii_cast gives it).
     std::vector<IngType> forms;
     std::vector<std::string> texts;  // the texts bound in their stored form, while bound
+    // Per marker: the column is an integer or money one its triggers test (a value bound as an
+    // integer is already in its stored form there).
+    std::vector<uint8_t> numbers;
+    // The triggers test ii_settled() first, and every column they keep takes a marker's value: a
+    // row whose values are all bound in their stored forms needs no test of theirs.
+    bool settles = false;
     StoredFormInsert() = default;
     StoredFormInsert(const StoredFormInsert&) = delete;
     StoredFormInsert& operator=(const StoredFormInsert&) = delete;
@@ -409,7 +415,8 @@ struct StatementCache {
     sqlite3_stmt* beginWrite = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
-    int64_t seenVersion = -1;  // schema version the session's loaded schema was last checked against
+    sqlite3_stmt* dataVersion = nullptr;  // PRAGMA data_version: whether another connection committed
+    int64_t seenVersion = -1;             // schema version the session's loaded schema was last checked against
     std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
 };
 
@@ -527,7 +534,10 @@ struct KeptTids {
     const char* lastName = nullptr;  // its table's name as SQLite passed it
     bool pending = false;            // an entry took ids since the last settling
     std::vector<Mark> marks;
-    bool marksRead = false;  // and current: no transaction ended since
+    bool marksRead = false;     // and current, unless marksCheck: a transaction ended since
+    bool marksCheck = false;    // current if no other connection committed since marksVersion
+    bool marksTouched = false;  // the open transaction changed them
+    int64_t marksVersion = -1;  // PRAGMA data_version when they were read
     // Tables statements compiled on the connection delete from; those from `checked` on may
     // still lack their trigger (unchecked: some do).
     std::vector<std::string> watched;
@@ -598,8 +608,11 @@ struct Conn : Object {
     int32_t maxSegment = 8192;
 
     bool autocommit = false;
-    std::shared_ptr<Tran> tran;  // current transaction (or the autocommit marker)
-    bool inTransaction = false;  // a BEGIN is open in SQLite; changed by setInTransaction only
+    // The INSERT running binds every value in its column's stored form (ii_settled).
+    bool valuesSettled = false;
+    std::string branchDir, branchDirOf;  // the directory of path's prepared branches (xa.cpp)
+    std::shared_ptr<Tran> tran;          // current transaction (or the autocommit marker)
+    bool inTransaction = false;          // a BEGIN is open in SQLite; changed by setInTransaction only
     // This transaction was seen holding the main file's write lock (cleared with inTransaction's
     // every change, and by a statement of the client's that may control the transaction itself).
     bool writeLockSeen = false;
@@ -1121,8 +1134,9 @@ bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out);
 bool castStoredText(std::string_view text, const IngType& t, std::string& out);
 // Binds a client value as bindValue does, in the stored form `form` of its column (see
 // StoredFormInsert) where that is made from the value's text; `keep` holds a text made for it.
+// settled is cleared when the value bound may not be in the stored form of a column of that form.
 bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
-                    std::string& keep, Fault& f);
+                    std::string& keep, bool& settled, Fault& f);
 
 // Orders two date/time texts as the times they stand for, whatever their spelling or fraction
 // digits (-1, 0, 1); texts that are no date order after every date, by their bytes.

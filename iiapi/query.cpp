@@ -506,12 +506,14 @@ enum class PlanRun { Done, Failed, Common };
 PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (s.paramDesc.size() - s.serviceParams != plan.forms.size()) return PlanRun::Common;
     sqlite3_stmt* st = plan.st;
+    bool settled = plan.settles;
     for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
         if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
-        if (!bindStoredForm(st, int(k + 1), s.paramDesc[i], s.params[i], plan.forms[k], plan.texts[k], f)) {
+        if (!bindStoredForm(st, int(k + 1), s.paramDesc[i], s.params[i], plan.forms[k], plan.texts[k], settled, f)) {
             f = Fault();
             return PlanRun::Common;
         }
+        if (plan.numbers[k] && !s.params[i].null && s.paramDesc[i].ds_dataType != IIAPI_INT_TYPE) settled = false;
         ++k;
     }
     if (s.cancelled) return PlanRun::Common;
@@ -521,7 +523,9 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     bool alone = false;
     if (!insertAlone(c, st, f, alone)) return PlanRun::Failed;
     c.running = &s;
+    c.valuesSettled = settled;
     int rc = sqlite3_step(st);
+    c.valuesSettled = false;
     c.running = nullptr;
     if (rc == SQLITE_DONE) {
         s.rowCount = sqlite3_changes64(c.db);

@@ -216,8 +216,8 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
     if (!tokenize(sql, t, ignored) || !insertOfMarkers(t, table, named, markers)) return plan;
     // The table, its triggers (the engine's two alone) and its indexes (none on an expression or
     // part of the rows: what they index could tell the two forms apart).
-    std::string tableSql, inSql, upSql;
-    const std::string in = "ii_dates_in_" + table, up = "ii_dates_up_" + table;
+    std::string tableSql, inSql, upSql, tidsSql;
+    const std::string in = "ii_dates_in_" + table, up = "ii_dates_up_" + table, tids = "ii_tids_" + table;
     {
         Reading r(c.db, "SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE", table);
         if (!r.ok()) return plan;
@@ -229,6 +229,8 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
                 inSql = r.text(2);
             else if (type == "trigger" && name == up && upSql.empty())
                 upSql = r.text(2);
+            else if (type == "trigger" && name == tids && tidsSql.empty())
+                tidsSql = r.text(2);
             else if (type != "index")
                 return plan;
         }
@@ -259,7 +261,20 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
     std::string tableText;
     if (!keptColumns(inSql, kept, tableText)) return plan;
     const std::vector<std::string> made = storedFormTriggers(table, tableText, kept);
-    if (made.size() != 4 || made[2] != inSql || made[3] != upSql) return plan;
+    const bool settles = made.size() == 4 && made[2] == inSql && made[3] == upSql;
+    if (!settles) {
+        // A table made before the triggers tested ii_settled.
+        const std::vector<std::string> before = storedFormTriggers(table, tableText, kept, false);
+        if (before.size() != 4 || before[2] != inSql || before[3] != upSql) return plan;
+    }
+    // The delete trigger that keeps row ids never given twice fires on no insert (the store keeps
+    // its text without IF NOT EXISTS).
+    if (!tidsSql.empty()) {
+        std::string tidsMade = tidKeepingStatements(table, tableText)[1];
+        const std::string_view ifNot = "IF NOT EXISTS ";
+        if (const size_t at = tidsMade.find(ifNot); at != std::string::npos) tidsMade.erase(at, ifNot.size());
+        if (tidsSql != tidsMade) return plan;
+    }
     // The columns the values go to, and their affinities.
     std::vector<std::pair<std::string, std::string>> columns;  // name, declared SQLite type
     {
@@ -285,13 +300,19 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
     }
     if (targets.size() != markers) return plan;
     std::vector<IngType> forms(markers);
+    std::vector<uint8_t> numbers(markers, 0);
     bool any = false;
+    size_t keptTaken = 0;
     for (size_t k = 0; k < markers; ++k) {
         forms[k].type = 0;
         for (auto& [text, type] : kept) {
             Tok tok{text.size() > 0 && text[0] == '"' ? Tok::QuotedId : Tok::Word, text};
             if (lower(identName(tok)) != lower(targets[k]->first)) continue;
-            if (type.type == IIAPI_INT_TYPE || type.type == IIAPI_MNY_TYPE) break;
+            ++keptTaken;
+            if (type.type == IIAPI_INT_TYPE || type.type == IIAPI_MNY_TYPE) {
+                numbers[k] = 1;
+                break;
+            }
             // The trigger reads the value as the column's text affinity left it.
             if (lower(targets[k]->second) != "text") return plan;
             forms[k] = type;
@@ -311,6 +332,9 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
     }
     plan->st = st;
     plan->forms = std::move(forms);
+    plan->numbers = std::move(numbers);
+    // A kept column no marker names takes its default, which its triggers test.
+    plan->settles = settles && keptTaken == kept.size();
     plan->texts.resize(markers);
     return plan;
 }

@@ -31,6 +31,7 @@ void noteRowChange(void* data, int op, const char* schema, const char* table, sq
         if (std::strcmp(schema, "main") != 0) return;
         if (table[0] == 'i' && std::strcmp(table, kMarks) == 0) {
             k.marksRead = false;
+            k.marksTouched = true;
             return;
         }
         if (op != SQLITE_INSERT) return;
@@ -49,12 +50,28 @@ void noteRowChange(void* data, int op, const char* schema, const char* table, sq
     e.high = std::max<int64_t>(e.high, rowid);
 }
 
-// A transaction's end: what another session commits next may mark tables.
+// A transaction's end: what another session commits next may mark tables. The marks read stay
+// while no other connection commits (PRAGMA data_version says); a transaction that changed them
+// reads them again, as does one rolled back (it may have read its own marks it took back).
 int endOfTransaction(void* data) {
-    static_cast<OpenDatabase*>(data)->tids.marksRead = false;
+    KeptTids& k = static_cast<OpenDatabase*>(data)->tids;
+    if (k.marksTouched) k.marksRead = false;
+    k.marksTouched = false;
+    k.marksCheck = true;
     return 0;
 }
-void endOfTransactionRolledBack(void* data) { endOfTransaction(data); }
+void endOfTransactionRolledBack(void* data) {
+    KeptTids& k = static_cast<OpenDatabase*>(data)->tids;
+    k.marksRead = k.marksTouched = false;
+}
+
+int64_t dataVersion(Conn& c) {
+    sqlite3_stmt* st = keptStatement(c, c.cache.dataVersion, "PRAGMA main.data_version");
+    if (!st) return -1;
+    const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    return v;
+}
 
 bool readMarks(sqlite3* db, KeptTids& k) {
     k.marks.clear();
@@ -138,8 +155,14 @@ bool settleTids(Conn& c, Fault& f) {
     if (!k.pending) return true;
     k.pending = false;
     // Within a transaction that writes no other session changes the marks (this one's deletes
-    // write them through the update hook); a transaction's end forgets them.
-    if (!k.marksRead) k.marksRead = readMarks(c.db, k);
+    // write them through the update hook); after a transaction's end they hold while no other
+    // connection has committed.
+    if (k.marksRead && k.marksCheck) k.marksRead = k.marksVersion >= 0 && dataVersion(c) == k.marksVersion;
+    k.marksCheck = false;
+    if (!k.marksRead) {
+        k.marksVersion = dataVersion(c);
+        k.marksRead = readMarks(c.db, k);
+    }
     bool ok = true;
     for (KeptTids::Inserted& e : k.inserted) {
         if (!e.any) continue;

@@ -940,12 +940,16 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
 }
 
 bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
-                    std::string& keep, Fault& f) {
+                    std::string& keep, bool& settled, Fault& f) {
     if (v.null || form.type == 0) return bindValue(st, i, d, v, f);
+    const bool fixedLength = form.type == IIAPI_CHA_TYPE || form.type == IIAPI_CHR_TYPE || form.type == IIAPI_NCHA_TYPE;
     std::string_view text;
     std::string made;
     if (isDateTimeType(d.ds_dataType)) {
-        if (v.bytes.size() < sizeof(IIAPI_DATETIME)) return bindValue(st, i, d, v, f);
+        if (v.bytes.size() < sizeof(IIAPI_DATETIME)) {
+            settled = false;
+            return bindValue(st, i, d, v, f);
+        }
         IIAPI_DATETIME dt;
         std::memcpy(&dt, v.bytes.data(), sizeof dt);
         made = formatDate(dt, d.ds_dataType);
@@ -953,8 +957,10 @@ bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamVal
     } else {
         switch (d.ds_dataType) {
             case IIAPI_DEC_TYPE:
-                if (d.ds_precision < 1 || d.ds_precision > 39 || v.bytes.size() < size_t(d.ds_precision / 2 + 1))
+                if (d.ds_precision < 1 || d.ds_precision > 39 || v.bytes.size() < size_t(d.ds_precision / 2 + 1)) {
+                    settled = false;
                     return bindValue(st, i, d, v, f);
+                }
                 made = decimalText(
                     decimalUnpack(reinterpret_cast<const uint8_t*>(v.bytes.data()), d.ds_precision, d.ds_scale));
                 text = made;
@@ -971,27 +977,36 @@ bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamVal
             case IIAPI_FLT_TYPE:
             case IIAPI_MNY_TYPE:
             case IIAPI_BOOL_TYPE:
-                // A number: the column's affinity makes it a text, which the triggers take.
+                // A number: the column's affinity makes it a text, which the triggers take (a
+                // number's text has no trailing blanks).
+                settled = settled && fixedLength;
                 return bindValue(st, i, d, v, f);
             default: {
                 bool blob = false;
                 if (!clientText(d, v, text, made, blob, f)) return false;
-                if (blob) return bindValue(st, i, d, v, f);
+                if (blob) {
+                    settled = false;
+                    return bindValue(st, i, d, v, f);
+                }
                 break;
             }
         }
     }
-    if (form.type == IIAPI_CHA_TYPE || form.type == IIAPI_CHR_TYPE || form.type == IIAPI_NCHA_TYPE) {
+    if (fixedLength) {
         // rtrim(value, ' ')
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     } else {
         // Only a form ii_cast gives again: the triggers may still apply it (for another column).
+        // Settled: a date or time ii_cast gives back as it is (castTo reads a text as this does).
         std::string stored, again;
-        if (castStoredText(text, form, stored) && stored != text && castStoredText(stored, form, again) &&
-            again == stored) {
+        const bool cast = castStoredText(text, form, stored);
+        if (cast && stored != text && castStoredText(stored, form, again) && again == stored) {
             keep = std::move(stored);
             text = keep;
+        } else if (!cast || stored != text) {
+            settled = false;
         }
+        settled = settled && isDateTimeType(form.type);
     }
     if (!made.empty() && text.data() >= made.data() && text.data() <= made.data() + made.size()) {
         keep.assign(text);

@@ -904,7 +904,12 @@ bool xaLookForBranches(Conn& c, Fault& f) {
             return true;
         }
     }
-    const std::string dir = branchDir(c.path);
+    // The directory's name is made once for the session's file: every autocommit change asks.
+    if (c.branchDirOf != c.path || c.branchDir.empty()) {
+        c.branchDir = branchDir(c.path);
+        c.branchDirOf = c.path;
+    }
+    const std::string& dir = c.branchDir;
     struct stat sb;
     if (stat(dir.c_str(), &sb) != 0) return true;
     for (const FoundFile& ff : branchFiles(dir)) {

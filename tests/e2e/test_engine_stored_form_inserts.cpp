@@ -348,6 +348,95 @@ TEST_P(StoredFormInserts, OtherTriggersAndChecksSeeTheValueAsItCame) {
     EXPECT_TRUE(Stored(checked, "k").empty());
 }
 
+// Rows of a parameter array whose values the engine binds in their stored forms skip the
+// triggers' tests (ii_settled); rows with a value it cannot settle (a fraction for an integer) are
+// still tested. Both are stored as by literal, under triggers made now and under the ones tables
+// made before ii_settled have.
+TEST_P(StoredFormInserts, SettledRowsAreStoredAsByLiteralUnderTriggersOfEitherAge) {
+    const char* columns = "k integer, i integer, c char(6), ts timestamp, d ansidate";
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "triggers made before" : "triggers made now");
+        const std::string base = before ? "sfsettledold" : "sfsettled";
+        const std::string arrays = Make(base, columns), literal = Make(base + "lit", columns);
+        char path[512];
+        ASSERT_EQ(0, iiengine_databasePath(Dsn().c_str(), path, sizeof path));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path, &db));
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        std::vector<std::string> triggers;
+        const std::string select = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ii_dates_%" +
+                                   arrays + "' ORDER BY name";
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        ASSERT_EQ(2u, triggers.size());
+        for (std::string& sql : triggers) {
+            const std::string test = "WHEN NOT ii_settled() AND (";
+            const size_t at = sql.find(test), end = sql.find(") BEGIN");
+            ASSERT_NE(std::string::npos, at) << sql;
+            ASSERT_NE(std::string::npos, end) << sql;
+            if (!before) continue;
+            // The text of a table made before: the tests alone.
+            sql = sql.substr(0, end) + sql.substr(end + 1);
+            sql.replace(at, test.size(), "WHEN ");
+        }
+        if (before) {
+            const std::string remake = "DROP TRIGGER \"ii_dates_in_" + arrays + "\"; DROP TRIGGER \"ii_dates_up_" +
+                                       arrays + "\"; " + triggers[0] + "; " + triggers[1] + ";";
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, remake.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+
+        const std::vector<int> k = {1, 2, 3, 4};
+        const std::vector<double> i = {7, 8, 9.5, 10};
+        const std::vector<std::string> c = {"ab    ", "x", "  lead ", ""};
+        const std::vector<std::string> ts = {"2024-01-02 03:04:05", "2024-1-2 3:4:5.25", "1999-12-31 23:59:59",
+                                             "2024-02-29 00:00:00.000001"};
+        const std::vector<std::string> d = {"2024-01-02", "2024-1-2", "2000-02-29", "02-jan-2024"};
+        const SQLULEN rows = k.size();
+        for (size_t r = 0; r < rows; ++r) {
+            char num[32];
+            std::snprintf(num, sizeof num, "%.17g", i[r]);
+            Must("insert into " + literal + " values (" + std::to_string(k[r]) + ", " + num + ", " + Quoted(c[r]) +
+                 ", " + Quoted(ts[r]) + ", " + Quoted(d[r]) + ")");
+            Must("insert into " + literal + " values (" + std::to_string(k[r] + 10) + ", " + num + ", " + Quoted(c[r]) +
+                 ", " + Quoted(ts[r]) + ", " + Quoted(d[r]) + ")");
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        const std::string insert = "insert into " + arrays + " values (?, ?, ?, ?, ?)";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+        TextColumn tc(c), tts(ts), td(d);
+        std::vector<int> kk = k;
+        std::vector<double> ii = i;
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, kk.data(), 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, ii.data(), 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 6, 0, tc.buf.data(),
+                                                TextColumn::kWidth, tc.len.data()));
+        SQLUSMALLINT p = 3;
+        for (TextColumn* col : {&tts, &td})
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, ++p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0,
+                                                    col->buf.data(), TextColumn::kWidth, col->len.data()));
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+        for (int& key : kk) key += 10;
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+
+        const Rowset stored = Stored(literal, "k,i,c,ts,d");
+        ASSERT_EQ(2 * rows, stored.size());
+        EXPECT_EQ(stored, Stored(arrays, "k,i,c,ts,d"));
+        // The fraction dropped, no trailing blank, one spelling of each date and time.
+        EXPECT_EQ("3|9|'  lead'|'1999-12-31 23:59:59.000000'|'2000-02-29'", stored[2]);
+        EXPECT_EQ("2|8|'x'|'2024-01-02 03:04:05.250000'|'2024-01-02'", stored[1]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, StoredFormInserts, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

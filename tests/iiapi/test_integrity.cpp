@@ -86,6 +86,35 @@ TEST_F(Integrity, TidsAreNeverGivenTwice) {
     }
 }
 
+// A session that inserted keeps the marks it read while no other connection commits: a mark
+// another session (or its own delete) wrote since is seen at its next insert.
+TEST_F(Integrity, MarksWrittenSinceTheLastInsertAreSeen) {
+    struct Case {
+        const char* name;
+        bool otherDeletes;
+    };
+    for (const Case& c : {Case{"another session's delete", true}, Case{"its own delete", false}}) {
+        SCOPED_TRACE(c.name);
+        ok(a, "CREATE TABLE t (k integer, v varchar(10))");
+        ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        for (int k = 1; k <= 3; ++k) {
+            ok(a, "INSERT INTO t VALUES (" + std::to_string(k) + ", 'old')");
+            ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        }
+        const std::string top = rows(a, "SELECT max(tid) FROM t");
+        ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        Session& deleter = c.otherDeletes ? b : a;
+        ok(deleter, "DELETE FROM t WHERE k = 3");
+        ASSERT_EQ(deleter.commit(), IIAPI_ST_SUCCESS);
+        ok(a, "INSERT INTO t VALUES (4, 'new')");
+        ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        EXPECT_EQ(rows(b, "SELECT count(*) FROM t WHERE k = 4 AND tid > " + top), "1");
+        ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+        ok(a, "DROP TABLE t");
+        ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    }
+}
+
 // A table made before the engine kept tids (here by SQLite alone) keeps them from its first
 // delete on.
 TEST(IntegrityOfOlderTables, TidsAreNeverGivenTwice) {
