@@ -829,14 +829,14 @@ bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f) {
     // names it gives (after AS).
     std::vector<std::string> names;
     auto collect = [&](const char* sql, const std::string* arg) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(c.db, sql, -1, &st, nullptr) == SQLITE_OK) {
-            if (arg) sqlite3_bind_text(st, 1, arg->c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                if (const unsigned char* n = sqlite3_column_text(st, 0))
-                    names.emplace_back(reinterpret_cast<const char*>(n));
-        }
-        sqlite3_finalize(st);
+        sqlite3_stmt* compiled = nullptr;
+        const int rc = sqlite3_prepare_v2(c.db, sql, -1, &compiled, nullptr);
+        const OwnChange st(compiled);  // finalised also when the list runs out of memory
+        if (rc != SQLITE_OK || !st) return;
+        if (arg) sqlite3_bind_text(st.get(), 1, arg->c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st.get()) == SQLITE_ROW)
+            if (const unsigned char* n = sqlite3_column_text(st.get(), 0))
+                names.emplace_back(reinterpret_cast<const char*>(n));
     };
     const bool quoted = std::any_of(t.begin(), t.end(), [](const Tok& k) { return k.t == Tok::QuotedId; });
     // Most statements name no table or column but in lower case: one look at the schema tells.

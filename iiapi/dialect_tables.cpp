@@ -166,7 +166,9 @@ std::vector<std::string> storedFormTriggers(const std::string& table, const std:
         cols += col;
     }
     // A row the engine inserted with every value in its stored form (ii_settled) is not tested.
-    if (settledTest) when = "NOT ii_settled() AND (" + when + ")";
+    // Triggers that call none of the engine's functions stay without it: a writer other than the
+    // engine can still insert into such a table.
+    if (settledTest && set.find("ii_cast(") != std::string::npos) when = "NOT ii_settled() AND (" + when + ")";
     std::string action =
         " FOR EACH ROW WHEN " + when + " BEGIN UPDATE " + tableText + " SET " + set + " WHERE rowid = NEW.rowid; END";
     out.push_back("CREATE TRIGGER " + in + " AFTER INSERT ON " + tableText + action);

@@ -128,11 +128,12 @@ TEST_F(ParamDescAgent, FewerValuesThanColumns) {
     uint32_t s = Stmt();
     ASSERT_EQ(AgentCall<DRV_Prepare>(&link, s, "INSERT INTO pw VALUES (?, ?, 1, 2, 3, 4)"), 0u) << Errors(s);
     IngStmt* rec = IngStmtFind(s);
-    // A text the translation left as it was is held once, by both fields.
-    const bool shared = rec->text.ingres == rec->text.source;
-    std::free(rec->text.source);
-    rec->text.source = strdup("INSERT INTO pw VALUES (?, ?)");
-    if (shared) rec->text.ingres = rec->text.source;
+    // The shorter text in the agent's own form of a kept text; the rest of the prepare stays.
+    IngSqlText shorter{};
+    ASSERT_EQ(IngTranslateSql(&shorter, "INSERT INTO pw VALUES (?, ?)"), 0);
+    IngSqlTextFree(&rec->text);
+    rec->text.source = shorter.source;
+    rec->text.ingres = shorter.ingres;
     uint32_t on = 1;
     EXPECT_EQ(AgentCall<DRV_SetOption>(&link, s, 0x3203000Fu, &on), 0u);
     uint16_t n = 0;
