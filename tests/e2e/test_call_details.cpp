@@ -249,7 +249,8 @@ TEST_P(CallDetails, EveryDialogueOfTwoParameterSetsProcessesBoth) {
                         SQLINTEGER ids[2] = {next, next + 1};
                         next += 2;
                         char names[2][8] = {};
-                        for (int i = 0; i < 2; ++i) std::snprintf(names[i], sizeof names[i], "q%d", int(ids[i] % 100000));
+                        for (int i = 0; i < 2; ++i)
+                            std::snprintf(names[i], sizeof names[i], "q%d", int(ids[i] % 100000));
                         SQLLEN idLens[2] = {0, 0}, nameLens[2] = {SQL_NTS, SQL_NTS};
                         for (int i = 0; i < 2; ++i) {
                             if (!(sets & (1 << i))) continue;
