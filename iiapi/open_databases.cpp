@@ -103,6 +103,26 @@ bool setCommitSync(OpenDatabase& od, bool everyCommit) {
 
 namespace {
 
+// SQLite's own wait sleeps up to 100 ms between tries, so while others keep writing a waiter can
+// miss every moment the lock is free and time out though each writer holds it briefly; a server
+// queues its waiters. Trying again within a few milliseconds keeps the waiters' chances even.
+int waitForLock(void* timeoutMs, int tries) {
+    const long limit = long(reinterpret_cast<intptr_t>(timeoutMs));
+    const long slept = tries < 10 ? tries : tries < 40 ? 10 + 2L * (tries - 10) : 70 + 5L * (tries - 40);
+    long delay = tries < 10 ? 1 : tries < 40 ? 2 : 5;
+    if (slept >= limit) return 0;
+    if (slept + delay > limit) delay = limit - slept;
+    sqlite3_sleep(int(delay));
+    return 1;
+}
+
+void setLockWait(sqlite3* db, int timeoutMs) {
+    if (timeoutMs > 0)
+        sqlite3_busy_handler(db, waitForLock, reinterpret_cast<void*>(intptr_t(timeoutMs)));
+    else
+        sqlite3_busy_handler(db, nullptr, nullptr);
+}
+
 bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
 
 // Drops what the session made in the temporary schema (its own tables, the catalog views);
@@ -225,7 +245,7 @@ bool openFresh(Conn& c, const struct stat* sb, std::unique_ptr<OpenDatabase>& ou
     od->session = &c;
     // Every step below may meet another connection opening, checkpointing or closing the same
     // files: it waits as a statement does.
-    sqlite3_busy_timeout(db, c.settings.busyTimeoutMs);
+    setLockWait(db, c.settings.busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     // Identifiers in double quotes must name something; never fall back to a string.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -285,7 +305,7 @@ bool openSessionDatabase(Conn& c, const struct stat* sb, Fault& f) {
     if (od) {
         od->session = &c;
         // This session's own lock timeout.
-        sqlite3_busy_timeout(od->db, c.settings.busyTimeoutMs);
+        setLockWait(od->db, c.settings.busyTimeoutMs);
         c.cache = std::move(od->cache);
         od->cache = StatementCache{};
     } else if (!openFresh(c, sb, od, f)) {
