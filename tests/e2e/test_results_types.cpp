@@ -188,6 +188,47 @@ TEST_P(Types, ConvertToBigintIsAnEightByteInteger) {
     EXPECT_EQ("select int4(v), int4(s), int4(v - 4999999999) from " + t, std::string(native));
 }
 
+// The display size is the most characters a value's text takes: an application that sizes its
+// text buffer by it (Perl's DBD::ODBC does) reads the widest values of each type whole.
+struct WidestText {
+    const char* expr;
+    const char* asText;
+};
+
+const WidestText kWidest[] = {
+    {"float8('-1.2345678901234568e-300')", "-1.2345678901234568e-300"},
+    {"float8(-9223372036854775807)", "-9.2233720368547758e+18"},
+    {"float8(-1.7976931348623157e308)", "-1.7976931348623157e+308"},
+    {"float4(-1.1754944e-38)", "-1.1754944e-38"},
+    {"float4(-2147483648)", "-2.1474836e+09"},
+    {"int8(-9223372036854775807) - 1", "-9223372036854775808"},
+    {"int4(-2147483647) - 1", "-2147483648"},
+    {"int2(-32768)", "-32768"},
+    {"int1(-128)", "-128"},
+    {"money(-999999999999.99)", "-999999999999.99"},
+    {"decimal(-0.0000000001, 31, 10)", "-0.0000000001"},
+    {"ym", "-9999-11"},
+    {"ds", "-3652047 23:59:59"},
+};
+
+TEST_P(Types, DisplaySizeHoldsTheWidestTextOfEachType) {
+    const std::string t = Make("widest", "ym interval year to month, ds interval day to second");
+    Must("insert into " + t + " values ('-9999-11', '-3652047 23:59:59')");
+    for (const WidestText& w : kWidest) {
+        SCOPED_TRACE(w.expr);
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + w.expr + " from " + t)) << Diag();
+        SQLLEN display = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+        std::vector<char> text(size_t(display) + 1, 'x');
+        SQLLEN len = kPoison();
+        EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &len)) << Diag();
+        EXPECT_EQ(SQLLEN(std::strlen(w.asText)), len);
+        EXPECT_STREQ(w.asText, text.data());
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 TEST_P(Types, AHundredThousandByteValueReadsInThousandBytePieces) {
     const std::string t = Table("longv");
     Exec("drop table " + t);
