@@ -124,6 +124,27 @@ int ConvertInteger(int64_t v, unsigned width, int cType, void* target, int64_t b
         case SQL_C_BINARY:
             (void)isSigned;
             return RawOut(raw, width, target, bufLen, lenPtr, err);
+        // A number is an interval of one field, its leading precision 9 digits as a text's.
+        case SQL_C_INTERVAL_YEAR:
+        case SQL_C_INTERVAL_MONTH:
+        case SQL_C_INTERVAL_DAY:
+        case SQL_C_INTERVAL_HOUR:
+        case SQL_C_INTERVAL_MINUTE:
+        case SQL_C_INTERVAL_SECOND: {
+            const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            if (magnitude > 999999999) return Fail(err, kErrIntervalOverflow);
+            SQL_INTERVAL_STRUCT iv{};
+            iv.interval_type = static_cast<SQLINTERVAL>(cType - SQL_C_INTERVAL_YEAR + SQL_IS_YEAR);
+            iv.interval_sign = v < 0 ? SQL_TRUE : SQL_FALSE;
+            const auto n = static_cast<SQLUINTEGER>(magnitude);
+            if (cType == SQL_C_INTERVAL_YEAR) iv.intval.year_month.year = n;
+            if (cType == SQL_C_INTERVAL_MONTH) iv.intval.year_month.month = n;
+            if (cType == SQL_C_INTERVAL_DAY) iv.intval.day_second.day = n;
+            if (cType == SQL_C_INTERVAL_HOUR) iv.intval.day_second.hour = n;
+            if (cType == SQL_C_INTERVAL_MINUTE) iv.intval.day_second.minute = n;
+            if (cType == SQL_C_INTERVAL_SECOND) iv.intval.day_second.second = n;
+            return FixedOut(&iv, sizeof iv, target, lenPtr, err);
+        }
         default:
             return Fail(err, kErrRestrictedType);
     }

@@ -229,6 +229,65 @@ TEST_P(Types, DisplaySizeHoldsTheWidestTextOfEachType) {
     }
 }
 
+// An interval column reads as its C interval structure, also with SQL_C_DEFAULT, and a text
+// in a C interval type's layout reads as that interval; a text of another layout is 22018, a
+// leading field of ten digits 22015.
+struct IntervalRead {
+    const char* expr;
+    SQLSMALLINT cType;
+    const char* state;  // "" when read
+    SQLINTERVAL code;
+    SQLSMALLINT sign;
+    SQLUINTEGER f[5];  // year, month or day, hour, minute, second; fraction
+};
+
+const IntervalRead kIntervalReads[] = {
+    {"ym", SQL_C_DEFAULT, "", SQL_IS_YEAR_TO_MONTH, SQL_TRUE, {9999, 11}},
+    {"ym", SQL_C_INTERVAL_YEAR_TO_MONTH, "", SQL_IS_YEAR_TO_MONTH, SQL_TRUE, {9999, 11}},
+    {"ds", SQL_C_DEFAULT, "", SQL_IS_DAY_TO_SECOND, SQL_FALSE, {3, 4, 5, 6}},
+    {"'12:30'", SQL_C_INTERVAL_HOUR_TO_MINUTE, "", SQL_IS_HOUR_TO_MINUTE, SQL_FALSE, {0, 12, 30}},
+    {"' -7.25 '", SQL_C_INTERVAL_SECOND, "", SQL_IS_SECOND, SQL_TRUE, {0, 0, 0, 7, 250000}},
+    {"'40'", SQL_C_INTERVAL_MONTH, "", SQL_IS_MONTH, SQL_FALSE, {0, 40}},
+    {"'1-12'", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"'3 04:05'", SQL_C_INTERVAL_DAY_TO_SECOND, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"ym", SQL_C_INTERVAL_DAY, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"'1234567890'", SQL_C_INTERVAL_DAY, "22015", SQL_IS_DAY, SQL_FALSE, {}},
+};
+
+TEST_P(Types, IntervalsReadAsTheirStructures) {
+    const std::string t = Make("intervals", "ym interval year to month, ds interval day to second");
+    Must("insert into " + t + " values ('-9999-11', '3 04:05:06')");
+    for (const IntervalRead& r : kIntervalReads) {
+        SCOPED_TRACE(std::string(r.expr) + " as " + std::to_string(r.cType));
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + r.expr + " from " + t)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+        SQL_INTERVAL_STRUCT iv;
+        std::memset(&iv, 0x5A, sizeof iv);
+        SQLLEN len = kPoison();
+        const SQLRETURN rc = SQLGetData(stmt, 1, r.cType, &iv, sizeof iv, &len);
+        if (*r.state) {
+            EXPECT_EQ(SQL_ERROR, rc);
+            EXPECT_EQ(r.state, Diag().substr(0, 5));
+        } else {
+            ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+            EXPECT_EQ(SQLLEN(sizeof iv), len);
+            EXPECT_EQ(r.code, iv.interval_type);
+            EXPECT_EQ(r.sign, iv.interval_sign);
+            if (r.code == SQL_IS_YEAR_TO_MONTH || r.code == SQL_IS_MONTH) {
+                EXPECT_EQ(r.f[0], iv.intval.year_month.year);
+                EXPECT_EQ(r.f[1], iv.intval.year_month.month);
+            } else {
+                EXPECT_EQ(r.f[0], iv.intval.day_second.day);
+                EXPECT_EQ(r.f[1], iv.intval.day_second.hour);
+                EXPECT_EQ(r.f[2], iv.intval.day_second.minute);
+                EXPECT_EQ(r.f[3], iv.intval.day_second.second);
+                EXPECT_EQ(r.f[4], iv.intval.day_second.fraction);
+            }
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 TEST_P(Types, AHundredThousandByteValueReadsInThousandBytePieces) {
     const std::string t = Table("longv");
     Exec("drop table " + t);
