@@ -136,13 +136,7 @@ int ConvertInteger(int64_t v, unsigned width, int cType, void* target, int64_t b
             SQL_INTERVAL_STRUCT iv{};
             iv.interval_type = static_cast<SQLINTERVAL>(cType - SQL_C_INTERVAL_YEAR + SQL_IS_YEAR);
             iv.interval_sign = v < 0 ? SQL_TRUE : SQL_FALSE;
-            const auto n = static_cast<SQLUINTEGER>(magnitude);
-            if (cType == SQL_C_INTERVAL_YEAR) iv.intval.year_month.year = n;
-            if (cType == SQL_C_INTERVAL_MONTH) iv.intval.year_month.month = n;
-            if (cType == SQL_C_INTERVAL_DAY) iv.intval.day_second.day = n;
-            if (cType == SQL_C_INTERVAL_HOUR) iv.intval.day_second.hour = n;
-            if (cType == SQL_C_INTERVAL_MINUTE) iv.intval.day_second.minute = n;
-            if (cType == SQL_C_INTERVAL_SECOND) iv.intval.day_second.second = n;
+            IntervalField(iv, "YMDHIS"[cType - SQL_C_INTERVAL_YEAR]) = static_cast<SQLUINTEGER>(magnitude);
             return FixedOut(&iv, sizeof iv, target, lenPtr, err);
         }
         default:

@@ -141,27 +141,7 @@ int TextToInterval(const char* text, uint64_t len, int cType, void* target, SQLL
             *err = kErrCastValue;
             return -1;
         }
-        const auto n = static_cast<SQLUINTEGER>(v);
-        switch (*f) {
-            case 'Y':
-                iv.intval.year_month.year = n;
-                break;
-            case 'M':
-                iv.intval.year_month.month = n;
-                break;
-            case 'D':
-                iv.intval.day_second.day = n;
-                break;
-            case 'H':
-                iv.intval.day_second.hour = n;
-                break;
-            case 'I':
-                iv.intval.day_second.minute = n;
-                break;
-            default:
-                iv.intval.day_second.second = n;
-                break;
-        }
+        IntervalField(iv, *f) = static_cast<SQLUINTEGER>(v);
         if (*f == 'S' && p < end && *p == '.') {
             ++p;
             uint32_t fraction = 0;

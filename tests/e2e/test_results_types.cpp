@@ -229,9 +229,9 @@ TEST_P(Types, DisplaySizeHoldsTheWidestTextOfEachType) {
     }
 }
 
-// An interval column reads as its C interval structure, also with SQL_C_DEFAULT, and a text
-// in a C interval type's layout reads as that interval; a text of another layout is 22018, a
-// leading field of ten digits 22015.
+// An interval column reads as its C interval structure, also with SQL_C_DEFAULT, a text in a C
+// interval type's layout as that interval (a text of another layout is 22018, a leading field of
+// ten digits 22015) and an integer as an interval of one field.
 struct IntervalRead {
     const char* expr;
     SQLSMALLINT cType;
@@ -248,6 +248,9 @@ const IntervalRead kIntervalReads[] = {
     {"'12:30'", SQL_C_INTERVAL_HOUR_TO_MINUTE, "", SQL_IS_HOUR_TO_MINUTE, SQL_FALSE, {0, 12, 30}},
     {"' -7.25 '", SQL_C_INTERVAL_SECOND, "", SQL_IS_SECOND, SQL_TRUE, {0, 0, 0, 7, 250000}},
     {"'40'", SQL_C_INTERVAL_MONTH, "", SQL_IS_MONTH, SQL_FALSE, {0, 40}},
+    {"int4(-40)", SQL_C_INTERVAL_DAY, "", SQL_IS_DAY, SQL_TRUE, {40}},
+    {"int8(1000000000)", SQL_C_INTERVAL_HOUR, "22015", SQL_IS_DAY, SQL_FALSE, {}},
+    {"int2(7)", SQL_C_INTERVAL_DAY_TO_HOUR, "07006", SQL_IS_DAY, SQL_FALSE, {}},
     {"'1-12'", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018", SQL_IS_DAY, SQL_FALSE, {}},
     {"'3 04:05'", SQL_C_INTERVAL_DAY_TO_SECOND, "22018", SQL_IS_DAY, SQL_FALSE, {}},
     {"ym", SQL_C_INTERVAL_DAY, "22018", SQL_IS_DAY, SQL_FALSE, {}},
