@@ -168,26 +168,30 @@ void IngMapDescriptor(const IIAPI_DESCRIPTOR& d, bool unicodeConn, bool jet, Col
                     Put(ci, {0, 0, 0, 0, 0});
             }
             break;
+        // A float's text has 8 or 17 significant digits ("-1.2345678e-38",
+        // "-2.2250738585072014e-308"): its display size holds the widest, or an application that
+        // sizes its buffer by it loses the last digits.
         case IIAPI_FLT_TYPE:
             switch (L) {
                 case 4:
-                    Put(ci, {7, DS_REAL, 7, 13, 4});
+                    Put(ci, {7, DS_REAL, 7, 14, 4});
                     break;
                 case 8:
-                    Put(ci, {8, DS_DOUBLE, 15, 22, 8});
+                    Put(ci, {8, DS_DOUBLE, 15, 24, 8});
                     break;
                 default:
                     IngLog(LOGL_ERROR, "unknown FLT length %d", int(L));
                     Put(ci, {0, 0, 0, 0, 0});
             }
             break;
+        // Cell and display size hold the widest value, "-9999-11" and "-3652047 23:59:59": a
+        // narrower cell would cut the seconds off an interval of a thousand days or more, and an
+        // application that sizes its buffer by the display size would cut them too.
         case IIAPI_INTYM_TYPE:
-            Put(ci, {107, DS_CHAR_LEN2, 0, 7, 8});
+            Put(ci, {107, DS_CHAR_LEN2, 0, 8, 8});
             break;
         case IIAPI_INTDS_TYPE:
-            // Room for the widest value, "-3652047 23:59:59": a narrower cell would cut the
-            // seconds off an interval of a thousand days or more.
-            Put(ci, {110, DS_CHAR_LEN2, 0, 10, 20});
+            Put(ci, {110, DS_CHAR_LEN2, 0, 17, 20});
             break;
         case IIAPI_BOOL_TYPE:
             Put(ci, {-7, DS_BIT, 1, 1, 0});

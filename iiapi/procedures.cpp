@@ -363,6 +363,27 @@ bool assign(Frame& fr, Var& var, sqlite3_value* v, const std::string& name, Faul
             f.text += " (variable " + name + ")";
             return false;
         }
+        // The variable holds a number of its own kind: a float given 10 divides as 10.0, an
+        // integer given 2.7 (a double or a decimal) holds 2.
+        const int vt = sqlite3_value_type(v);
+        const char* cast = t.type == IIAPI_FLT_TYPE && vt != SQLITE_FLOAT     ? "SELECT CAST(?1 AS REAL)"
+                           : t.type == IIAPI_INT_TYPE && vt != SQLITE_INTEGER ? "SELECT CAST(?1 AS INTEGER)"
+                                                                              : nullptr;
+        if (cast) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(fr.c.db, cast, -1, &st, nullptr) != SQLITE_OK) {
+                f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));
+                sqlite3_finalize(st);
+                return false;
+            }
+            sqlite3_bind_value(st, 1, v);
+            const bool row = sqlite3_step(st) == SQLITE_ROW;
+            if (row) var.set(sqlite3_column_value(st, 0));
+            sqlite3_finalize(st);
+            if (row) return true;
+            f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));
+            return false;
+        }
     }
     var.set(v);
     return true;

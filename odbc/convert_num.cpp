@@ -124,6 +124,21 @@ int ConvertInteger(int64_t v, unsigned width, int cType, void* target, int64_t b
         case SQL_C_BINARY:
             (void)isSigned;
             return RawOut(raw, width, target, bufLen, lenPtr, err);
+        // A number is an interval of one field, its leading precision 9 digits as a text's.
+        case SQL_C_INTERVAL_YEAR:
+        case SQL_C_INTERVAL_MONTH:
+        case SQL_C_INTERVAL_DAY:
+        case SQL_C_INTERVAL_HOUR:
+        case SQL_C_INTERVAL_MINUTE:
+        case SQL_C_INTERVAL_SECOND: {
+            const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            if (magnitude > 999999999) return Fail(err, kErrIntervalOverflow);
+            SQL_INTERVAL_STRUCT iv{};
+            iv.interval_type = static_cast<SQLINTERVAL>(cType - SQL_C_INTERVAL_YEAR + SQL_IS_YEAR);
+            iv.interval_sign = v < 0 ? SQL_TRUE : SQL_FALSE;
+            IntervalField(iv, "YMDHIS"[cType - SQL_C_INTERVAL_YEAR]) = static_cast<SQLUINTEGER>(magnitude);
+            return FixedOut(&iv, sizeof iv, target, lenPtr, err);
+        }
         default:
             return Fail(err, kErrRestrictedType);
     }

@@ -16,3 +16,22 @@ inline int FixedOut(const void* value, size_t size, void* target, SQLLEN* lenPtr
     if (lenPtr) *lenPtr = static_cast<SQLLEN>(size);
     return result;
 }
+
+// The field of an interval structure named by its letter: Y year, M month, D day, H hour,
+// I minute, S second.
+inline SQLUINTEGER& IntervalField(SQL_INTERVAL_STRUCT& iv, char field) {
+    switch (field) {
+        case 'Y':
+            return iv.intval.year_month.year;
+        case 'M':
+            return iv.intval.year_month.month;
+        case 'D':
+            return iv.intval.day_second.day;
+        case 'H':
+            return iv.intval.day_second.hour;
+        case 'I':
+            return iv.intval.day_second.minute;
+        default:
+            return iv.intval.day_second.second;
+    }
+}

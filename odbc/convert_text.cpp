@@ -84,6 +84,82 @@ int TextToInteger(const char* text, uint64_t len, void* target, SQLLEN* lenPtr, 
     return FixedOut(&value, sizeof value, target, lenPtr, err, rc);
 }
 
+// An interval's text in the layout of the C interval type asked for ("[-]y-m", "[-]d h:m:s[.f]",
+// "[-]h:m" and the others, blanks around it allowed): the leading field up to 9 digits, the others
+// in their ranges (months 0-11, hours 0-23, minutes and seconds 0-59), a second's fraction in
+// millionths. A text that is no such interval is 22018; a leading field too wide, 22015.
+int TextToInterval(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err) {
+    // The fields of each type, leading first, and the separator before each later one.
+    struct Layout {
+        int type;
+        SQLINTERVAL code;
+        const char* fields;  // Y year, M month, D day, H hour, I minute, S second
+    };
+    static constexpr Layout kLayouts[] = {
+        {SQL_C_INTERVAL_YEAR, SQL_IS_YEAR, "Y"},
+        {SQL_C_INTERVAL_MONTH, SQL_IS_MONTH, "M"},
+        {SQL_C_INTERVAL_DAY, SQL_IS_DAY, "D"},
+        {SQL_C_INTERVAL_HOUR, SQL_IS_HOUR, "H"},
+        {SQL_C_INTERVAL_MINUTE, SQL_IS_MINUTE, "I"},
+        {SQL_C_INTERVAL_SECOND, SQL_IS_SECOND, "S"},
+        {SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_IS_YEAR_TO_MONTH, "YM"},
+        {SQL_C_INTERVAL_DAY_TO_HOUR, SQL_IS_DAY_TO_HOUR, "DH"},
+        {SQL_C_INTERVAL_DAY_TO_MINUTE, SQL_IS_DAY_TO_MINUTE, "DHI"},
+        {SQL_C_INTERVAL_DAY_TO_SECOND, SQL_IS_DAY_TO_SECOND, "DHIS"},
+        {SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_IS_HOUR_TO_MINUTE, "HI"},
+        {SQL_C_INTERVAL_HOUR_TO_SECOND, SQL_IS_HOUR_TO_SECOND, "HIS"},
+        {SQL_C_INTERVAL_MINUTE_TO_SECOND, SQL_IS_MINUTE_TO_SECOND, "IS"},
+    };
+    const Layout* layout = nullptr;
+    for (const Layout& l : kLayouts)
+        if (l.type == cType) layout = &l;
+    if (!layout) return 2;
+    const char* p = text;
+    const char* end = text + len;
+    while (p < end && IsSpace(*p)) ++p;
+    while (end > p && IsSpace(end[-1])) --end;
+    SQL_INTERVAL_STRUCT iv{};
+    iv.interval_type = layout->code;
+    if (p < end && (*p == '-' || *p == '+')) iv.interval_sign = *p++ == '-' ? SQL_TRUE : SQL_FALSE;
+    for (const char* f = layout->fields; *f; ++f) {
+        if (f != layout->fields) {
+            const char sep = *f == 'M' ? '-' : *f == 'H' ? ' ' : ':';
+            if (p == end || *p != sep) break;
+            ++p;
+        }
+        const char* digits = p;
+        uint64_t v = 0;
+        while (p < end && IsDigit(*p) && p - digits < 10) v = v * 10 + uint64_t(*p++ - '0');
+        if (p == digits) break;
+        const bool leading = f == layout->fields;
+        if ((leading && (p - digits > 9 || (p < end && IsDigit(*p)))) || v > 0xFFFFFFFFull) {
+            *err = leading ? kErrIntervalOverflow : kErrCastValue;
+            return -1;
+        }
+        const uint64_t most = leading ? 0xFFFFFFFFull : *f == 'M' ? 11 : *f == 'H' ? 23 : 59;
+        if (v > most || (!leading && p - digits > 2)) {
+            *err = kErrCastValue;
+            return -1;
+        }
+        IntervalField(iv, *f) = static_cast<SQLUINTEGER>(v);
+        if (*f == 'S' && p < end && *p == '.') {
+            ++p;
+            uint32_t fraction = 0;
+            int places = 0;
+            while (p < end && IsDigit(*p)) {
+                if (places < 6) fraction = fraction * 10 + uint32_t(*p - '0');
+                ++places;
+                ++p;
+            }
+            for (; places < 6; ++places) fraction *= 10;
+            iv.intval.day_second.fraction = fraction;
+        }
+        if (!f[1] && p == end) return FixedOut(&iv, sizeof iv, target, lenPtr, err, 0);
+    }
+    *err = kErrCastValue;
+    return -1;
+}
+
 // Numeric and GUID targets of a narrow text (the wide converter parses a UTF-8 copy).
 // Returns 2 when the C type is not one of them.
 int TextToFixed(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err, int scale,
@@ -143,7 +219,7 @@ int TextToFixed(const char* text, uint64_t len, int cType, void* target, SQLLEN*
             *err = kErrNotCapable;
             return -1;
         default:
-            return 2;
+            return TextToInterval(text, len, cType, target, lenPtr, err);
     }
 }
 

@@ -2,7 +2,7 @@
 // change read back on a second connection: a cursor that keeps a row by tid never reaches the
 // row another connection inserted after deleting it, a column named tid is a column, DROP TABLE
 // takes its views and the constraints naming it but no other table's rows, and a procedure's
-// variable is typed by its declaration.
+// variable is typed by its declaration and holds a number of its declared kind.
 #include <string>
 #include <vector>
 
@@ -230,6 +230,46 @@ TEST_P(Integrity, ProcedureVariablesKeepTheirDeclaredTypes) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     EXPECT_EQ((Rows{"ab|13"}), OtherRows("select n, s from " + u));
+    Must("drop procedure " + p);
+}
+
+// A number given to a parameter or variable takes its declared kind, as the server converts on
+// assignment: a float given 10 divides as 10.0, an integer given 2.7 holds 2; whether the
+// argument is a literal or a bound value of either kind.
+TEST_P(Integrity, ProcedureNumbersTakeTheirDeclaredKind) {
+    const std::string p = Table("integ_kinds");
+    Exec("drop procedure " + p);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Must("create procedure " + p +
+         " (f float, i integer, OUT q float, OUT r float, OUT j integer) AS DECLARE x float; BEGIN"
+         " x = 10; q = f / 4; r = x / 4; j = i * 10; END");
+    struct Case {
+        const char* args;  // the first two arguments
+        bool bound;        // given as an integer and a double
+    };
+    for (const Case& c : {Case{"10, 2.7", false}, Case{"?, ?", true}}) {
+        SCOPED_TRACE(c.args);
+        const std::string call = "{call " + p + "(" + c.args + ", ?, ?, ?)}";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)call.c_str(), SQL_NTS)) << Diag();
+        SQLINTEGER ten = 10, j = -1;
+        double twoSeven = 2.7, q = -1, r = -1;
+        SQLLEN ind[3] = {0, 0, 0};
+        SQLUSMALLINT n = 1;
+        if (c.bound) {
+            SQLBindParameter(stmt, n++, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &ten, 0, nullptr);
+            SQLBindParameter(stmt, n++, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &twoSeven, 0, nullptr);
+        }
+        SQLBindParameter(stmt, n++, SQL_PARAM_OUTPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &q, 0, &ind[0]);
+        SQLBindParameter(stmt, n++, SQL_PARAM_OUTPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &r, 0, &ind[1]);
+        SQLBindParameter(stmt, n++, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &j, 0, &ind[2]);
+        const SQLRETURN rc = SQLExecute(stmt);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << rc << " " << Diag();
+        EXPECT_EQ(2.5, q);
+        EXPECT_EQ(2.5, r);
+        EXPECT_EQ(20, j);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    }
     Must("drop procedure " + p);
 }
 

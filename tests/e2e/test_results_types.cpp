@@ -188,6 +188,109 @@ TEST_P(Types, ConvertToBigintIsAnEightByteInteger) {
     EXPECT_EQ("select int4(v), int4(s), int4(v - 4999999999) from " + t, std::string(native));
 }
 
+// The display size is the most characters a value's text takes: an application that sizes its
+// text buffer by it (Perl's DBD::ODBC does) reads the widest values of each type whole.
+struct WidestText {
+    const char* expr;
+    const char* asText;
+};
+
+const WidestText kWidest[] = {
+    {"float8('-1.2345678901234568e-300')", "-1.2345678901234568e-300"},
+    {"float8(-9223372036854775807)", "-9.2233720368547758e+18"},
+    {"float8(-1.7976931348623157e308)", "-1.7976931348623157e+308"},
+    {"float4(-1.1754944e-38)", "-1.1754944e-38"},
+    {"float4(-2147483648)", "-2.1474836e+09"},
+    {"int8(-9223372036854775807) - 1", "-9223372036854775808"},
+    {"int4(-2147483647) - 1", "-2147483648"},
+    {"int2(-32768)", "-32768"},
+    {"int1(-128)", "-128"},
+    {"money(-999999999999.99)", "-999999999999.99"},
+    {"decimal(-0.0000000001, 31, 10)", "-0.0000000001"},
+    {"ym", "-9999-11"},
+    {"ds", "-3652047 23:59:59"},
+};
+
+TEST_P(Types, DisplaySizeHoldsTheWidestTextOfEachType) {
+    const std::string t = Make("widest", "ym interval year to month, ds interval day to second");
+    Must("insert into " + t + " values ('-9999-11', '-3652047 23:59:59')");
+    for (const WidestText& w : kWidest) {
+        SCOPED_TRACE(w.expr);
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + w.expr + " from " + t)) << Diag();
+        SQLLEN display = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+        std::vector<char> text(size_t(display) + 1, 'x');
+        SQLLEN len = kPoison();
+        EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &len)) << Diag();
+        EXPECT_EQ(SQLLEN(std::strlen(w.asText)), len);
+        EXPECT_STREQ(w.asText, text.data());
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
+// An interval column reads as its C interval structure, also with SQL_C_DEFAULT, a text in a C
+// interval type's layout as that interval (a text of another layout is 22018, a leading field of
+// ten digits 22015) and an integer as an interval of one field.
+struct IntervalRead {
+    const char* expr;
+    SQLSMALLINT cType;
+    const char* state;  // "" when read
+    SQLINTERVAL code;
+    SQLSMALLINT sign;
+    SQLUINTEGER f[5];  // year, month or day, hour, minute, second; fraction
+};
+
+const IntervalRead kIntervalReads[] = {
+    {"ym", SQL_C_DEFAULT, "", SQL_IS_YEAR_TO_MONTH, SQL_TRUE, {9999, 11}},
+    {"ym", SQL_C_INTERVAL_YEAR_TO_MONTH, "", SQL_IS_YEAR_TO_MONTH, SQL_TRUE, {9999, 11}},
+    {"ds", SQL_C_DEFAULT, "", SQL_IS_DAY_TO_SECOND, SQL_FALSE, {3, 4, 5, 6}},
+    {"'12:30'", SQL_C_INTERVAL_HOUR_TO_MINUTE, "", SQL_IS_HOUR_TO_MINUTE, SQL_FALSE, {0, 12, 30}},
+    {"' -7.25 '", SQL_C_INTERVAL_SECOND, "", SQL_IS_SECOND, SQL_TRUE, {0, 0, 0, 7, 250000}},
+    {"'40'", SQL_C_INTERVAL_MONTH, "", SQL_IS_MONTH, SQL_FALSE, {0, 40}},
+    {"int4(-40)", SQL_C_INTERVAL_DAY, "", SQL_IS_DAY, SQL_TRUE, {40}},
+    {"int8(1000000000)", SQL_C_INTERVAL_HOUR, "22015", SQL_IS_DAY, SQL_FALSE, {}},
+    {"int2(7)", SQL_C_INTERVAL_DAY_TO_HOUR, "07006", SQL_IS_DAY, SQL_FALSE, {}},
+    {"'1-12'", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"'3 04:05'", SQL_C_INTERVAL_DAY_TO_SECOND, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"ym", SQL_C_INTERVAL_DAY, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"'1234567890'", SQL_C_INTERVAL_DAY, "22015", SQL_IS_DAY, SQL_FALSE, {}},
+};
+
+TEST_P(Types, IntervalsReadAsTheirStructures) {
+    const std::string t = Make("intervals", "ym interval year to month, ds interval day to second");
+    Must("insert into " + t + " values ('-9999-11', '3 04:05:06')");
+    for (const IntervalRead& r : kIntervalReads) {
+        SCOPED_TRACE(std::string(r.expr) + " as " + std::to_string(r.cType));
+        ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + r.expr + " from " + t)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << Diag();
+        SQL_INTERVAL_STRUCT iv;
+        std::memset(&iv, 0x5A, sizeof iv);
+        SQLLEN len = kPoison();
+        const SQLRETURN rc = SQLGetData(stmt, 1, r.cType, &iv, sizeof iv, &len);
+        if (*r.state) {
+            EXPECT_EQ(SQL_ERROR, rc);
+            EXPECT_EQ(r.state, Diag().substr(0, 5));
+        } else {
+            ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+            EXPECT_EQ(SQLLEN(sizeof iv), len);
+            EXPECT_EQ(r.code, iv.interval_type);
+            EXPECT_EQ(r.sign, iv.interval_sign);
+            if (r.code == SQL_IS_YEAR_TO_MONTH || r.code == SQL_IS_MONTH) {
+                EXPECT_EQ(r.f[0], iv.intval.year_month.year);
+                EXPECT_EQ(r.f[1], iv.intval.year_month.month);
+            } else {
+                EXPECT_EQ(r.f[0], iv.intval.day_second.day);
+                EXPECT_EQ(r.f[1], iv.intval.day_second.hour);
+                EXPECT_EQ(r.f[2], iv.intval.day_second.minute);
+                EXPECT_EQ(r.f[3], iv.intval.day_second.second);
+                EXPECT_EQ(r.f[4], iv.intval.day_second.fraction);
+            }
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 TEST_P(Types, AHundredThousandByteValueReadsInThousandBytePieces) {
     const std::string t = Table("longv");
     Exec("drop table " + t);
