@@ -304,10 +304,16 @@ RowBuffers AtRow(const ColumnBinding& b, const TransferColumn& t, uint32_t r) {
             Offset(b.lengthPtr, int64_t(r) * t.lenStride), Offset(b.indicatorPtr, int64_t(r) * t.lenStride)};
 }
 
-// A bound column whose values may all take QuickCellCopy, as a whole row's read takes them.
+// A bound column whose values may all take QuickCellCopy, as a whole row's read takes them: its
+// plan and its buffers of the rowset's first row, with the steps from row to row.
 struct QuickLane {
-    const ColumnBinding* b;
-    const TransferColumn* t;
+    const ColumnPlan* plan;
+    uint16_t column;
+    char* target;
+    SQLLEN* lengthPtr;
+    SQLLEN* indicatorPtr;
+    int64_t dataStride;
+    int64_t lenStride;
 };
 
 // The lanes of every bound column of a fetch's transfer, when each is one (else 0): a column
@@ -317,8 +323,11 @@ unsigned QuickLanesOf(const StmtRecord* stmt, const TransferColumn* planned, uns
                       QuickLane* lanes) {
     unsigned n = 0;
     for (const BoundCol* node = stmt->boundCols; node; node = node->next, ++n) {
-        if (n == plannedCount || !planned[n].quick || !node->b.target || BoundBeyondResult(node->b, ds)) return 0;
-        lanes[n] = {&node->b, &planned[n]};
+        const ColumnBinding& b = node->b;
+        const TransferColumn& t = planned[n];
+        if (n == plannedCount || !t.quick || !b.target || BoundBeyondResult(b, ds)) return 0;
+        lanes[n] = {&t.plan,      b.column,   static_cast<char*>(b.target), b.lengthPtr, b.indicatorPtr,
+                    t.dataStride, t.lenStride};
     }
     return n;
 }
@@ -328,10 +337,13 @@ unsigned QuickLanesOf(const StmtRecord* stmt, const TransferColumn* planned, uns
 bool QuickRow(const QuickLane* lanes, unsigned count, uint32_t r, const Dataset& ds, uint32_t* err) {
     if (r >= ds.rows_used) return false;
     for (unsigned k = 0; k < count; ++k) {
-        const ColumnPlan& plan = lanes[k].t->plan;
-        if (plan.cells->indicators[r] != DS_IND_VALUE ||
-            !QuickCellCopy(*plan.cells, r, plan, AtRow(*lanes[k].b, *lanes[k].t, r), err))
-            return false;
+        const QuickLane& lane = lanes[k];
+        const ColumnPlan& plan = *lane.plan;
+        if (plan.cells->indicators[r] != DS_IND_VALUE) return false;
+        const int64_t len = int64_t(r) * lane.lenStride;
+        const RowBuffers at{lane.target + int64_t(r) * lane.dataStride, Offset(lane.lengthPtr, len),
+                            Offset(lane.indicatorPtr, len)};
+        if (!QuickCellCopy(*plan.cells, r, plan, at, err)) return false;
     }
     return true;
 }
@@ -423,7 +435,7 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
     // The long-data position the last value of a row the lanes read leaves.
     if (quickLast) {
         const QuickLane& lane = lanes[laneCount - 1];
-        QuickCopyEnd(stmt->longData, lane.b->column, quickLast - 1, lane.t->plan.cells->kind);
+        QuickCopyEnd(stmt->longData, lane.column, quickLast - 1, lane.plan->cells->kind);
     }
     // Errors in every row fail the call (SQLExtendedFetch still succeeds with information).
     if (processed > 0 && errorRows == processed && !odbc2) result = SQL_ERROR;

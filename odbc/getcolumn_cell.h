@@ -260,6 +260,7 @@ struct RowBuffers {
 // as the last value read left it (QuickCopyEnd); false, with nothing written, for any other value.
 [[gnu::always_inline]] inline bool QuickCellCopy(const DatasetColumn& col, uint32_t row, const ColumnPlan& plan,
                                                  const RowBuffers& at, uint32_t* err) {
+    if (!at.target) return false;
     const uint8_t* cell = DatasetCell(&col, row);
     if (plan.copy.way == CellCopy::kBytes) {
         if (at.indicatorPtr) *at.indicatorPtr = 0;

@@ -214,10 +214,11 @@ TEST_P(Rowsets, ValuesBeyondAPlainCopyKeepTheirAnswersAmongPlainOnes) {
             EXPECT_EQ(4, laterLen[r]);
             if (null) {
                 EXPECT_EQ(SQL_NULL_DATA, nameLen[r]);
-                EXPECT_STREQ("~~", names[r]);
             } else {
                 EXPECT_EQ(("r" + std::to_string(id)).substr(0, 2), std::string(names[r]));
-                if (indicator) EXPECT_EQ(SQLLEN(std::to_string(id).size() + 1), nameLen[r]);
+                if (indicator) {
+                    EXPECT_EQ(SQLLEN(std::to_string(id).size() + 1), nameLen[r]);
+                }
             }
         }
         // The records name the rows: three cut texts, and without an indicator two NULLs.

@@ -2,6 +2,7 @@
 // SQLExtendedFetch with statuses, rows fetched, column-wise and row-wise binding.
 #include <cstring>
 
+#include "odbc/stmt_state.h"
 #include "util/rowset.h"
 #include "stmt_fixture.h"
 
