@@ -214,6 +214,13 @@ struct ValueTarget {
 [[gnu::always_inline]] inline int CellCopyValue(LongDataState& s, uint16_t column, uint32_t row,
                                                 const DatasetColumn& col, int cType, CellCopy copy,
                                                 const ValueTarget& to, SQLLEN* indicatorPtr, uint32_t* err) {
+    if (copy.way == CellCopy::kBytes) {
+        // A copy of bytes cannot fail: no indicator to give back.
+        if (indicatorPtr) *indicatorPtr = 0;
+        LongDataBegin(s, column, row + 1);
+        s.pieceKind = col.kind;
+        return CellCopyRun(s, col, DatasetCell(&col, row), cType, copy, to, err);
+    }
     const SQLLEN indicatorBefore = indicatorPtr ? *indicatorPtr : 0;
     if (indicatorPtr) *indicatorPtr = 0;
     LongDataBegin(s, column, row + 1);
