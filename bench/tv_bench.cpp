@@ -158,8 +158,9 @@ std::string TimestampText(const SQL_TIMESTAMP_STRUCT& ts) {
     return buf;
 }
 
-// Whether a row read back holds the values the generator wrote for its id.
-bool Matches(long id, double d, const std::string& v, const SQL_TIMESTAMP_STRUCT& ts) {
+// Whether a row read back holds the values the generator wrote for its id. The text comes as the
+// application's buffer holds it: a string made of it at the call would be counted.
+bool Matches(long id, double d, const char* v, const SQL_TIMESTAMP_STRUCT& ts) {
     NotCounted nc;
     SQL_TIMESTAMP_STRUCT want{};
     TimestampOf(id, want);
@@ -475,7 +476,8 @@ int OdbcFetch(const std::string& name, const char* conn) {
         // Every row's values are checked against the generator, cheaply: one row per block.
         const SQLULEN k = fetched - 1;
         std::string got(reinterpret_cast<char*>(&v[k * (kVarLen + 1)]));
-        if (!Matches(id[k], d[k], got, ts[k])) bad = "row " + std::to_string(id[k]) + " read back wrong: " + got;
+        if (!Matches(id[k], d[k], got.c_str(), ts[k]))
+            bad = "row " + std::to_string(id[k]) + " read back wrong: " + got;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -514,7 +516,7 @@ int OdbcGetData(const std::string& name, const char* conn) {
         CHECK(SQLGetData(st, 4, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind), SQL_HANDLE_STMT, st);
         sum += id;
         ++rows;
-        if (bad.empty() && !Matches(id, d, reinterpret_cast<char*>(v), ts))
+        if (bad.empty() && !Matches(id, d, reinterpret_cast<const char*>(v), ts))
             bad = "row " + std::to_string(id) + " read back wrong: " + reinterpret_cast<char*>(v);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -787,7 +789,7 @@ int OdbcScrollable(const std::string& name, const char* conn, SQLULEN cursorType
             bad = "rowset at " + std::to_string(first + 1) + " holds " + std::to_string(fetched) + " rows";
         for (SQLULEN k = 0; k < fetched && bad.empty(); ++k) {
             std::string got(reinterpret_cast<char*>(&v[k * (kVarLen + 1)]));
-            if (id[k] != first + long(k) || !Matches(id[k], d[k], got, ts[k]))
+            if (id[k] != first + long(k) || !Matches(id[k], d[k], got.c_str(), ts[k]))
                 bad =
                     "row " + std::to_string(first + long(k)) + " read back wrong: " + std::to_string(id[k]) + " " + got;
         }
@@ -863,7 +865,7 @@ int OdbcDynamic(const std::string& name, const char* conn) {
     auto check = [&](long first) {
         for (SQLULEN k = 0; k < fetched && bad.empty(); ++k) {
             std::string got(reinterpret_cast<char*>(&v[k * (kVarLen + 1)]));
-            if (id[k] != first + long(k) || !Matches(id[k], d[k], got, ts[k]))
+            if (id[k] != first + long(k) || !Matches(id[k], d[k], got.c_str(), ts[k]))
                 bad = "row " + std::to_string(first + long(k)) + " read back wrong: " + std::to_string(id[k]);
         }
     };

@@ -282,6 +282,7 @@ struct TransferColumn {
     int64_t lenStride;
     // Read on a deleted row and with retrieve-data off: the bookmark, and bookmark-sized targets.
     bool everyRow;
+    bool quick;  // its values may take QuickCellCopy
 };
 
 TransferColumn TransferColumnOf(GetColumnContext& ctx, const ColumnBinding& b, const Dataset* ds, uint64_t bindType) {
@@ -292,6 +293,7 @@ TransferColumn TransferColumnOf(GetColumnContext& ctx, const ColumnBinding& b, c
     if (b.column != 0) {
         t.plan = GetColumnPlan(ctx, b);
         if (ds) GetColumnPlanCells(ctx, t.plan, b.column, *ds);
+        t.quick = QuickCellPlan(t.plan);
     }
     return t;
 }
@@ -300,6 +302,50 @@ TransferColumn TransferColumnOf(GetColumnContext& ctx, const ColumnBinding& b, c
 RowBuffers AtRow(const ColumnBinding& b, const TransferColumn& t, uint32_t r) {
     return {Offset(static_cast<char*>(b.target), int64_t(r) * t.dataStride),
             Offset(b.lengthPtr, int64_t(r) * t.lenStride), Offset(b.indicatorPtr, int64_t(r) * t.lenStride)};
+}
+
+// A bound column whose values may all take QuickCellCopy, as a whole row's read takes them: its
+// plan and its buffers of the rowset's first row, with the steps from row to row.
+struct QuickLane {
+    const ColumnPlan* plan;
+    uint16_t column;
+    char* target;
+    SQLLEN* lengthPtr;
+    SQLLEN* indicatorPtr;
+    int64_t dataStride;
+    int64_t lenStride;
+};
+
+// The lanes of every bound column of a fetch's transfer, when each is one (else 0): a column
+// read at every value, a binding beyond the result, a value no plan copies or a column past the
+// planned ones leaves every row to the general read.
+unsigned QuickLanesOf(const StmtRecord* stmt, const TransferColumn* planned, unsigned plannedCount, const Dataset& ds,
+                      QuickLane* lanes) {
+    unsigned n = 0;
+    for (const BoundCol* node = stmt->boundCols; node; node = node->next, ++n) {
+        const ColumnBinding& b = node->b;
+        const TransferColumn& t = planned[n];
+        if (n == plannedCount || !t.quick || !b.target || BoundBeyondResult(b, ds)) return 0;
+        lanes[n] = {&t.plan,      b.column,   static_cast<char*>(b.target), b.lengthPtr, b.indicatorPtr,
+                    t.dataStride, t.lenStride};
+    }
+    return n;
+}
+
+// Row r's values of every lane by QuickCellCopy: true when each took it, else false at the
+// first that did not (those before it written, as the general read writes them again).
+bool QuickRow(const QuickLane* lanes, unsigned count, uint32_t r, const Dataset& ds, uint32_t* err) {
+    if (r >= ds.rows_used) return false;
+    for (unsigned k = 0; k < count; ++k) {
+        const QuickLane& lane = lanes[k];
+        const ColumnPlan& plan = *lane.plan;
+        if (plan.cells->indicators[r] != DS_IND_VALUE) return false;
+        const int64_t len = int64_t(r) * lane.lenStride;
+        const RowBuffers at{lane.target + int64_t(r) * lane.dataStride, Offset(lane.lengthPtr, len),
+                            Offset(lane.indicatorPtr, len)};
+        if (!QuickCellCopy(*plan.cells, r, plan, at, err)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -321,6 +367,11 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
     if (first < last)
         for (BoundCol* node = stmt->boundCols; node && plannedCount < kPlanned; node = node->next)
             planned[plannedCount++] = TransferColumnOf(ctx, node->b, ds, bindType);
+    // A fetch whose every bound value is a plain copy reads its rows by lanes; a row with one that
+    // is not, and every row of a row operation, the general way.
+    QuickLane lanes[kPlanned];
+    const unsigned laneCount = operation == -1 && ds ? QuickLanesOf(stmt, planned, plannedCount, *ds, lanes) : 0;
+    uint32_t quickLast = 0;  // row + 1 of the last row the lanes read, while no general read followed
     SQLRETURN result = SQL_SUCCESS;
     uint32_t processed = 0, errorRows = 0;
     // Each row's records name it; an error in one row leaves the others to be read. ODBC 2's
@@ -336,6 +387,7 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
         if (rowOps && rowOps[r] == SQL_ROW_IGNORE) continue;
         stmt->longData.column = 0;
         stmt->longData.row = 0;
+        quickLast = 0;
         uint16_t st = RowsetStatusGet(rs, r + 1);
         if (statuses) statuses[r] = st;
         if (st == SQL_ROW_NOROW) continue;
@@ -347,6 +399,10 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
             continue;
         }
         const bool whole = st != SQL_ROW_DELETED && c.retrieveData;
+        if (laneCount && whole && QuickRow(lanes, laneCount, r, *ds, ctx.lastError)) {
+            quickLast = r + 1;
+            continue;
+        }
         unsigned k = 0;
         for (BoundCol* node = stmt->boundCols; node && ds; node = node->next, ++k) {
             TransferColumn own;
@@ -375,6 +431,11 @@ SQLRETURN RowsetTransfer(StmtRecord* stmt, SQLUSMALLINT* statuses, uint32_t row,
         }
         if (operation == SQL_REFRESH && (st == SQL_ROW_UPDATED || st == SQL_ROW_ADDED)) st = SQL_ROW_SUCCESS;
         if (statuses) statuses[r] = st;
+    }
+    // The long-data position the last value of a row the lanes read leaves.
+    if (quickLast) {
+        const QuickLane& lane = lanes[laneCount - 1];
+        QuickCopyEnd(stmt->longData, lane.column, quickLast - 1, lane.plan->cells->kind);
     }
     // Errors in every row fail the call (SQLExtendedFetch still succeeds with information).
     if (processed > 0 && errorRows == processed && !odbc2) result = SQL_ERROR;

@@ -182,17 +182,18 @@ template <class Body>
 
 // The trace's entry line with the arguments the export passed, typed as the implementation takes them.
 template <class... P, class... A>
-[[gnu::cold, gnu::noinline]] void GatewayTraceCall(const ApiCall<P...>& rec, SQLHANDLE handle, const A&... a) {
+[[gnu::cold, gnu::noinline]] void GatewayTraceCall(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
     ApiArg list[sizeof...(P) + 1];
     [[maybe_unused]] unsigned i = 0;
     ((list[i++] = MakeApiArg<P>(a)), ...);
     GatewayTraceEntry(rec, handle, ApiArgs(list, sizeof...(P)));
 }
 
-// The one road of every call: run(record) is the implementation with the export's arguments a.
+// The one road of every call: run(record) is the implementation with the export's arguments a,
+// which the trace takes by value (scalars all): no argument's address leaves the export, so none
+// is kept in memory for a trace that is off.
 template <class... P, class Run, class... A>
-[[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run,
-                                                    const A&... a) {
+[[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run, A... a) {
     const bool trace = GwTraceOn() && g_Ready.load();
     if (trace) [[unlikely]]
         GatewayTraceCall(rec, handle, a...);

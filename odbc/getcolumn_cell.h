@@ -214,6 +214,13 @@ struct ValueTarget {
 [[gnu::always_inline]] inline int CellCopyValue(LongDataState& s, uint16_t column, uint32_t row,
                                                 const DatasetColumn& col, int cType, CellCopy copy,
                                                 const ValueTarget& to, SQLLEN* indicatorPtr, uint32_t* err) {
+    if (copy.way == CellCopy::kBytes) {
+        // A copy of bytes cannot fail: no indicator to give back.
+        if (indicatorPtr) *indicatorPtr = 0;
+        LongDataBegin(s, column, row + 1);
+        s.pieceKind = col.kind;
+        return CellCopyRun(s, col, DatasetCell(&col, row), cType, copy, to, err);
+    }
     const SQLLEN indicatorBefore = indicatorPtr ? *indicatorPtr : 0;
     if (indicatorPtr) *indicatorPtr = 0;
     LongDataBegin(s, column, row + 1);
@@ -253,6 +260,41 @@ struct RowBuffers {
     SQLLEN* lengthPtr;
     SQLLEN* indicatorPtr;
 };
+
+// A rowset's value that a plan copies from its cell without a step that can fail or warn: a
+// natural type's bytes, or a narrow text that fits the buffer. Writes
+// what CellCopyValue writes, in its order, but for the long-data position, which the caller sets
+// as the last value read left it (QuickCopyEnd); false, with nothing written, for any other value.
+[[gnu::always_inline]] inline bool QuickCellCopy(const DatasetColumn& col, uint32_t row, const ColumnPlan& plan,
+                                                 const RowBuffers& at, uint32_t* err) {
+    if (!at.target) return false;
+    const uint8_t* cell = DatasetCell(&col, row);
+    if (plan.copy.way == CellCopy::kBytes) {
+        if (at.indicatorPtr) *at.indicatorPtr = 0;
+        *err = kErrNone;
+        CopyCell(at.target, cell, plan.copy.bytes);
+        if (at.lengthPtr) *at.lengthPtr = static_cast<SQLLEN>(plan.copy.bytes);
+        return true;
+    }
+    const size_t n = strnlen(reinterpret_cast<const char*>(cell), col.width);
+    if (plan.bufferLength <= 0 || n >= static_cast<uint64_t>(plan.bufferLength)) return false;
+    if (at.indicatorPtr) *at.indicatorPtr = 0;
+    *err = kErrNone;
+    if (at.lengthPtr) *at.lengthPtr = static_cast<SQLLEN>(n);
+    std::memcpy(at.target, cell, n);
+    static_cast<char*>(at.target)[n] = 0;
+    return true;
+}
+// Whether QuickCellCopy may take the values of a plan's column (each value still checked).
+inline bool QuickCellPlan(const ColumnPlan& plan) {
+    return plan.cells &&
+           (plan.copy.way == CellCopy::kBytes || (plan.copy.way == CellCopy::kText && plan.cells->kind == DS_CHAR_NTS));
+}
+// The long-data position a value of `column` and `row` that CellCopyValue copied leaves.
+inline void QuickCopyEnd(LongDataState& s, uint16_t column, uint32_t row, uint32_t kind) {
+    LongDataBegin(s, column, row + 1);
+    s.pieceKind = kind;
+}
 
 // Binding `bound` with the buffers `at`.
 inline ColumnBinding BindingAt(const ColumnBinding& bound, const RowBuffers& at) {

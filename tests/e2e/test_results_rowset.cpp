@@ -1,6 +1,10 @@
 // Rowsets of five rows through the Driver Manager: SQLFetchScroll NEXT and SQLExtendedFetch with
 // row statuses and rows fetched, column-wise and row-wise binding with a bind offset.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "results_fixture.h"
 
@@ -164,6 +168,77 @@ TEST_P(Rowsets, FetchesFillColumnsWhoseLengthSlotsHoldColumnIgnore) {
                 EXPECT_EQ(SQLLEN(std::to_string(first + int(r)).size() + 1), b.nameLen[r]) << r;
             }
         }
+    }
+}
+
+// A rowset whose values are mostly plain copies, among them a NULL, texts cut to the buffer and,
+// without an indicator, a NULL that fails its row: each keeps its answer, and a failed row's
+// columns after the failing one stay as they were, row by row, whichever rows come before.
+TEST_P(Rowsets, ValuesBeyondAPlainCopyKeepTheirAnswersAmongPlainOnes) {
+    Must("update " + t + " set name = null where id = 4 or id = 9");
+    for (const bool indicator : {true, false}) {
+        SCOPED_TRACE(indicator ? "with indicators" : "without a name indicator");
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(12), 0));
+        SQLUSMALLINT status[12];
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0));
+        ASSERT_EQ(SQL_SUCCESS, Exec("select id, name, id from " + t + " order by id")) << Diag();
+        SQLINTEGER ids[12], later[12];
+        SQLLEN idLen[12], nameLen[12], laterLen[12];
+        char names[12][3];
+        for (int r = 0; r < 12; ++r) {
+            ids[r] = later[r] = -1;
+            idLen[r] = nameLen[r] = laterLen[r] = kPoison();
+            std::strcpy(names[r], "~~");
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_LONG, ids, sizeof(SQLINTEGER), idLen));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, names, 3, indicator ? nameLen : nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 3, SQL_C_LONG, later, sizeof(SQLINTEGER), laterLen));
+        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+        for (int r = 0; r < 12; ++r) {
+            SCOPED_TRACE(r + 1);
+            const int id = r + 1;
+            const bool null = id == 4 || id == 9, cut = id >= 10;
+            EXPECT_EQ(id, ids[r]);
+            EXPECT_EQ(4, idLen[r]);
+            if (null && !indicator) {
+                EXPECT_EQ(SQL_ROW_ERROR, status[r]);
+                EXPECT_EQ(-1, later[r]);
+                EXPECT_EQ(kPoison(), laterLen[r]);
+                EXPECT_STREQ("~~", names[r]);
+                continue;
+            }
+            EXPECT_EQ(cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS, status[r]);
+            EXPECT_EQ(id, later[r]);
+            EXPECT_EQ(4, laterLen[r]);
+            if (null) {
+                EXPECT_EQ(SQL_NULL_DATA, nameLen[r]);
+            } else {
+                EXPECT_EQ(("r" + std::to_string(id)).substr(0, 2), std::string(names[r]));
+                if (indicator) {
+                    EXPECT_EQ(SQLLEN(std::to_string(id).size() + 1), nameLen[r]);
+                }
+            }
+        }
+        // The records name the rows: three cut texts, and without an indicator two NULLs.
+        std::vector<std::pair<std::string, SQLLEN>> records;
+        for (SQLSMALLINT i = 1;; ++i) {
+            SQLCHAR state[6];
+            SQLINTEGER native = 0;
+            SQLCHAR text[256];
+            SQLSMALLINT len = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, &native, text, sizeof text, &len))) break;
+            SQLLEN row = 0;
+            SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr);
+            records.emplace_back(reinterpret_cast<char*>(state), row);
+        }
+        std::vector<std::pair<std::string, SQLLEN>> expected;
+        if (!indicator) expected = {{"22002", 4}, {"22002", 9}};
+        for (SQLLEN row : {10, 11, 12}) expected.emplace_back("01004", row);
+        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(expected, records);
     }
 }
 

@@ -2,6 +2,7 @@
 // SQLExtendedFetch with statuses, rows fetched, column-wise and row-wise binding.
 #include <cstring>
 
+#include "odbc/stmt_state.h"
 #include "util/rowset.h"
 #include "stmt_fixture.h"
 
@@ -53,6 +54,45 @@ TEST_F(RowsetTest, FetchScrollNextWalksTheResultInRowsetsWithStatuses) {
     EXPECT_EQ(SQL_NO_DATA, SQLFetchScroll(hstmt, SQL_FETCH_NEXT, 0));
     EXPECT_EQ(0u, fetched);
     EXPECT_EQ(12u, stmt->fetchedCount);
+}
+
+// The values of a rowset read as plain copies leave the statement where the last one read leaves
+// it, as every value read one by one does: on that value, read whole. Read again in its C type by
+// SQLGetData it is no more data; another column of the row is read afresh. Each case binds the
+// last column so that its values are plain copies, cut texts, or NULLs among them.
+TEST_F(RowsetTest, TheLastBoundValueReadIsWhereSQLGetDataGoesOn) {
+    const struct {
+        const char* what;
+        SQLLEN noteLength;
+        SQLRETURN again;  // SQLGetData of the last bound value
+        const char* rest;
+    } cases[] = {{"plain copies", 11, SQL_NO_DATA, ""}, {"texts cut", 2, SQL_SUCCESS, "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLFreeStmt(hstmt, SQL_CLOSE);
+        SQLFreeStmt(hstmt, SQL_UNBIND);
+        ASSERT_EQ(SQL_SUCCESS, Run("select * from t", Numbers(4)));
+        Rowset(2);
+        SQLINTEGER ids[2];
+        SQLLEN idInd[2], noteLen[2];
+        char notes[2][11];
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 1, SQL_C_LONG, ids, sizeof(SQLINTEGER), idInd));
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(hstmt, 3, SQL_C_CHAR, notes, c.noteLength, noteLen));
+        // Rows 3 (a NULL note) and 4.
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(hstmt, SQL_FETCH_NEXT, 0)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(hstmt, SQL_FETCH_NEXT, 0)));
+        EXPECT_EQ(SQL_NULL_DATA, noteLen[0]);
+        EXPECT_EQ(4, ids[1]);
+        StmtPositionOn(stmt, 2);
+        char rest[11] = "~";
+        SQLLEN len = kPoison;
+        EXPECT_EQ(c.again, SQLGetData(hstmt, 3, SQL_C_CHAR, rest, sizeof rest, &len));
+        EXPECT_STREQ(c.rest[0] ? c.rest : "~", rest);
+        SQLINTEGER id = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(hstmt, 1, SQL_C_LONG, &id, 0, &len));
+        EXPECT_EQ(4, id);
+        EXPECT_EQ(SQL_NO_DATA, SQLGetData(hstmt, 1, SQL_C_LONG, &id, 0, &len));
+    }
 }
 
 TEST_F(RowsetTest, ExtendedFetchReportsRowsAndStatusesInTheCallersArrays) {
