@@ -1129,6 +1129,9 @@ std::string formatDate(const IIAPI_DATETIME& dt, int16_t type);
 // The one stored form of a date/time value of type t (declared precision kept), which orders
 // and compares as the values do; false when the text is no value of that type.
 bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out);
+// Whether in is already the stored form of a timestamp of type t (a quick test; false says
+// nothing).
+bool inStoredDateForm(std::string_view in, const IngType& t);
 // ii_cast of a text to a date, time or decimal type t: the column's stored form; false where
 // ii_cast refuses it.
 bool castStoredText(std::string_view text, const IngType& t, std::string& out);

@@ -995,6 +995,8 @@ bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamVal
     if (fixedLength) {
         // rtrim(value, ' ')
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    } else if (inStoredDateForm(text, form)) {
+        // A timestamp as the driver sends it: ii_cast gives it back as it is.
     } else {
         // Only a form ii_cast gives again: the triggers may still apply it (for another column).
         // Settled: a date or time ii_cast gives back as it is (castTo reads a text as this does).

@@ -1110,7 +1110,20 @@ char* putDigits(char* p, unsigned x, int width) {
 
 }  // namespace
 
+bool inStoredDateForm(std::string_view in, const IngType& t) {
+    if (t.type != IIAPI_TS_TYPE && t.type != IIAPI_TSWO_TYPE && t.type != IIAPI_TSTZ_TYPE) return false;
+    // The forms storedTimestamp reads: their fields written again are the same characters.
+    const int precision = std::clamp(int(t.precision), 0, 9);
+    if (in.size() != (precision == 6 ? 26u : precision == 0 ? 19u : 0u)) return false;
+    IIAPI_DATETIME dt;
+    return storedTimestamp(in, dt);
+}
+
 bool canonicalDateTime(std::string_view in, const IngType& t, std::string& out) {
+    if (inStoredDateForm(in, t)) {
+        out.assign(in);
+        return true;
+    }
     IIAPI_DATETIME dt;
     if (!parseDateText(in, dt)) return false;
     const bool interval = dt.dt_kind == IIAPI_DTK_INTERVAL || dt.dt_kind == IIAPI_DTK_NEG_INTERVAL;

@@ -1,6 +1,9 @@
 // IIapi_convertData: the conversions clients use to read and send values.
 #include "tests/iiapi/api_fixture.h"
 #include "iiapi/internal.h"
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 using namespace apitest;
 
@@ -285,6 +288,67 @@ TEST(Convert, StoredTimestampWithAForeignCharacterIsNeverReadAsStored) {
             }
         }
     }
+}
+
+// A timestamp text that is already its column's stored form is taken as it is, without being
+// read and written again: for every timestamp type and precision, near-miss texts included (each
+// character of a stored form replaced), the stored form is the fields read, written again with
+// the column's count of fraction digits.
+TEST(Convert, TimestampsInTheirStoredFormStayAsTheyAre) {
+    const std::string bases[] = {"2024-02-29 13:45:10",        "2024-02-29 13:45:10.123456",
+                                 "0001-01-01 00:00:00",        "9999-12-31 23:59:59.999999",
+                                 "2000-02-29 09:08:07.908070", "1999-12-31 00:00:00.000001"};
+    const char replacements[] = {'0', '1', '2', '3', '5', '9', '/', ':', '-', ' ', '.', 'a', '\x80', '\0'};
+    std::vector<std::string> texts;
+    for (const std::string& base : bases) {
+        texts.push_back(base);
+        for (size_t at = 0; at < base.size(); ++at) {
+            for (char c : replacements) {
+                if (c == base[at]) continue;
+                std::string in = base;
+                in[at] = c;
+                texts.push_back(in);
+            }
+        }
+    }
+    for (const char* other : {"2023-02-29 00:00:00", "1900-02-29 00:00:00.000000", "2024-02-29 24:00:00.000000",
+                              "2024-02-29 13:45:10.1234567", "2024-02-29 13:45:10.123", "2024-02-29"})
+        texts.emplace_back(other);
+    int taken = 0;
+    for (const char* decl : {"timestamp", "timestamp(0)", "timestamp(3)", "timestamp(9)", "timestamp with time zone",
+                             "timestamp without time zone", "timestamp with local time zone"}) {
+        iiapi::IngType t;
+        ASSERT_TRUE(iiapi::parseTypeText(decl, t, 32000)) << decl;
+        const int precision = std::clamp(int(t.precision), 0, 9);
+        for (const std::string& in : texts) {
+            SCOPED_TRACE(testing::Message() << decl << " '" << in << "'");
+            IIAPI_DATETIME dt;
+            std::string out;
+            const bool cast = iiapi::canonicalDateTime(in, t, out);
+            if (!iiapi::parseDateText(in, dt) || (dt.dt_kind != IIAPI_DTK_DATETIME && dt.dt_kind != IIAPI_DTK_DATE)) {
+                EXPECT_FALSE(cast);
+                EXPECT_FALSE(iiapi::inStoredDateForm(in, t));
+                continue;
+            }
+            char want[64];
+            int n = std::snprintf(want, sizeof want, "%04d-%02u-%02u %02u:%02u:%02u", int(dt.dt_year),
+                                  unsigned(dt.dt_month), unsigned(dt.dt_day), unsigned(dt.dt_hour),
+                                  unsigned(dt.dt_minute), unsigned(dt.dt_second));
+            if (precision > 0) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%09u", unsigned(dt.dt_nanosecond));
+                n += std::snprintf(want + n, sizeof want - size_t(n), ".%.*s", precision, digits);
+            }
+            ASSERT_TRUE(cast);
+            EXPECT_EQ(out, std::string(want, size_t(n)));
+            if (iiapi::inStoredDateForm(in, t)) {
+                EXPECT_EQ(in, out);
+                ++taken;
+            }
+        }
+    }
+    // The quick test takes the bases and the near misses that are still stored forms.
+    EXPECT_GE(taken, 20);
 }
 
 // The store's form of a client's date text, by its rules spelled out one character at a time.
