@@ -272,7 +272,8 @@ TEST_P(ParamRuns, ArrayWithAFailingRowInTheMiddle) {
             keys[4] = 8;
             ops[1] = SQL_PARAM_PROCEED;
             SQLLEN count = -1;
-            ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)("delete from " + u + " where k < 5").c_str(), SQL_NTS))
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLExecDirect(stmt, (SQLCHAR*)("delete from " + u + " where k < 5").c_str(), SQL_NTS))
                 << Diag();
             SQLFreeStmt(stmt, SQL_CLOSE);
             ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
