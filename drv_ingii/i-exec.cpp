@@ -212,21 +212,12 @@ uint32_t IIPrepareDescribe(IngStmt* s, const char* text) {
         sent = q.data();
     }
     std::free(converted);
-    IIAPI_QUERYPARM qy{};
-    qy.qy_connHandle = c->connHandle;
-    qy.qy_queryType = IIAPI_QT_QUERY;
-    qy.qy_queryText = sent;
-    qy.qy_tranHandle = c->tranHandle;
-    IIapi_query(&qy);
-    uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
-    IngStmtSetHandle(s, qy.qy_stmtHandle);
-    // A failed query may still have begun the transaction: its end must name it.
-    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    uint32_t rc = IngStartQuery(s, IIAPI_QT_QUERY, sent, false);
     if (rc == 0) {
-        rc = IIGetDescriptor(&s->desc, qy.qy_stmtHandle, &s->messages);
+        rc = IIGetDescriptor(&s->desc, IngStmtGetHandle(s), &s->messages);
         if (rc == kErrNoData) rc = 0;
     }
-    if (rc == 0) rc = IIGetQueryInfo(qy.qy_stmtHandle, nullptr, nullptr, &s->messages);
+    if (rc == 0) rc = IIGetQueryInfo(IngStmtGetHandle(s), nullptr, nullptr, &s->messages);
     if (rc == 0) {
         ColumnInfoArrayFree(s->columns, s->columnCount);
         s->columns = nullptr;

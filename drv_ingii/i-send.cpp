@@ -18,6 +18,22 @@
 #include "util/errtable.h"
 #include "util/invariant.h"
 
+uint32_t IngStartQuery(IngStmt* s, int queryType, const char* text, bool parameters) {
+    IngConn* c = s->conn;
+    IIAPI_QUERYPARM qy{};
+    qy.qy_connHandle = c->connHandle;
+    qy.qy_queryType = queryType;
+    qy.qy_queryText = const_cast<char*>(text);
+    qy.qy_parameters = parameters ? II_TRUE : II_FALSE;
+    qy.qy_tranHandle = c->tranHandle;
+    IIapi_query(&qy);
+    const uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
+    IngStmtSetHandle(s, qy.qy_stmtHandle);
+    // A failed query may still have begun the transaction (taking locks): its end must name it.
+    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    return rc;
+}
+
 uint32_t IngStmtFinish(IngStmt* s, int32_t* returnValue) {
     uint32_t rc = IIGetQueryInfo(IngStmtGetHandle(s), nullptr, returnValue, &s->messages);
     uint32_t rc2 = IngStmtCloseHandle(s, &s->messages);
@@ -191,24 +207,15 @@ uint32_t IngExecuteParam(IngStmt* s, uint32_t row, int queryType, uint32_t* rowC
             IngLog(LOGL_WARNING, "_execute_param doesn't support queryType=[%d]", queryType);
             return kErrNotCapable;
     }
-    IngConn* c = s->conn;
-    IIAPI_QUERYPARM qy{};
-    qy.qy_connHandle = c->connHandle;
-    qy.qy_queryType = queryType;
-    qy.qy_queryText = queryType == IIAPI_QT_EXEC_PROCEDURE ? nullptr : const_cast<char*>(query);
+    int sentType = queryType;
+    const char* sentText = queryType == IIAPI_QT_EXEC_PROCEDURE ? nullptr : query;
     if (queryType == IIAPI_QT_EXEC_PROCEDURE && s->procCallText != nullptr) {
         // Literal arguments travel in the text; there is nothing to send beside it.
-        qy.qy_queryType = IIAPI_QT_QUERY;
-        qy.qy_queryText = s->procCallText;
+        sentType = IIAPI_QT_QUERY;
+        sentText = s->procCallText;
         params = false;
     }
-    qy.qy_parameters = params ? II_TRUE : II_FALSE;
-    qy.qy_tranHandle = c->tranHandle;
-    IIapi_query(&qy);
-    uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
-    IngStmtSetHandle(s, qy.qy_stmtHandle);
-    // A failed query may still have begun the transaction (taking locks): its end must name it.
-    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    uint32_t rc = IngStartQuery(s, sentType, sentText, params);
     if (rc == 0 && params) rc = SendParams(s, queryType, row);
     if (rc == 0 && (queryType == IIAPI_QT_OPEN || queryType == IIAPI_QT_EXEC_PROCEDURE)) {
         rc = IIGetDescriptor(&s->desc, IngStmtGetHandle(s), &s->messages);
@@ -294,17 +301,7 @@ struct RowSource {
 uint32_t IngExecuteRows(IngStmt* s, uint32_t from, uint32_t to, uint32_t* rowCount, uint32_t* next) {
     *rowCount = 0;
     *next = from;
-    IngConn* c = s->conn;
-    IIAPI_QUERYPARM qy{};
-    qy.qy_connHandle = c->connHandle;
-    qy.qy_queryType = IIAPI_QT_EXEC;
-    qy.qy_queryText = s->execText;
-    qy.qy_parameters = II_TRUE;
-    qy.qy_tranHandle = c->tranHandle;
-    IIapi_query(&qy);
-    uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
-    IngStmtSetHandle(s, qy.qy_stmtHandle);
-    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    uint32_t rc = IngStartQuery(s, IIAPI_QT_EXEC, s->execText, true);
     if (rc != 0) {
         IngStmtCloseHandle(s, nullptr);
         return rc;

@@ -5,6 +5,10 @@
 
 #include "drv_ingii/i-desc.h"
 
+// Starts a query of the statement in its connection's transaction (queryType and text as
+// IIapi_query takes them): the statement's handle and the transaction's are the query's after.
+uint32_t IngStartQuery(IngStmt* s, int queryType, const char* text, bool parameters);
+
 // Sends the statement for one parameter row: queryType 2 execute the prepared statement,
 // 3 open a cursor, 8 execute the procedure. 43 for any other type.
 uint32_t IngExecuteParam(IngStmt* s, uint32_t row, int queryType, uint32_t* rowCount);
