@@ -340,6 +340,49 @@ TEST_P(ParamRuns, ChangeArraysInATransactionCountEveryRow) {
     EXPECT_EQ("1=a;1=b;2=c;", Rows());
 }
 
+// Values given at execution for every row of an array in a transaction: the rows run once the
+// last value is in, counted together, and are the transaction's until it ends.
+TEST_P(ParamRuns, DataAtExecutionRowsInATransaction) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    PrepareInsert();
+    SQLINTEGER keys[3] = {1, 2, 3};
+    int tokens[3] = {};
+    SQLLEN vLen[3] = {SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0)};
+    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, tokens, sizeof tokens[0], vLen);
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << Diag();
+    SQLPOINTER got = nullptr;
+    SQLRETURN rc;
+    int asked = 0;
+    while ((rc = SQLParamData(stmt, &got)) == SQL_NEED_DATA) {
+        ASSERT_LT(asked, 3);
+        if (asked == 1) {
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, nullptr, SQL_NULL_DATA));
+        } else {
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "piece ", SQL_NTS));
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)(asked ? "three" : "one"), SQL_NTS));
+        }
+        ++asked;
+    }
+    ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+    EXPECT_EQ(3, asked);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+    EXPECT_EQ(3, count);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[r]) << "row " << r;
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    EXPECT_EQ("", CommittedKeys(t));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    EXPECT_EQ("1 2 3 ", CommittedKeys(t));
+    EXPECT_EQ("1=piece one;2=NULL;3=piece three;", Rows());
+}
+
 // In a transaction, a row whose value goes in segments (longer than a short text may be) among
 // short ones: every row is stored whole, in its order.
 TEST_P(ParamRuns, ArrayWithALongValueAmongShortOnes) {
