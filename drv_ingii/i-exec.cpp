@@ -890,7 +890,7 @@ uint32_t ParamRows(const IngStmt* s) {
 // statement's markers within a transaction that a row's end does not end (autocommit ends each
 // row's own), with the statement's descriptors built once (its first row sent).
 bool RowsTogether(const IngStmt* s, bool global) {
-    if ((s->state & (kStmtProcCall | kStmtReprepare)) || s->sendDescsLong || !s->sendDescsKept) return false;
+    if ((s->state & (kStmtProcCall | kStmtReprepare)) || !s->sendDescsKept) return false;
     const IngConn* c = s->conn;
     return global || (c->txnFlags & (kTxnWorkPending | kTxnAutocommit)) == kTxnWorkPending;
 }

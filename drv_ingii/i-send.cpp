@@ -246,7 +246,6 @@ struct RowSource {
     uint32_t row, to;
     RowSource(IngStmt* st, uint32_t from, uint32_t end) : s(st), row(from), to(end) {}
     bool started = false;
-    bool stoppedForLong = false;
     uint32_t rc = 0;
     IngParamDescs pd{};
     std::vector<IIAPI_DATAVALUE> values;
@@ -266,11 +265,11 @@ struct RowSource {
         uint32_t svc = 0;
         rc = IngBuildParamDescriptors(s, IIAPI_QT_EXEC, row, &pd, &svc);
         if (rc != 0) return false;
-        if (pd.mayHoldLong || svc != 0 || pd.count <= 0) {
-            // Sent the common way, segment by segment.
-            stoppedForLong = true;
-            return false;
-        }
+        // A long value (this row's: the array's kept descriptors say whether any row had one) is
+        // sent the common way, segment by segment.
+        bool anyLong = svc != 0 || pd.count <= 0;
+        for (int16_t i = 0; !anyLong && i < pd.count; ++i) anyLong = IngIsLongType(IngAbsType(pd.descs[i].ds_dataType));
+        if (anyLong) return false;
         values.resize(size_t(pd.count));
         const uint16_t first = IngFirstParamColumn(s);
         const DatasetColumn* cols = s->params->cols;
