@@ -268,7 +268,8 @@ struct RowSource {
         // A long value (this row's: the array's kept descriptors say whether any row had one) is
         // sent the common way, segment by segment.
         bool anyLong = svc != 0 || pd.count <= 0;
-        for (int16_t i = 0; !anyLong && i < pd.count; ++i) anyLong = IngIsLongType(IngAbsType(pd.descs[i].ds_dataType));
+        for (int16_t i = 0; !anyLong && pd.mayHoldLong && i < pd.count; ++i)
+            anyLong = IngIsLongType(IngAbsType(pd.descs[i].ds_dataType));
         if (anyLong) return false;
         values.resize(size_t(pd.count));
         const uint16_t first = IngFirstParamColumn(s);
