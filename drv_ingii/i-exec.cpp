@@ -212,21 +212,12 @@ uint32_t IIPrepareDescribe(IngStmt* s, const char* text) {
         sent = q.data();
     }
     std::free(converted);
-    IIAPI_QUERYPARM qy{};
-    qy.qy_connHandle = c->connHandle;
-    qy.qy_queryType = IIAPI_QT_QUERY;
-    qy.qy_queryText = sent;
-    qy.qy_tranHandle = c->tranHandle;
-    IIapi_query(&qy);
-    uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
-    IngStmtSetHandle(s, qy.qy_stmtHandle);
-    // A failed query may still have begun the transaction: its end must name it.
-    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    uint32_t rc = IngStartQuery(s, IIAPI_QT_QUERY, sent, false);
     if (rc == 0) {
-        rc = IIGetDescriptor(&s->desc, qy.qy_stmtHandle, &s->messages);
+        rc = IIGetDescriptor(&s->desc, IngStmtGetHandle(s), &s->messages);
         if (rc == kErrNoData) rc = 0;
     }
-    if (rc == 0) rc = IIGetQueryInfo(qy.qy_stmtHandle, nullptr, nullptr, &s->messages);
+    if (rc == 0) rc = IIGetQueryInfo(IngStmtGetHandle(s), nullptr, nullptr, &s->messages);
     if (rc == 0) {
         ColumnInfoArrayFree(s->columns, s->columnCount);
         s->columns = nullptr;
@@ -895,6 +886,15 @@ uint32_t ParamRows(const IngStmt* s) {
     return s->params->rows_used;
 }
 
+// Whether the rows of a parameter array may run in one engine call: an execution of a
+// statement's markers within a transaction that a row's end does not end (autocommit ends each
+// row's own), with the statement's descriptors built once (its first row sent).
+bool RowsTogether(const IngStmt* s, bool global) {
+    if ((s->state & (kStmtProcCall | kStmtReprepare)) || !s->sendDescsKept) return false;
+    const IngConn* c = s->conn;
+    return global || (c->txnFlags & (kTxnWorkPending | kTxnAutocommit)) == kTxnWorkPending;
+}
+
 // A call whose every marker takes a value back (the return value, output parameters) is sent
 // no values: it runs without them.
 bool OnlyOutputMarkers(const IngStmt* s) {
@@ -952,10 +952,24 @@ ErrCode IngExecute(uint32_t stmt) {
             s->sendDescsKept = 0;
         }
     } rowsOfArray(s);
+    // Rows from here on may go to the engine together (see RowsTogether).
+    uint32_t togetherFrom = 1;
     for (uint32_t r = 0; r < rows; ++r) {
-        if (s->params != nullptr && r < s->params->rows_alloc && s->params->col_count > 0 &&
-            s->params->cols[0].indicators != nullptr && s->params->cols[0].indicators[r] == DS_IND_IGNORED)
-            continue;
+        if (IngParamRowIgnored(s, r)) continue;
+        if (r >= togetherFrom && withParams && RowsTogether(s, global)) {
+            uint32_t count = 0, next = r;
+            const uint32_t rc = IngExecuteRows(s, r, rows, &count, &next);
+            s->rowCount += count;
+            if (rc != 0) {
+                s->rowCount = next;
+                if (!global) IngTxnControl(c, kTxnOpAfterFailure);
+                return ErrCode(rc);
+            }
+            if (next >= rows) break;
+            // A row with a long value goes the common way; the rows after it go together again.
+            togetherFrom = next + 1;
+            r = next;
+        }
         if (s->state & kStmtReprepare) {
             s->sendDescsKept = 0;
             if (withParams && Reprepare(s) != 0) {

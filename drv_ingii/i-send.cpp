@@ -18,6 +18,22 @@
 #include "util/errtable.h"
 #include "util/invariant.h"
 
+uint32_t IngStartQuery(IngStmt* s, int queryType, const char* text, bool parameters) {
+    IngConn* c = s->conn;
+    IIAPI_QUERYPARM qy{};
+    qy.qy_connHandle = c->connHandle;
+    qy.qy_queryType = queryType;
+    qy.qy_queryText = const_cast<char*>(text);
+    qy.qy_parameters = parameters ? II_TRUE : II_FALSE;
+    qy.qy_tranHandle = c->tranHandle;
+    IIapi_query(&qy);
+    const uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
+    IngStmtSetHandle(s, qy.qy_stmtHandle);
+    // A failed query may still have begun the transaction (taking locks): its end must name it.
+    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    return rc;
+}
+
 uint32_t IngStmtFinish(IngStmt* s, int32_t* returnValue) {
     uint32_t rc = IIGetQueryInfo(IngStmtGetHandle(s), nullptr, returnValue, &s->messages);
     uint32_t rc2 = IngStmtCloseHandle(s, &s->messages);
@@ -191,24 +207,15 @@ uint32_t IngExecuteParam(IngStmt* s, uint32_t row, int queryType, uint32_t* rowC
             IngLog(LOGL_WARNING, "_execute_param doesn't support queryType=[%d]", queryType);
             return kErrNotCapable;
     }
-    IngConn* c = s->conn;
-    IIAPI_QUERYPARM qy{};
-    qy.qy_connHandle = c->connHandle;
-    qy.qy_queryType = queryType;
-    qy.qy_queryText = queryType == IIAPI_QT_EXEC_PROCEDURE ? nullptr : const_cast<char*>(query);
+    int sentType = queryType;
+    const char* sentText = queryType == IIAPI_QT_EXEC_PROCEDURE ? nullptr : query;
     if (queryType == IIAPI_QT_EXEC_PROCEDURE && s->procCallText != nullptr) {
         // Literal arguments travel in the text; there is nothing to send beside it.
-        qy.qy_queryType = IIAPI_QT_QUERY;
-        qy.qy_queryText = s->procCallText;
+        sentType = IIAPI_QT_QUERY;
+        sentText = s->procCallText;
         params = false;
     }
-    qy.qy_parameters = params ? II_TRUE : II_FALSE;
-    qy.qy_tranHandle = c->tranHandle;
-    IIapi_query(&qy);
-    uint32_t rc = IIWaitCompletion(&qy.qy_genParm, &s->messages);
-    IngStmtSetHandle(s, qy.qy_stmtHandle);
-    // A failed query may still have begun the transaction (taking locks): its end must name it.
-    if (qy.qy_tranHandle != nullptr) c->tranHandle = qy.qy_tranHandle;
+    uint32_t rc = IngStartQuery(s, sentType, sentText, params);
     if (rc == 0 && params) rc = SendParams(s, queryType, row);
     if (rc == 0 && (queryType == IIAPI_QT_OPEN || queryType == IIAPI_QT_EXEC_PROCEDURE)) {
         rc = IIGetDescriptor(&s->desc, IngStmtGetHandle(s), &s->messages);
@@ -224,4 +231,96 @@ uint32_t IngExecuteParam(IngStmt* s, uint32_t row, int queryType, uint32_t* rowC
     if (rc == 0 && queryType == IIAPI_QT_EXEC) return IngStmtCloseHandle(s, &s->messages);
     if (rc != 0) IngStmtCloseHandle(s, nullptr);
     return rc;
+}
+
+bool IngParamRowIgnored(const IngStmt* s, uint32_t r) {
+    return s->params != nullptr && r < s->params->rows_alloc && s->params->col_count > 0 &&
+           s->params->cols[0].indicators != nullptr && s->params->cols[0].indicators[r] == DS_IND_IGNORED;
+}
+
+namespace {
+// The rows the engine asks for, one at a time: each row's descriptors and values stay where they
+// are until it asks for the next.
+struct RowSource {
+    IngStmt* s;
+    uint32_t row, to;
+    RowSource(IngStmt* st, uint32_t from, uint32_t end) : s(st), row(from), to(end) {}
+    bool started = false;
+    uint32_t rc = 0;
+    IngParamDescs pd{};
+    std::vector<IIAPI_DATAVALUE> values;
+
+    // The row before's descriptors go back to the statement.
+    void giveBack() {
+        if (pd.descs != nullptr) IngParamDescsKeep(s, &pd);
+        pd = IngParamDescs{};
+    }
+
+    bool next(II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** out) {
+        giveBack();
+        if (started) ++row;
+        started = true;
+        while (row < to && IngParamRowIgnored(s, row)) ++row;
+        if (row >= to) return false;
+        uint32_t svc = 0;
+        rc = IngBuildParamDescriptors(s, IIAPI_QT_EXEC, row, &pd, &svc);
+        if (rc != 0) return false;
+        // A long value (this row's: the array's kept descriptors say whether any row had one) is
+        // sent the common way, segment by segment.
+        bool anyLong = svc != 0 || pd.count <= 0;
+        for (int16_t i = 0; !anyLong && pd.mayHoldLong && i < pd.count; ++i)
+            anyLong = IngIsLongType(IngAbsType(pd.descs[i].ds_dataType));
+        if (anyLong) return false;
+        values.resize(size_t(pd.count));
+        const uint16_t first = IngFirstParamColumn(s);
+        const DatasetColumn* cols = s->params->cols;
+        for (int16_t i = 0; i < pd.count; ++i) {
+            const uint16_t col = uint16_t(first + i);
+            const IIAPI_DESCRIPTOR& di = pd.descs[i];
+            uint32_t len = 0;
+            void* val = nullptr;
+            rc = Coldata2IIValue(s, col, row, &cols[col], &di, &len, &val);
+            if (rc != 0) return false;
+            IIAPI_DATAVALUE& v = values[size_t(i)];
+            v.dv_null = di.ds_nullable ? II_TRUE : II_FALSE;
+            v.dv_length = uint16_t(len > 0xFFFF ? 0xFFFF : len);
+            v.dv_value = val;
+        }
+        *count = pd.count;
+        *descs = pd.descs;
+        *out = values.data();
+        return true;
+    }
+
+    static II_BOOL Next(II_PTR closure, II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** out) {
+        return static_cast<RowSource*>(closure)->next(count, descs, out) ? II_TRUE : II_FALSE;
+    }
+};
+}  // namespace
+
+uint32_t IngExecuteRows(IngStmt* s, uint32_t from, uint32_t to, uint32_t* rowCount, uint32_t* next) {
+    *rowCount = 0;
+    *next = from;
+    uint32_t rc = IngStartQuery(s, IIAPI_QT_EXEC, s->execText, true);
+    if (rc != 0) {
+        IngStmtCloseHandle(s, nullptr);
+        return rc;
+    }
+    RowSource src(s, from, to);
+    IIAPI_PUTROWSPARM pr{};
+    pr.pr_stmtHandle = IngStmtGetHandle(s);
+    pr.pr_nextRow = &RowSource::Next;
+    pr.pr_closure = &src;
+    IIapi_putParmRows(&pr);
+    rc = IIWaitCompletion(&pr.pr_genParm, &s->messages);
+    src.giveBack();
+    *rowCount = uint32_t(pr.pr_changes > UINT32_MAX ? UINT32_MAX : pr.pr_changes);
+    // The row the call stopped at: the failed one, the one to send the common way, or the end.
+    *next = src.started ? src.row : from;
+    if (rc == 0 && src.rc != 0) rc = src.rc;
+    if (rc != 0) {
+        IngStmtCloseHandle(s, nullptr);
+        return rc;
+    }
+    return IngStmtCloseHandle(s, &s->messages);
 }

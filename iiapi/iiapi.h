@@ -365,6 +365,25 @@ typedef struct IIAPI_PUTPARMPARM {
     II_BOOL pp_moreSegments;
 } IIAPI_PUTPARMPARM;
 
+/* The rows of a parameter array, run by one call on a statement whose query (IIAPI_QT_EXEC,
+ * with qy_parameters) waits for its descriptors: for each row the engine asks pr_nextRow for the
+ * row's descriptors and values (short types only, no service parameters; they are copied before
+ * it asks again), sets and puts them as IIapi_setDescriptor and IIapi_putParms would, and runs
+ * the statement.  pr_nextRow answers II_FALSE when it has no row to give: the call then ends
+ * with success.  The first row that fails ends the call with its error (read from its statement
+ * handle as any query's); pr_rowsDone says how many rows ran before it, pr_changes the rows they
+ * changed. */
+typedef II_BOOL(IIAPI_NEXTROW)(II_PTR closure, II_INT2* count, IIAPI_DESCRIPTOR** descriptors,
+                               IIAPI_DATAVALUE** values);
+typedef struct IIAPI_PUTROWSPARM {
+    IIAPI_GENPARM pr_genParm;
+    II_PTR pr_stmtHandle;
+    IIAPI_NEXTROW* pr_nextRow;
+    II_PTR pr_closure;
+    II_INT4 pr_rowsDone; /* out */
+    II_INT8 pr_changes;  /* out */
+} IIAPI_PUTROWSPARM;
+
 /* Result descriptors; IIAPI_ST_NO_DATA when the statement returns no rows (a prepared statement
  * that is not a SELECT answers success with no descriptors).  The array lives until the
  * statement is closed. */
@@ -512,6 +531,7 @@ void IIapi_releaseXID(IIAPI_RELXIDPARM* relXIDParm);
 void IIapi_query(IIAPI_QUERYPARM* queryParm);
 void IIapi_setDescriptor(IIAPI_SETDESCRPARM* setDescrParm);
 void IIapi_putParms(IIAPI_PUTPARMPARM* putParmsParm);
+void IIapi_putParmRows(IIAPI_PUTROWSPARM* putRowsParm);
 void IIapi_getDescriptor(IIAPI_GETDESCRPARM* getDescrParm);
 void IIapi_getColumns(IIAPI_GETCOLPARM* getColParm);
 void IIapi_getQueryInfo(IIAPI_GETQINFOPARM* getQInfoParm);

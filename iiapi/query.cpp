@@ -1465,6 +1465,34 @@ static void joinBlocks(ParamValue& pv) {
     pv.blocks.clear();
 }
 
+// A short value in the statement's idx-th parameter, its buffer filled in place.
+static bool takeShortValue(Stmt& s, size_t idx, const IIAPI_DATAVALUE& v, Fault& f) {
+    const IIAPI_DESCRIPTOR& d = s.paramDesc[idx];
+    ParamValue& pv = s.params[idx];
+    if (v.dv_null) {
+        pv.null = true;
+        pv.bytes.clear();
+    } else {
+        if (v.dv_length && !v.dv_value) {
+            f = makeFault("S1009", native::kGeneral, "Parameter value missing");
+            return false;
+        }
+        if (d.ds_length && v.dv_length > d.ds_length) {
+            f = makeFault("22001", native::kTruncate,
+                          "Parameter " + std::to_string(idx + 1) + " is longer than its descriptor");
+            return false;
+        }
+        pv.null = false;
+        // Sized, then copied: a value of the size the last row's had (a number, a date) moves
+        // no length around.
+        pv.bytes.resize(v.dv_length);
+        if (v.dv_length) std::memcpy(pv.bytes.data(), v.dv_value, v.dv_length);
+    }
+    pv.complete = true;
+    ++s.nextParam;
+    return true;
+}
+
 static void putParmsCall(IIAPI_PUTPARMPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->pp_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
@@ -1511,26 +1539,82 @@ static void putParmsCall(IIAPI_PUTPARMPARM* p) {
             ++s.nextParam;
             continue;
         }
-        if (v.dv_null) {
-            pv.null = true;
-            pv.bytes.clear();
-        } else {
-            if (v.dv_length && !v.dv_value)
-                return fail(p->pp_genParm, s, makeFault("S1009", native::kGeneral, "Parameter value missing"));
-            if (d.ds_length && v.dv_length > d.ds_length)
-                return fail(p->pp_genParm, s,
-                            makeFault("22001", native::kTruncate,
-                                      "Parameter " + std::to_string(idx + 1) + " is longer than its descriptor"));
-            // Sized, then copied: a value of the size the last row's had (a number, a date) moves
-            // no length around.
-            pv.bytes.resize(v.dv_length);
-            if (v.dv_length) std::memcpy(pv.bytes.data(), v.dv_value, v.dv_length);
-        }
-        pv.complete = true;
-        ++s.nextParam;
+        if (Fault f; !takeShortValue(s, idx, v, f)) return fail(p->pp_genParm, s, f);
     }
     if (paramsComplete(s)) return runWhenReady(p->pp_genParm, *call.conn(), s);
     complete(p->pp_genParm, IIAPI_ST_SUCCESS, nullptr);
+}
+
+// The descriptors of one row of a parameter array, taken as setDescriptor takes them: short
+// types and no service parameters (the caller sends those through the calls of one row).
+static bool takeRowDescriptors(Stmt& s, const IIAPI_DESCRIPTOR* d, int count, Fault& f) {
+    if (count < 1 || !d) {
+        f = makeFault("S1009", native::kGeneral, "Invalid descriptor list");
+        return false;
+    }
+    const size_t n = size_t(count);
+    if (s.paramDesc.size() != n) {
+        s.paramNames.resize(n);
+        s.params.resize(n);
+    }
+    s.paramDesc.assign(d, d + n);
+    for (size_t i = 0; i < n; ++i) {
+        IIAPI_DESCRIPTOR& x = s.paramDesc[i];
+        x.ds_columnName = nullptr;
+        if (x.ds_columnType == IIAPI_COL_SVCPARM || isLongType(x.ds_dataType)) {
+            f = makeFault("07001", native::kGeneral, "A row of a parameter array takes short values only");
+            return false;
+        }
+        if (x.ds_length == 0 && x.ds_dataType != IIAPI_CHA_TYPE && x.ds_dataType != IIAPI_BYTE_TYPE &&
+            x.ds_dataType != IIAPI_NCHA_TYPE && x.ds_dataType != IIAPI_CHR_TYPE) {
+            f = makeFault("S1009", native::kGeneral, "Parameter " + std::to_string(i + 1) + " has no length");
+            return false;
+        }
+    }
+    s.serviceParams = 0;
+    s.nextParam = 0;
+    return true;
+}
+
+static void putParmRowsCall(IIAPI_PUTROWSPARM* p) {
+    if (!p) return;
+    p->pr_rowsDone = 0;
+    p->pr_changes = 0;
+    if (!initialized()) return complete(p->pr_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
+    HeldCall call(p->pr_stmtHandle, Kind::Stmt);
+    if (!call.stmt()) return complete(p->pr_genParm, IIAPI_ST_INVALID_HANDLE, nullptr);
+    Stmt& s = *call.stmt();
+    Conn& c = *call.conn();
+    s.clearMessages();
+    if (s.state != Stmt::State::AwaitDescriptor || s.queryType != IIAPI_QT_EXEC)
+        return fail(p->pr_genParm, s, sequenceFault("putParmRows without an execution that takes parameters"));
+    if (!p->pr_nextRow) return fail(p->pr_genParm, s, makeFault("S1009", native::kGeneral, "No source of rows"));
+    int64_t changes = 0;
+    II_INT2 count = 0;
+    IIAPI_DESCRIPTOR* descs = nullptr;
+    IIAPI_DATAVALUE* values = nullptr;
+    while (p->pr_nextRow(p->pr_closure, &count, &descs, &values)) {
+        Fault f;
+        if (!takeRowDescriptors(s, descs, count, f) || !values) {
+            if (f.sqlstate.empty()) f = makeFault("07001", native::kGeneral, "Wrong number of parameter values");
+            return fail(p->pr_genParm, s, f);
+        }
+        for (size_t k = 0; k < size_t(count); ++k)
+            if (!takeShortValue(s, k, values[k], f)) return fail(p->pr_genParm, s, f);
+        s.state = Stmt::State::AwaitParms;
+        if (!execute(c, s, f)) return failQuery(p->pr_genParm, c, s, std::move(f));
+        // A row's results are not read: its cursor goes as its statement's close would let it go.
+        if (s.state == Stmt::State::Rows) releaseCursor(c, s);
+        changes += s.rowCountValid ? s.rowCount : 0;
+        p->pr_changes = changes;
+        ++p->pr_rowsDone;
+        s.state = Stmt::State::AwaitDescriptor;
+    }
+    s.state = Stmt::State::Done;
+    s.eof = true;
+    s.rowCount = changes;
+    s.rowCountValid = true;
+    complete(p->pr_genParm, IIAPI_ST_SUCCESS, nullptr);
 }
 
 static void getDescriptorCall(IIAPI_GETDESCRPARM* p) {
@@ -1795,6 +1879,10 @@ void IIapi_setDescriptor(IIAPI_SETDESCRPARM* p) {
 
 void IIapi_putParms(IIAPI_PUTPARMPARM* p) {
     if (p) completeOnThrow(p->pp_genParm, [p] { putParmsCall(p); });
+}
+
+void IIapi_putParmRows(IIAPI_PUTROWSPARM* p) {
+    if (p) completeOnThrow(p->pr_genParm, [p] { putParmRowsCall(p); });
 }
 
 void IIapi_getDescriptor(IIAPI_GETDESCRPARM* p) {

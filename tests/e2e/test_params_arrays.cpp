@@ -47,6 +47,12 @@ protected:
         SQLFreeStmt(stmt, SQL_CLOSE);
         return out;
     }
+    // The keys of u as another connection reads them: what was committed.
+    std::string CommittedKeys(const std::string& u) {
+        std::string out;
+        for (const std::string& k : SecondRows("select k from " + u + " order by k")) out += k + " ";
+        return out;
+    }
     void PrepareInsert() {
         const std::string sql = "insert into " + t + " values (?, ?)";
         ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
@@ -223,6 +229,190 @@ TEST_P(ParamRuns, SelectWithParametersAndReExecution) {
         // The cursor is open until the rows are read and it is closed.
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
+}
+
+// A row that fails in the middle of an array, in autocommit and in a transaction of the
+// application's: the rows before it are done and counted, the failed one answers its error, the
+// ones after it are not run; in autocommit each row done is committed, in a
+// transaction they are the transaction's until it ends.
+TEST_P(ParamRuns, ArrayWithAFailingRowInTheMiddle) {
+    for (const bool autocommit : {true, false}) {
+        SCOPED_TRACE(autocommit ? "autocommit" : "manual commit");
+        const std::string u = Make("parr_u", "k integer not null primary key, v varchar(40)");
+        Must("insert into " + u + " values (5, 'old')");
+        ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                                 (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
+        const std::string sql = "insert into " + u + " values (?, ?)";
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+        SQLINTEGER keys[7] = {1, 2, 3, 4, 5, 6, 7};
+        char vals[7][8] = {"a", "b", "c", "d", "dup", "f", "g"};
+        SQLLEN valLen[7] = {SQL_NTS, SQL_NTS, SQL_NULL_DATA, SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+        SQLUSMALLINT ops[7] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE,  SQL_PARAM_PROCEED, SQL_PARAM_PROCEED,
+                               SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+        SQLUSMALLINT statuses[7] = {99, 99, 99, 99, 99, 99, 99};
+        SQLULEN processed = 99;
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)7, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, ops, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, vals, 8, valLen);
+        EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+        EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, stmt).state);
+        // The rows sent: the one left out is not counted.
+        EXPECT_EQ(4u, processed);
+        const SQLUSMALLINT want[7] = {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS,
+                                      SQL_PARAM_ERROR,   SQL_PARAM_UNUSED, SQL_PARAM_UNUSED};
+        for (int r = 0; r < 7; ++r) EXPECT_EQ(want[r], statuses[r]) << "row " << r;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        // The failed row took nothing with it: in a transaction the rows before it wait for its end.
+        EXPECT_EQ(autocommit ? "1 3 4 5 " : "5 ", CommittedKeys(u));
+        if (!autocommit) {
+            // The same statement runs its next array in the same transaction.
+            keys[4] = 8;
+            ops[1] = SQL_PARAM_PROCEED;
+            SQLLEN count = -1;
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLExecDirect(stmt, (SQLCHAR*)("delete from " + u + " where k < 5").c_str(), SQL_NTS))
+                << Diag();
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+            EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+            EXPECT_EQ(7, count);
+            EXPECT_EQ(7u, processed);
+            for (int r = 0; r < 7; ++r) EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[r]) << "row " << r;
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            EXPECT_EQ("5 ", CommittedKeys(u));
+            ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+            EXPECT_EQ("1 2 3 4 5 6 7 8 ", CommittedKeys(u));
+            ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+        }
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    }
+}
+
+// An UPDATE and a DELETE run for each row of an array in a transaction: the row count is the sum
+// of the rows' own, a row that changes nothing included, and a rollback takes every row back.
+TEST_P(ParamRuns, ChangeArraysInATransactionCountEveryRow) {
+    Must("insert into " + t + " values (1, 'a')");
+    Must("insert into " + t + " values (1, 'b')");
+    Must("insert into " + t + " values (2, 'c')");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    struct Case {
+        std::string sql;
+        SQLLEN count;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"update " + t + " set v = 'x' where k = ?", 5, "1=x;1=x;2=x;"},
+        {"delete from " + t + " where k = ?", 3, ""},
+    };
+    SQLINTEGER keys[4] = {1, 3, 2, 1};
+    SQLUSMALLINT statuses[4] = {};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)c.sql.c_str(), SQL_NTS)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+        SQLLEN count = -1;
+        EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(4u, processed);
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[r]) << "row " << r;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+        EXPECT_EQ(c.rows, Rows());
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)4, 0);
+    }
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    EXPECT_EQ("1=a;1=b;2=c;", Rows());
+}
+
+// Values given at execution for every row of an array in a transaction: the rows run once the
+// last value is in, counted together, and are the transaction's until it ends.
+TEST_P(ParamRuns, DataAtExecutionRowsInATransaction) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    PrepareInsert();
+    SQLINTEGER keys[3] = {1, 2, 3};
+    int tokens[3] = {};
+    SQLLEN vLen[3] = {SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0), SQL_LEN_DATA_AT_EXEC(0)};
+    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, tokens, sizeof tokens[0], vLen);
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << Diag();
+    SQLPOINTER got = nullptr;
+    SQLRETURN rc;
+    int asked = 0;
+    while ((rc = SQLParamData(stmt, &got)) == SQL_NEED_DATA) {
+        ASSERT_LT(asked, 3);
+        if (asked == 1) {
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, nullptr, SQL_NULL_DATA));
+        } else {
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "piece ", SQL_NTS));
+            EXPECT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)(asked ? "three" : "one"), SQL_NTS));
+        }
+        ++asked;
+    }
+    ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+    EXPECT_EQ(3, asked);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+    EXPECT_EQ(3, count);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[r]) << "row " << r;
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    EXPECT_EQ("", CommittedKeys(t));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    EXPECT_EQ("1 2 3 ", CommittedKeys(t));
+    EXPECT_EQ("1=piece one;2=NULL;3=piece three;", Rows());
+}
+
+// In a transaction, a row whose value goes in segments (longer than a short text may be) among
+// short ones: every row is stored whole, in its order.
+TEST_P(ParamRuns, ArrayWithALongValueAmongShortOnes) {
+    const std::string u = Make("parr_l", "k integer, v long varchar");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    const std::string sql = "insert into " + u + " values (?, ?)";
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+    constexpr SQLLEN kWidth = 70001;
+    std::vector<char> vals(5 * kWidth, '\0');
+    const size_t lens[5] = {3, 70000, 1, 40000, 2};
+    SQLLEN valLen[5];
+    for (int r = 0; r < 5; ++r) {
+        std::memset(&vals[size_t(r) * kWidth], 'a' + r, lens[r]);
+        valLen[r] = SQLLEN(lens[r]);
+    }
+    SQLINTEGER keys[5] = {1, 2, 3, 4, 5};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)5, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 70000, 0, vals.data(), kWidth, valLen);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    EXPECT_EQ(5u, processed);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    const std::vector<std::string> want = {"1|3|a", "2|70000|b", "3|1|c", "4|40000|d", "5|2|e"};
+    EXPECT_EQ(want, SecondRows("select k, length(v), left(v, 1) from " + u + " order by k"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ParamRuns, ::testing::ValuesIn(DriverBuilds()),

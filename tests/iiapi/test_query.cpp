@@ -598,6 +598,137 @@ TEST_F(Query, RowCountsOfChanges) {
     EXPECT_EQ(none.rowCount, 0);
 }
 
+// The rows a caller hands out one at a time, as IIapi_putParmRows asks for them.
+struct ArrayRows {
+    std::vector<std::vector<Param>> rows;
+    size_t asked = 0;
+    std::vector<IIAPI_DESCRIPTOR> d;
+    std::vector<IIAPI_DATAVALUE> v;
+    static II_BOOL next(II_PTR closure, II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** values) {
+        auto* self = static_cast<ArrayRows*>(closure);
+        if (self->asked == self->rows.size()) return II_FALSE;
+        std::vector<Param>& row = self->rows[self->asked++];
+        self->d.clear();
+        self->v.clear();
+        for (Param& p : row) {
+            self->d.push_back(p.d);
+            IIAPI_DATAVALUE dv{};
+            dv.dv_null = p.null ? II_TRUE : II_FALSE;
+            dv.dv_length = uint16_t(p.bytes.size());
+            dv.dv_value = p.bytes.data();
+            self->v.push_back(dv);
+        }
+        *count = II_INT2(row.size());
+        *descs = self->d.data();
+        *values = self->v.data();
+        return II_TRUE;
+    }
+};
+
+// Runs the prepared statement's execution for every row the source gives: the call's status,
+// the rows run and changed, and its messages.
+struct ArrayRun {
+    IIAPI_STATUS status;
+    II_INT4 done;
+    II_INT8 changes;
+    std::vector<Msg> msgs;
+};
+ArrayRun RunRows(Session& s, const char* execute, ArrayRows& src, IIAPI_NEXTROW* next = &ArrayRows::next) {
+    IIAPI_QUERYPARM qy{};
+    qy.qy_connHandle = s.conn;
+    qy.qy_queryType = IIAPI_QT_EXEC;
+    qy.qy_queryText = const_cast<char*>(execute);
+    qy.qy_parameters = II_TRUE;
+    qy.qy_tranHandle = s.tran;
+    IIapi_query(&qy);
+    EXPECT_EQ(finish(qy.qy_genParm), IIAPI_ST_SUCCESS);
+    s.tran = qy.qy_tranHandle;
+    IIAPI_PUTROWSPARM pr{};
+    pr.pr_stmtHandle = qy.qy_stmtHandle;
+    pr.pr_nextRow = next;
+    pr.pr_closure = &src;
+    IIapi_putParmRows(&pr);
+    ArrayRun out{finish(pr.pr_genParm), pr.pr_rowsDone, pr.pr_changes, {}};
+    if (out.status != IIAPI_ST_SUCCESS) out.msgs = drain(pr.pr_genParm.gp_errorHandle);
+    Session::close(qy.qy_stmtHandle);
+    return out;
+}
+
+// Rows of a parameter array in one call: each runs the prepared statement; the first that fails
+// ends the call with its error, the rows before it done and counted, the rows after it never
+// asked for. A row the call cannot take (a long value, a service parameter) and a call without
+// a source of rows are refused with their states.
+TEST_F(Query, RowsOfAnArrayRunInOneCall) {
+    ASSERT_EQ(s.exec("CREATE TABLE ra (k integer NOT NULL PRIMARY KEY, v varchar(10))").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.exec("prepare ra1 into sqlda from INSERT INTO ra VALUES (?, ?)").status, IIAPI_ST_SUCCESS);
+    ArrayRows failing;
+    failing.rows = {{pInt(1), pVarchar("one")},
+                    {pInt(2), pNull(IIAPI_VCH_TYPE, 12)},
+                    {pInt(1), pVarchar("dup")},
+                    {pInt(4), pVarchar("never")}};
+    ArrayRun r = RunRows(s, "execute ra1", failing);
+    EXPECT_EQ(r.status, IIAPI_ST_ERROR);
+    EXPECT_EQ(r.done, 2);
+    EXPECT_EQ(r.changes, 2);
+    EXPECT_EQ(failing.asked, 3u);
+    ASSERT_FALSE(r.msgs.empty());
+    EXPECT_EQ(r.msgs[0].sqlstate, "23000");
+    ArrayRows fine;
+    fine.rows = {{pInt(3), pVarchar("three")}, {pInt(5), pVarchar("five")}, {pInt(6), pVarchar("six")}};
+    r = RunRows(s, "execute ra1", fine);
+    EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+    EXPECT_EQ(r.done, 3);
+    EXPECT_EQ(r.changes, 3);
+    // A change of many rows a row counts every one of them.
+    ASSERT_EQ(s.exec("prepare ra2 into sqlda from UPDATE ra SET v = 'x' WHERE k >= ?").status, IIAPI_ST_SUCCESS);
+    ArrayRows updates;
+    updates.rows = {{pInt(5)}, {pInt(100)}, {pInt(1)}};
+    r = RunRows(s, "execute ra2", updates);
+    EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+    EXPECT_EQ(r.changes, 2 + 0 + 5);
+    Result back = s.exec("SELECT k, v FROM ra ORDER BY k");
+    ASSERT_EQ(back.rows.size(), 5u);
+    const char* keys[] = {"1", "2", "3", "5", "6"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(trimmed(back.rows[i][0]), keys[i]);
+        EXPECT_EQ(trimmed(back.rows[i][1]), "x");
+    }
+    struct Refused {
+        const char* what;
+        std::vector<Param> row;
+        const char* sqlstate;
+    };
+    const Refused refused[] = {
+        {"a long value", {pInt(7), pLong(IIAPI_LVCH_TYPE, "long")}, "07001"},
+        {"a service parameter", {pService("c"), pInt(7)}, "07001"},
+    };
+    for (const Refused& c : refused) {
+        ArrayRows bad;
+        bad.rows = {c.row};
+        r = RunRows(s, "execute ra1", bad);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR) << c.what;
+        ASSERT_FALSE(r.msgs.empty()) << c.what;
+        EXPECT_EQ(r.msgs[0].sqlstate, c.sqlstate) << c.what;
+        EXPECT_EQ(r.done, 0) << c.what;
+    }
+    ArrayRows none;
+    r = RunRows(s, "execute ra1", none, nullptr);
+    EXPECT_EQ(r.status, IIAPI_ST_ERROR);
+    ASSERT_FALSE(r.msgs.empty());
+    EXPECT_EQ(r.msgs[0].sqlstate, "S1009");
+    // Only a statement waiting for its parameters takes rows; a closed one is no statement.
+    IIAPI_PUTROWSPARM pr{};
+    pr.pr_stmtHandle = s.open("SELECT k FROM ra", {}, IIAPI_QT_QUERY, r.status);
+    pr.pr_nextRow = &ArrayRows::next;
+    pr.pr_closure = &none;
+    IIapi_putParmRows(&pr);
+    EXPECT_EQ(finish(pr.pr_genParm), IIAPI_ST_ERROR);
+    Session::close(pr.pr_stmtHandle);
+    IIapi_putParmRows(&pr);
+    EXPECT_EQ(finish(pr.pr_genParm), IIAPI_ST_INVALID_HANDLE);
+    IIapi_putParmRows(nullptr);
+}
+
 TEST_F(Query, ErrorsCarryTheirSqlstates) {
     ASSERT_EQ(s.exec("CREATE TABLE e (k integer NOT NULL PRIMARY KEY, v varchar(5))").status, IIAPI_ST_SUCCESS);
     ASSERT_EQ(s.exec("INSERT INTO e VALUES (1, 'a')").status, IIAPI_ST_SUCCESS);
