@@ -854,8 +854,8 @@ bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f) {
     // What the schema holds is read once per schema version: the version follows every change by
     // any session, and a change taken back empties what was read under it (catalogsRolledBack).
     auto& known = c.schemaNames;
-    int64_t version = 0;
-    const bool versioned = schemaVersion(c, version);
+    const int64_t version = c.rewriteVersion;
+    const bool versioned = version >= 0;
     if (!versioned || version != known.version) {
         known.tablesRead = false;
         known.tables.clear();

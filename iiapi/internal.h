@@ -647,6 +647,9 @@ struct Conn : Object {
     std::string refusedExpression;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
+    // The schema version the statement being rewritten was looked up at (rewriteStatement), -1
+    // when it could not be read.
+    int64_t rewriteVersion = -1;
     // What the name-case check read of the schema, with the schema version it was read at: every
     // table's and view's name (once tablesRead), and the columns of the tables it looked at.
     struct SchemaNames {
