@@ -8,12 +8,23 @@ using namespace apitest;
 
 namespace {
 
-class KeptRewrites : public ::testing::Test {
+// Two sessions of a new database: a looks, b changes the schema.
+class TwoSessions : public ::testing::Test {
 protected:
     void SetUp() override {
         db = freshDatabase();
         ASSERT_EQ(a.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
         ASSERT_EQ(b.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
+    }
+    std::string db;
+    Session a, b;
+};
+
+class KeptRewrites : public TwoSessions {
+protected:
+    void SetUp() override {
+        TwoSessions::SetUp();
+        if (HasFatalFailure()) return;
         remake(b, "varchar(10)", "'1'");
         ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
     }
@@ -47,8 +58,6 @@ protected:
         sqlite3_close(h);
         return v;
     }
-    std::string db;
-    Session a, b;
 };
 
 TEST_F(KeptRewrites, AnotherSessionsSchemaChangeRewritesTheTextAgain) {
@@ -93,31 +102,21 @@ TEST_F(KeptRewrites, ARewriteMadeUnderARolledBackChangeIsNotTakenForAnotherChang
     EXPECT_EQ(sum(a), "11");
 }
 
-}  // namespace
-
-namespace {
-
 // The name-case check reads the schema once per version: a table or column another session makes
 // in another case is still seen, and so is one it takes away.
-class KeptSchemaNames : public ::testing::Test {
+class KeptSchemaNames : public TwoSessions {
 protected:
-    void SetUp() override {
-        db = freshDatabase();
-        ASSERT_EQ(a.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
-        ASSERT_EQ(b.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
-    }
     // The SQLSTATE a's statement answers ("" on success), its transaction ended after it.
     std::string stateOf(const std::string& sql) {
         Result r = a.exec(sql);
         EXPECT_EQ(a.commit(), IIAPI_ST_SUCCESS);
-        return r.status == IIAPI_ST_SUCCESS || r.msgs.empty() ? "" : r.msgs.at(0).sqlstate;
+        if (r.status == IIAPI_ST_SUCCESS) return "";
+        return r.msgs.empty() ? "(failed without a message)" : r.msgs.at(0).sqlstate;
     }
     void change(const std::string& sql) {
         ASSERT_EQ(b.exec(sql).status, IIAPI_ST_SUCCESS) << sql;
         ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
     }
-    std::string db;
-    Session a, b;
 };
 
 TEST_F(KeptSchemaNames, AnotherSessionsChangesAreSeen) {
