@@ -130,6 +130,29 @@ void Report(const char* name, long rows, double secs, double cpu = -1) {
 
 void Unsupported(const char* name, const std::string& why) { std::printf("%s unsupported %s\n", name, why.c_str()); }
 
+// The end of a measured part begun at t0: its wall-clock and processor seconds, callgrind stopped.
+struct Measured {
+    double secs, cpu;
+};
+Measured Stop(Clock::time_point t0) {
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = CpuSecs() - g_cpu0;
+    Count(false);
+    return {secs, cpu};
+}
+
+// A read of the generated rows 0 .. rows - 1: reported, or refused with why it went wrong (bad,
+// or ids that do not add up).
+int ReportRead(const std::string& name, long rows, long long sum, std::string bad, const Measured& m) {
+    if (bad.empty() && sum != static_cast<long long>(rows) * (rows - 1) / 2) bad = "ids do not add up";
+    if (!bad.empty()) {
+        Unsupported(name.c_str(), bad);
+        return 0;
+    }
+    Report(name.c_str(), rows, m.secs, m.cpu);
+    return 0;
+}
+
 // The varchar value of row i: varying length, 10 to 40 characters.
 std::string VarText(long i) {
     char buf[64];
@@ -247,9 +270,7 @@ int Inserts(const std::string& name, const std::string& target, int threads) {
         go.count_down();
         for (std::thread& t : running) t.join();
     }
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = CpuSecs() - g_cpu0;
-    Count(false);
+    const auto [secs, cpu] = Stop(t0);
     for (int i = 0; i < threads; ++i) {
         if (why[size_t(i)].empty()) why[size_t(i)] = ins[size_t(i)]->Check();
         if (!why[size_t(i)].empty()) {
@@ -480,16 +501,7 @@ int OdbcFetch(const std::string& name, const char* conn) {
             bad = "row " + std::to_string(id[k]) + " read back wrong: " + got;
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = CpuSecs() - g_cpu0;
-    Count(false);
-    if (bad.empty() && sum != static_cast<long long>(rows) * (rows - 1) / 2) bad = "ids do not add up";
-    if (!bad.empty()) {
-        Unsupported(name.c_str(), bad);
-        return 0;
-    }
-    Report(name.c_str(), rows, secs, cpu);
-    return 0;
+    return ReportRead(name, rows, sum, bad, Stop(t0));
 }
 
 int OdbcGetData(const std::string& name, const char* conn) {
@@ -520,16 +532,7 @@ int OdbcGetData(const std::string& name, const char* conn) {
             bad = "row " + std::to_string(id) + " read back wrong: " + reinterpret_cast<char*>(v);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = CpuSecs() - g_cpu0;
-    Count(false);
-    if (bad.empty() && sum != static_cast<long long>(rows) * (rows - 1) / 2) bad = "ids do not add up";
-    if (!bad.empty()) {
-        Unsupported(name.c_str(), bad);
-        return 0;
-    }
-    Report(name.c_str(), rows, secs, cpu);
-    return 0;
+    return ReportRead(name, rows, sum, bad, Stop(t0));
 }
 
 class OdbcInserter {
@@ -713,9 +716,7 @@ int EngineInserts(const std::string& name, const char* conn) {
     }
     const Clock::time_point t0 = Start();
     std::string why = ins.Run();
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = CpuSecs() - g_cpu0;
-    Count(false);
+    const auto [secs, cpu] = Stop(t0);
     if (why.empty()) why = ins.Check();
     if (!why.empty()) {
         Unsupported(name.c_str(), why);
@@ -1197,9 +1198,7 @@ int OdbcInsertOne(const std::string& name, const char* conn) {
         }
         CHECK(SQLExecute(st), SQL_HANDLE_STMT, st);
     }
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = CpuSecs() - g_cpu0;
-    Count(false);
+    const auto [secs, cpu] = Stop(t0);
     SQLBIGINT count = 0;
     if (std::string why = CountRows(o.dbc, st, "ins", count); !why.empty() || count != g_insertRows) {
         Unsupported(name.c_str(), why.empty() ? "table holds " + std::to_string(count) + " rows" : why);

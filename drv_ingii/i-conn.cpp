@@ -132,11 +132,13 @@ uint32_t EndTransaction(IngConn* c, bool commit, bool keepCursors = false) {
 namespace {
 
 // Everything of a connect after its record is made: the session opened, probed and set up, the
-// record given its handle. kErrNone, or the code with the record freed.
-ErrCode ConnectSession(IngServer* sv, IngConn* c, uint32_t server, IngConnectParams* params, uint32_t* out,
-                       bool& counted) {
+// record given its handle, the initial SQL run. kErrNone; kErrRejected with the record freed and
+// its messages on the server; or kErrNoMemory with the record as it stands, for the caller to
+// undo.
+ErrCode ConnectSession(IngServer* sv, IngConn* c, uint32_t server, IngConnectParams* params, bool& counted) {
     c->server = sv;
     c->serverHandle = server;
+    c->connHandle = sv->env;
     if (params->settings != nullptr) {
         c->dsn = *params->settings;
         params->settings->initialSql = nullptr;
@@ -153,20 +155,14 @@ ErrCode ConnectSession(IngServer* sv, IngConn* c, uint32_t server, IngConnectPar
     c->database = strdup(params->database ? params->database : "default");
     c->user = Dup(params->user);
     c->password = Dup(params->password);
-    if (c->database == nullptr || (params->user && !c->user) || (params->password && !c->password)) {
-        std::lock_guard<std::mutex> guard(g_agentMutex);
-        std::lock_guard<std::recursive_mutex> lock(sv->lock);
-        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
-        ConnFree(c);
-        return kErrNoMemory;
-    }
+    if (c->database == nullptr || (params->user && !c->user) || (params->password && !c->password)) return kErrNoMemory;
     c->messages.keep = 1;
-    c->connHandle = sv->env;
 
     if (const int32_t rc = IIConnect(c, nullptr)) {
+        if (rc == int32_t(kErrNoMemory)) return kErrNoMemory;
         MoveMessagesToServer(c);
         ConnFree(c);
-        return rc == int32_t(kErrNoMemory) ? kErrNoMemory : kErrRejected;
+        return kErrRejected;
     }
     if (c->unicodeConn && !c->unicodeSupported) {
         IngDiagPostText(&c->messages, "DBMS doesn't support Unicode connections", kErrGeneral);
@@ -191,42 +187,37 @@ ErrCode ConnectSession(IngServer* sv, IngConn* c, uint32_t server, IngConnectPar
     c->isolation = SQL_TXN_REPEATABLE_READ;
     IngSetIsolation(c, SQL_TXN_READ_UNCOMMITTED);
     uint32_t h = 0;
-    if (HandleTableAdd(&g_ingConnTable, &h, c) != 0) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(sv->lock);
-            --sv->connCount;
-        }
-        counted = false;
-        IIRollback(c);
-        IIDisconnect(c);
-        MoveMessagesToServer(c);
-        ConnFree(c);
-        return kErrNoMemory;
-    }
+    if (HandleTableAdd(&g_ingConnTable, &h, c) != 0) return kErrNoMemory;
     c->handle = h;
-    if (out) *out = h;
+    // What the initial statements answer is the application's to read, but a file cut short
+    // for want of memory leaves a session the data source did not ask for.
+    if (c->dsn.initialSql != nullptr && IngRunInitialSql(c, c->dsn.initialSql) == kInitialSqlNoMemory)
+        return kErrNoMemory;
+    c->messages.keep = 0;
     return kErrNone;
 }
 
-// Out of memory part way through a connect: the session goes, the record is freed, the server
-// keeps the answer. Nothing here may throw again.
-void AbandonConnect(IngServer* sv, IngConn* c, bool counted) noexcept {
-    try {
-        IIRollback(c);
-        if (c->connHandle != nullptr && c->connHandle != sv->env) IIDisconnect(c);
-    } catch (const std::bad_alloc&) {
+// The one way out of a connect that ran out of memory: what it took goes (its handle, its count
+// on the server, the session, the record) and the server's list, where the driver collects a
+// failed connect's messages, says "Memory allocation failure". Nothing here may throw again.
+ErrCode ConnectOutOfMemory(IngServer* sv, IngConn* c, bool counted) noexcept {
+    if (c != nullptr) {
+        if (c->handle != 0) HandleTableRemove(&g_ingConnTable, c->handle);
+        try {
+            IIRollback(c);
+            if (c->connHandle != nullptr && c->connHandle != sv->env) IIDisconnect(c);
+        } catch (const std::bad_alloc&) {
+        }
+        if (counted) {
+            std::lock_guard<std::recursive_mutex> lock(sv->lock);
+            --sv->connCount;
+        }
+        ConnFree(c);
     }
-    if (counted) {
-        std::lock_guard<std::recursive_mutex> lock(sv->lock);
-        --sv->connCount;
-    }
-    ConnFree(c);
-    try {
-        std::lock_guard<std::mutex> guard(g_agentMutex);
-        std::lock_guard<std::recursive_mutex> lock(sv->lock);
-        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
-    } catch (const std::bad_alloc&) {
-    }
+    std::lock_guard<std::mutex> guard(g_agentMutex);
+    std::lock_guard<std::recursive_mutex> lock(sv->lock);
+    IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
+    return kErrNoMemory;
 }
 
 }  // namespace
@@ -236,28 +227,16 @@ ErrCode IngConnect(uint32_t server, IngConnectParams* params, uint32_t* out) {
     if (sv == nullptr || params == nullptr) return kErrBadArg;
     if (out) *out = 0;
     auto* c = new (std::nothrow) IngConn();
-    if (c == nullptr) {
-        std::lock_guard<std::mutex> guard(g_agentMutex);
-        std::lock_guard<std::recursive_mutex> lock(sv->lock);
-        IngDiagPostText(&sv->messages, "Memory allocation failure", kErrNoMemory);
-        return kErrNoMemory;
-    }
+    if (c == nullptr) return ConnectOutOfMemory(sv, nullptr, false);
     bool counted = false;
+    ErrCode rc = kErrNoMemory;
     try {
-        const ErrCode rc = ConnectSession(sv, c, server, params, out, counted);
-        if (rc != kErrNone) return rc;
-    } catch (const std::bad_alloc&) {
-        AbandonConnect(sv, c, counted);
-        return kErrNoMemory;
-    }
-    // What the initial statements answer is the application's to read; out of memory among
-    // them leaves the connection as it is.
-    try {
-        if (c->dsn.initialSql != nullptr) IngRunInitialSql(c, c->dsn.initialSql);
+        rc = ConnectSession(sv, c, server, params, counted);
     } catch (const std::bad_alloc&) {
     }
-    c->messages.keep = 0;
-    return kErrNone;
+    if (rc == kErrNoMemory) return ConnectOutOfMemory(sv, c, counted);
+    if (rc == kErrNone && out) *out = c->handle;
+    return rc;
 }
 
 ErrCode IngDisconnect(uint32_t conn) {

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "drv_ingii/i-glob.h"
 #include "drv_ingii/ingutil.h"
+#include "util/errtable.h"
 #include "util/sqlkind.h"
 
 std::string IngInitialSqlPath(const char* fileName) {
@@ -28,22 +30,24 @@ static void Trim(std::string& s) {
 }
 
 // A request of the file, run as the connection runs a statement: COMMIT and ROLLBACK end the
-// transaction through its handle, and in autocommit every other request is committed.
-static void RunRequest(IngConn* c, const char* request) {
+// transaction through its handle, and in autocommit every other request is committed. Whether
+// memory ran out on the way.
+static bool RunRequest(IngConn* c, const char* request) {
     const SqlKind kind = SqlStatementKind(request);
-    if (kind == SqlKind::kCommit || kind == SqlKind::kRollback) {
-        IngTxnControl(c, kind == SqlKind::kCommit ? kTxnOpCommit : kTxnOpRollback);
-        return;
-    }
-    // Its outcome is not looked at, so its messages are not kept either.
-    IIExecImmediate(&c->connHandle, &c->tranHandle, request, nullptr, nullptr);
-    IngTxnAfterLocalStatement(c);
+    if (kind == SqlKind::kCommit || kind == SqlKind::kRollback)
+        return IngTxnControl(c, kind == SqlKind::kCommit ? kTxnOpCommit : kTxnOpRollback) == kErrNoMemory;
+    // Its outcome is not looked at, so its messages are not kept either: they are read only to
+    // tell memory running out from the request's own failure.
+    IngDiagList answer{};
+    const uint32_t rc = IIExecImmediate(&c->connHandle, &c->tranHandle, request, nullptr, &answer);
+    IngDiagClear(&answer);
+    return IngTxnAfterLocalStatement(c) == kErrNoMemory || rc == kErrNoMemory;
 }
 
 int IngRunInitialSql(IngConn* c, const char* fileName) {
     std::string path = IngInitialSqlPath(fileName);
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    if (file == nullptr) {
         IngLog(LOGL_ERROR, "unable to read from initial SQL file %s (%s)", path.c_str(), std::strerror(errno));
         return -1;
     }
@@ -51,7 +55,7 @@ int IngRunInitialSql(IngConn* c, const char* fileName) {
     unsigned lines = 0;
     std::string request;
     bool open = false;
-    while (std::fgets(buf, sizeof buf, f) != nullptr) {
+    while (std::fgets(buf, sizeof buf, file.get()) != nullptr) {
         ++lines;
         std::string line = buf;
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -64,14 +68,16 @@ int IngRunInitialSql(IngConn* c, const char* fileName) {
             request += line;
             Trim(request);
             IngLog(LOGL_DEBUG, "execute [%.100s]", request.c_str());
-            RunRequest(c, request.c_str());
+            if (RunRequest(c, request.c_str())) {
+                IngLog(LOGL_ERROR, "out of memory running the initial SQL file %s", path.c_str());
+                return kInitialSqlNoMemory;
+            }
             request.clear();
             open = false;
         } else {
             request += line;
         }
     }
-    std::fclose(f);
     if (open) {
         IngLog(LOGL_ERROR, "Unterminated SQL request (line %u)", lines);
         return -1;

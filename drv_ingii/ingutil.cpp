@@ -555,7 +555,7 @@ int32_t IIConnect(IngConn* c, const XID* xid) {
     rc = IISelectStrings(&c->connHandle, &c->tranHandle, kProbeQuery, &row, &c->messages);
     if (rc != 0 || row.count < 7) {
         IngStringRowFree(&row);
-        return fail(kErrGeneral);
+        return fail(rc == kErrNoMemory ? int32_t(kErrNoMemory) : int32_t(kErrGeneral));
     }
     c->probed = 1;
     std::free(c->dbName);

@@ -824,35 +824,76 @@ bool checkTidAssignment(Conn& c, std::vector<Tok>& t, Fault& f) {
     return true;
 }
 
+namespace {
+
+// The names one of the kept schema queries answers, arg bound to its parameter; false when they
+// could not all be read (none are kept then).
+bool readNames(Conn& c, sqlite3_stmt*& slot, const char* sql, const std::string* arg, std::vector<std::string>& into) {
+    into.clear();
+    sqlite3_stmt* st = keptStatement(c, slot, sql);
+    if (st == nullptr) return false;
+    struct ResetOnExit {  // also when the list runs out of memory
+        sqlite3_stmt* st;
+        ~ResetOnExit() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{st};
+    if (arg) sqlite3_bind_text(st, 1, arg->c_str(), -1, SQLITE_TRANSIENT);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (const unsigned char* n = sqlite3_column_text(st, 0)) into.emplace_back(reinterpret_cast<const char*>(n));
+    if (rc == SQLITE_DONE) return true;
+    into.clear();
+    return false;
+}
+
+}  // namespace
+
 bool checkNameCase(Conn& c, const std::vector<Tok>& t, Fault& f) {
+    // What the schema holds is read once per schema version: the version follows every change by
+    // any session, and a change taken back empties what was read under it (catalogsRolledBack).
+    auto& known = c.schemaNames;
+    const int64_t version = c.rewriteVersion;
+    const bool versioned = version >= 0;
+    if (!versioned || version != known.version) {
+        known.tablesRead = false;
+        known.tables.clear();
+        known.columns.clear();
+        known.version = versioned ? version : -1;
+    }
+    if (!known.tablesRead)
+        known.tablesRead =
+            readNames(c, c.cache.tableNames, "SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view')",
+                      nullptr, known.tables) &&
+            versioned;
     // The names the statement may mean: every table's and view's, its own tables' columns, and the
-    // names it gives (after AS).
-    std::vector<std::string> names;
-    auto collect = [&](const char* sql, const std::string* arg) {
-        sqlite3_stmt* compiled = nullptr;
-        const int rc = sqlite3_prepare_v2(c.db, sql, -1, &compiled, nullptr);
-        const OwnChange st(compiled);  // finalised also when the list runs out of memory
-        if (rc != SQLITE_OK || !st) return;
-        if (arg) sqlite3_bind_text(st.get(), 1, arg->c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(st.get()) == SQLITE_ROW)
-            if (const unsigned char* n = sqlite3_column_text(st.get(), 0))
-                names.emplace_back(reinterpret_cast<const char*>(n));
-    };
+    // names it gives (after AS). Most statements name no table or column but in lower case, so
+    // without a quoted name only those in another case count.
     const bool quoted = std::any_of(t.begin(), t.end(), [](const Tok& k) { return k.t == Tok::QuotedId; });
-    // Most statements name no table or column but in lower case: one look at the schema tells.
-    collect(quoted ? "SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view')"
-                   : "SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view') AND name <> lower(name)",
-            nullptr);
+    std::vector<std::string> names;
+    auto take = [&](const std::vector<std::string>& from) {
+        for (const std::string& n : from)
+            if (quoted || n != lower(n)) names.push_back(n);
+    };
+    take(known.tables);
     std::vector<std::string> scope = c.typeScope;
     // ALTER TABLE's table: a column added in another case than one it has is another name.
     if (isWord(t, skip(t, 0), "alter") && isWord(t, skip(t, skip(t, 0) + 1), "table")) {
         const size_t name = skip(t, skip(t, skip(t, 0) + 1) + 1);
         if (name < t.size()) scope.push_back(identName(t[name]));
     }
-    for (const std::string& table : scope)
-        collect(quoted ? "SELECT name FROM pragma_table_info(?, 'main')"
-                       : "SELECT name FROM pragma_table_info(?, 'main') WHERE name <> lower(name)",
-                &table);
+    for (const std::string& table : scope) {
+        if (auto seen = known.columns.find(table); seen != known.columns.end()) {
+            take(seen->second);
+            continue;
+        }
+        std::vector<std::string> columns;
+        const bool complete =
+            readNames(c, c.cache.columnNames, "SELECT name FROM pragma_table_info(?, 'main')", &table, columns);
+        take(columns);
+        if (complete && known.tablesRead) known.columns.emplace(table, std::move(columns));
+    }
     if (names.empty()) return true;
     for (size_t i = 0; i < t.size(); ++i)
         if (isWord(t, prevSig(t, i), "as") && (t[i].t == Tok::Word || t[i].t == Tok::QuotedId))

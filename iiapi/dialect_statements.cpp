@@ -522,6 +522,13 @@ bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) 
     const bool keepable = versioned && text.size() <= kKeptRewriteText && !mentionsCatalog(text);
     std::string outer = std::move(c.refusedExpression);
     c.refusedExpression.clear();
+    // The checks read the schema under the version just read, without a look of their own.
+    struct VersionScope {
+        Conn& c;
+        int64_t outer;
+        ~VersionScope() { c.rewriteVersion = outer; }
+    } versionScope{c, c.rewriteVersion};
+    c.rewriteVersion = versioned ? version : -1;
     bool ok = rewriteOne(c, text, out, f);
     if (ok && !c.refusedExpression.empty()) {
         f = makeFault("42000", native::kSyntax, "Syntax error: " + c.refusedExpression);

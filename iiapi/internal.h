@@ -411,6 +411,10 @@ struct StatementCache {
     sqlite3_stmt* schemaReload = nullptr;
     sqlite3_stmt* columnTypes = nullptr;  // a column's recorded Ingres type (describeColumns)
     sqlite3_stmt* usersTable = nullptr;   // whether the database has accounts (connect)
+    // The schema's names, for the name-case check (checkNameCase): the tables' and views', and a
+    // table's columns.
+    sqlite3_stmt* tableNames = nullptr;
+    sqlite3_stmt* columnNames = nullptr;
     // The session's own transaction statements (runKept), compiled once.
     sqlite3_stmt* beginWrite = nullptr;
     sqlite3_stmt* commit = nullptr;
@@ -643,6 +647,17 @@ struct Conn : Object {
     std::string refusedExpression;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
+    // The schema version the statement being rewritten was looked up at (rewriteStatement), -1
+    // when it could not be read.
+    int64_t rewriteVersion = -1;
+    // What the name-case check read of the schema, with the schema version it was read at: every
+    // table's and view's name (once tablesRead), and the columns of the tables it looked at.
+    struct SchemaNames {
+        int64_t version = -1;
+        bool tablesRead = false;
+        std::vector<std::string> tables;
+        std::map<std::string, std::vector<std::string>, std::less<>> columns;
+    } schemaNames;
     // Rewrites of statement texts (rewriteStatement) with what they depend on.
     std::unordered_map<std::string, std::unique_ptr<KeptRewrite>, TextHash, std::equal_to<>> rewrites;
     StatementCache cache;

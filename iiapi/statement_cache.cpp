@@ -183,8 +183,8 @@ void dropIdleStatements(StatementCache& k) {
 
 void clearStatementCache(StatementCache& k) {
     dropIdleStatements(k);
-    for (sqlite3_stmt** own : {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable, &k.beginWrite, &k.commit,
-                               &k.rollback, &k.dataVersion}) {
+    for (sqlite3_stmt** own : {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable, &k.tableNames,
+                               &k.columnNames, &k.beginWrite, &k.commit, &k.rollback, &k.dataVersion}) {
         sqlite3_finalize(*own);
         *own = nullptr;
     }

@@ -11,19 +11,11 @@
 #include "drv_ingii/i-cat.h"
 #include "util/dataset.h"
 #include "util/utf.h"
+#include "tests/support/sql_text.h"
 
 namespace {
 
-// Runs of blanks as one, ends trimmed: the templates' spacing is not the point of these tests.
-std::string Squeeze(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+using tvtest::Squeeze;
 
 // The text of a name-only slot for the names in the ODBC function's argument order.
 std::string SlotText(int slot, std::vector<const char*> a, int32_t version, uint32_t* refused = nullptr) {

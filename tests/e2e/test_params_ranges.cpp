@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "results_fixture.h"
+#include "tests/support/number_edges.h"
 
 namespace resultstest {
 namespace {
@@ -51,37 +52,8 @@ const SqlType kSqlTypes[] = {
     {SQL_DECIMAL, "DECIMAL", "decimal(5,2)", SqlType::Exact, -999.0L, 999.0L},
     {SQL_NUMERIC, "NUMERIC", "decimal(5,2)", SqlType::Exact, -999.0L, 999.0L}};
 
-// Values on either side of every type's bounds (the report's among them), exact in long double.
-const long double kIntegerProbes[] = {0,
-                                      1,
-                                      -1,
-                                      2,
-                                      127,
-                                      128,
-                                      -128,
-                                      -129,
-                                      255,
-                                      256,
-                                      999,
-                                      1000,
-                                      -1000,
-                                      32767,
-                                      32768,
-                                      -32768,
-                                      -32769,
-                                      65535,
-                                      2147483647.0L,
-                                      2147483648.0L,
-                                      -2147483648.0L,
-                                      -2147483649.0L,
-                                      4294967295.0L,
-                                      4294967297.0L,
-                                      4294967301.0L,
-                                      1099511627776.0L,
-                                      9223372036854775807.0L,
-                                      -9223372036854775807.0L - 1,
-                                      9223372036854775808.0L,
-                                      18446744073709551615.0L};
+// Values on either side of every type's bounds (the report's among them): the integers are
+// tvtest::kNumberEdges, and these for the floating types.
 const long double kRealProbes[] = {0.5L,   1.5L,      -0.5L,         -1.5L,         127.75L,        128.25L,
                                    999.5L, -1000.25L, 2147483647.5L, 2147483648.0L, -2147483649.0L, 1e19L,
                                    -1e19L, 3.0e38L,   1.0e39L,       -1.0e300L};
@@ -118,20 +90,10 @@ struct Probe {
 std::vector<Probe> ProbesOf(const CType& c) {
     std::vector<Probe> out;
     if (c.form == CType::Signed || c.form == CType::Unsigned) {
-        const int bits = 8 * c.bytes;
-        const long double lo = c.form == CType::Unsigned ? 0.0L : -std::ldexp(1.0L, bits - 1);
-        const long double hi = (c.form == CType::Unsigned ? std::ldexp(1.0L, bits) : std::ldexp(1.0L, bits - 1)) - 1;
-        for (long double v : kIntegerProbes) {
-            if (v < lo || v > hi) continue;
+        for (long double v : tvtest::kNumberEdges) {
             Probe p;
+            if (!tvtest::IntegerBytesOf(v, c.bytes, c.form == CType::Unsigned, p.bytes)) continue;
             p.value = v;
-            if (c.form == CType::Signed) {
-                const int64_t x = static_cast<int64_t>(v);
-                std::memcpy(p.bytes, &x, size_t(c.bytes));  // little-endian: the low bytes
-            } else {
-                const uint64_t x = static_cast<uint64_t>(v);
-                std::memcpy(p.bytes, &x, size_t(c.bytes));
-            }
             p.text = std::to_string(static_cast<long double>(v));
             out.push_back(p);
         }

@@ -8,12 +8,23 @@ using namespace apitest;
 
 namespace {
 
-class KeptRewrites : public ::testing::Test {
+// Two sessions of a new database: a looks, b changes the schema.
+class TwoSessions : public ::testing::Test {
 protected:
     void SetUp() override {
         db = freshDatabase();
         ASSERT_EQ(a.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
         ASSERT_EQ(b.connect(environment(), db, "owner"), IIAPI_ST_SUCCESS);
+    }
+    std::string db;
+    Session a, b;
+};
+
+class KeptRewrites : public TwoSessions {
+protected:
+    void SetUp() override {
+        TwoSessions::SetUp();
+        if (HasFatalFailure()) return;
         remake(b, "varchar(10)", "'1'");
         ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
     }
@@ -47,8 +58,6 @@ protected:
         sqlite3_close(h);
         return v;
     }
-    std::string db;
-    Session a, b;
 };
 
 TEST_F(KeptRewrites, AnotherSessionsSchemaChangeRewritesTheTextAgain) {
@@ -91,6 +100,59 @@ TEST_F(KeptRewrites, ARewriteMadeUnderARolledBackChangeIsNotTakenForAnotherChang
     }
     ASSERT_EQ(fileVersion(), v1 + moves);
     EXPECT_EQ(sum(a), "11");
+}
+
+// The name-case check reads the schema once per version: a table or column another session makes
+// in another case is still seen, and so is one it takes away.
+class KeptSchemaNames : public TwoSessions {
+protected:
+    // The SQLSTATE a's statement answers ("" on success), its transaction ended after it.
+    std::string stateOf(const std::string& sql) {
+        Result r = a.exec(sql);
+        EXPECT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        if (r.status == IIAPI_ST_SUCCESS) return "";
+        return r.msgs.empty() ? "(failed without a message)" : r.msgs.at(0).sqlstate;
+    }
+    void change(const std::string& sql) {
+        ASSERT_EQ(b.exec(sql).status, IIAPI_ST_SUCCESS) << sql;
+        ASSERT_EQ(b.commit(), IIAPI_ST_SUCCESS);
+    }
+};
+
+TEST_F(KeptSchemaNames, AnotherSessionsChangesAreSeen) {
+    change("CREATE TABLE y (k integer)");
+    EXPECT_EQ(stateOf("SELECT k FROM y"), "");
+    EXPECT_EQ(stateOf("SELECT * FROM tab"), "42S02");
+    // The other session's tables and columns in another case than the statement's.
+    change("CREATE TABLE \"Tab\" (k integer)");
+    EXPECT_EQ(stateOf("SELECT * FROM tab"), "42000");
+    EXPECT_EQ(stateOf("SELECT * FROM tab"), "42000");
+    change("DROP TABLE y");
+    change("CREATE TABLE y (\"K\" integer)");
+    EXPECT_EQ(stateOf("SELECT k FROM y"), "42000");
+    EXPECT_EQ(stateOf("SELECT \"K\" FROM y"), "");
+    // And back: the names in the statement's case are the schema's again.
+    change("DROP TABLE \"Tab\"");
+    change("CREATE TABLE tab (k integer)");
+    change("DROP TABLE y");
+    change("CREATE TABLE y (k integer)");
+    EXPECT_EQ(stateOf("SELECT * FROM tab"), "");
+    EXPECT_EQ(stateOf("SELECT k FROM y"), "");
+}
+
+// A's own change rolled back takes the version back; the other session's change committed under
+// that same number is what the check reads then.
+TEST_F(KeptSchemaNames, NamesReadUnderARolledBackChangeAreNotTakenForAnotherChange) {
+    change("CREATE TABLE y (k integer)");
+    EXPECT_EQ(stateOf("SELECT k FROM y"), "");
+    ASSERT_EQ(a.exec("CREATE TABLE \"Tab\" (k integer)").status, IIAPI_ST_SUCCESS);
+    Result inside = a.exec("SELECT * FROM tab");
+    ASSERT_FALSE(inside.msgs.empty());
+    EXPECT_EQ(inside.msgs.at(0).sqlstate, "42000");
+    ASSERT_EQ(a.rollback(), IIAPI_ST_SUCCESS);
+    // The same change in the statement's case, by the other session.
+    change("CREATE TABLE tab (k integer)");
+    EXPECT_EQ(stateOf("SELECT * FROM tab"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // GetColumn: column and row checks, bookmarks, NULLs, C type resolution, and reading long
 // values in pieces (in the Dataset and from the agent).
 #include "tests/odbc/datapath_fixture.h"
+#include "tests/support/number_edges.h"
 #include "odbc/getcolumn_cell.h"
 #include "util/trace.h"
 #include "util/utf.h"
@@ -1196,30 +1197,6 @@ namespace {
 // crossed instead: the same answer, the same error, the same bytes and lengths, a text cut and
 // read on in the same pieces.
 TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
-    const int64_t values[] = {INT64_MIN,
-                              INT64_MAX,
-                              0,
-                              -1,
-                              1,
-                              127,
-                              128,
-                              -128,
-                              -129,
-                              255,
-                              256,
-                              32767,
-                              32768,
-                              -32769,
-                              65535,
-                              65536,
-                              INT32_MAX,
-                              int64_t(INT32_MAX) + 1,
-                              INT32_MIN,
-                              int64_t(INT32_MIN) - 1,
-                              UINT32_MAX,
-                              int64_t(UINT32_MAX) + 1,
-                              1000000000000007,
-                              -9007199254740993};
     struct Read {
         int16_t cType;
         int64_t bufLen;
@@ -1230,7 +1207,9 @@ TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
                  {SQL_C_UTINYINT, 1},  {SQL_C_DOUBLE, 8},     {SQL_C_FLOAT, 4},        {SQL_C_BIT, 1},
                  {SQL_C_NUMERIC, 19},  {SQL_C_BINARY, 8},     {SQL_C_BINARY, 3},       {SQL_C_DEFAULT, 0},
                  {SQL_C_TYPE_DATE, 6}, {SQL_C_TIMESTAMP, 16}, {SQL_C_INTERVAL_DAY, 28}};
-    for (const int64_t v : values) {
+    for (const long double edge : tvtest::kNumberEdges) {
+        int64_t v = 0;
+        if (!tvtest::IntegerBytesOf(edge, 8, false, reinterpret_cast<unsigned char*>(&v))) continue;
         OneColumn bin(DS_BIGINT, 8), digits(DS_CHAR_LEN2, 20);
         bin.setValue(v);
         digits.setText(std::to_string(v));

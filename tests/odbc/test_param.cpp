@@ -1,5 +1,6 @@
 // Type tables and the value routines of the parameter side.
 #include "tests/odbc/datapath_fixture.h"
+#include "tests/support/number_edges.h"
 
 #include <cmath>
 #include <string>
@@ -124,37 +125,7 @@ TEST(ParamNumberRange, EveryPairOfTypes) {
     const int sqlTypes[] = {SQL_TINYINT, SQL_SMALLINT, SQL_INTEGER, SQL_BIGINT,  SQL_BIT,
                             SQL_REAL,    SQL_FLOAT,    SQL_DOUBLE,  SQL_DECIMAL, SQL_NUMERIC,
                             SQL_CHAR,    SQL_VARCHAR,  SQL_WCHAR,   SQL_BINARY,  SQL_TYPE_TIMESTAMP};
-    // Whole values (exact in long double), with the range of each SQL type that holds integers.
-    const long double probes[] = {0,
-                                  1,
-                                  -1,
-                                  2,
-                                  127,
-                                  128,
-                                  -128,
-                                  -129,
-                                  255,
-                                  256,
-                                  999,
-                                  1000,
-                                  -1000,
-                                  32767,
-                                  32768,
-                                  -32768,
-                                  -32769,
-                                  65535,
-                                  65536,
-                                  2147483647.,
-                                  2147483648.,
-                                  -2147483648.,
-                                  -2147483649.,
-                                  4294967295.,
-                                  4294967297.,
-                                  1099511627776.,
-                                  9223372036854775807.L,
-                                  -9223372036854775808.L,
-                                  9223372036854775808.L,
-                                  18446744073709551615.L};
+    // Whole values at every integer type's edges, and the range of each SQL type that holds integers.
     auto fits = [](int sqlType, long double v) -> uint32_t {
         switch (sqlType) {
             case SQL_TINYINT:
@@ -179,7 +150,7 @@ TEST(ParamNumberRange, EveryPairOfTypes) {
             SCOPED_TRACE(testing::Message() << "C type " << c << " SQL type " << s);
             const bool mayNarrow = NumberMayNarrow(c, s, 5, 2);
             bool refused = false;
-            for (long double v : probes) {
+            for (long double v : tvtest::kNumberEdges) {
                 unsigned char element[sizeof(SQL_NUMERIC_STRUCT)] = {};
                 bool held = true;
                 switch (c) {
@@ -205,20 +176,9 @@ TEST(ParamNumberRange, EveryPairOfTypes) {
                         break;
                     }
                     default: {
-                        const int bytes = CTypeOctetSize(c);
                         const bool isUnsigned =
                             c == SQL_C_UTINYINT || c == SQL_C_USHORT || c == SQL_C_ULONG || c == SQL_C_UBIGINT;
-                        const long double lo = isUnsigned ? 0.0L : -std::ldexp(1.0L, 8 * bytes - 1);
-                        const long double hi = std::ldexp(1.0L, isUnsigned ? 8 * bytes : 8 * bytes - 1) - 1;
-                        held = v >= lo && v <= hi;
-                        if (!held) break;
-                        if (isUnsigned) {
-                            const uint64_t x = static_cast<uint64_t>(v);
-                            std::memcpy(element, &x, size_t(bytes));
-                        } else {
-                            const int64_t x = static_cast<int64_t>(v);
-                            std::memcpy(element, &x, size_t(bytes));
-                        }
+                        held = tvtest::IntegerBytesOf(v, CTypeOctetSize(c), isUnsigned, element);
                     }
                 }
                 if (!held) continue;

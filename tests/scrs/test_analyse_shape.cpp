@@ -6,19 +6,11 @@
 
 #include "scrs/scr_analyse.h"
 #include "util/scrarray.h"
+#include "tests/support/sql_text.h"
 
 namespace {
 
-std::string Squeeze(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        if (c == ',' && !out.empty() && out.back() == ' ') out.pop_back();
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+std::string Squeeze(const std::string& s) { return tvtest::Squeeze(s, true); }
 
 const std::string kMark = SCR_EDIT_MARKER;
 

@@ -6,6 +6,7 @@
 #include "tests/scrs/keys_fixture.h"
 #include "scrs/sc_keyset.h"
 #include "util/dataset.h"
+#include "tests/support/sql_text.h"
 
 namespace {
 
@@ -57,15 +58,7 @@ protected:
     }
 };
 
-std::string Squeeze(std::string s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        if (c == ',' && !out.empty() && out.back() == ' ') out.pop_back();
-        out += c;
-    }
-    return out;
-}
+std::string Squeeze(const std::string& s) { return tvtest::Squeeze(s, true); }
 
 TEST_F(KeyStatements, KeySetSelectsTheKeysInKeyOrder) {
     std::string t = KeySetText("SELECT c FROM kk");

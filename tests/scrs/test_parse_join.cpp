@@ -14,18 +14,11 @@
 #include "util/errtable.h"
 #include "util/rowset.h"
 #include "util/scrarray.h"
+#include "tests/support/sql_text.h"
 
 namespace {
 
-std::string Squeeze(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+using tvtest::Squeeze;
 
 struct Analysed {
     SCR_Analysis a;

@@ -7,18 +7,11 @@
 #include "scrs/scr_node.h"
 #include "util/scrarray.h"
 #include "util/trymem.h"
+#include "tests/support/sql_text.h"
 
 namespace {
 
-std::string Squeeze(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+using tvtest::Squeeze;
 
 struct ParseCase {
     const char* sql;

@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/temp_dirs_fixture.h"
 #include "util/trymem.h"
 #include "util/utalloc.h"
 
@@ -169,6 +171,7 @@ protected:
         ASSERT_TRUE(c.connected);
         std::string why;
         ASSERT_TRUE(c.Exec("CREATE TABLE oom_items (id INTEGER, name VARCHAR(30))", &why)) << why;
+        ASSERT_TRUE(c.Exec("CREATE TABLE oom_init (a INTEGER)", &why)) << why;
         for (int i = 0; i < kRows; ++i) {
             char text[96];
             std::snprintf(text, sizeof text, "INSERT INTO oom_items VALUES (%d, 'item %d')", i, i);
@@ -187,6 +190,49 @@ TEST_F(OutOfMemorySteps, Connect) {
             STAGE_CALL(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env);
             SQLCHAR empty[] = "";
             STAGE_CALL(SQLConnect(h.dbc, Sql(kDb), SQL_NTS, empty, SQL_NTS, empty, SQL_NTS), SQL_HANDLE_DBC, h.dbc);
+            return ::testing::AssertionSuccess();
+        });
+}
+
+// With an initial SQL file: memory running out anywhere in the connect, the file's requests
+// among it, fails the connect with the out-of-memory message and leaks nothing; a connect that
+// succeeds ran the whole file.
+TEST_F(OutOfMemorySteps, ConnectWithInitialSql) {
+    const std::string dir = tvtest::MakeTempDir("tv_oom_init_");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/init.sql";
+    std::ofstream(file) << "delete from oom_init;\n"
+                           "insert into oom_init values (1);\n"
+                           "commit;\n"
+                           "insert into oom_init values (2);\n";
+    const std::string in = std::string("DSN=") + kDb + ";INITSQL=" + file;
+    StepThrough(
+        "connect with initial SQL", [](Handles&) { return true; },
+        [&in](Handles& h, bool injected) {
+            STAGE_CALL(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env), SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+            STAGE_CALL(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                       SQL_HANDLE_ENV, h.env);
+            STAGE_CALL(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env);
+            const SQLRETURN rc =
+                SQLDriverConnect(h.dbc, nullptr, Sql(in.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+            if (!Ok(rc)) {
+                const Diag d = FirstDiag(SQL_HANDLE_DBC, h.dbc);
+                // The agent's connect says why; the ODBC side's handles before it name themselves.
+                if (d.message.find("Memory allocation failure") == std::string::npos &&
+                    d.message.find("Unable to allocate") == std::string::npos)
+                    return ::testing::AssertionFailure() << "connect answered " << d.state << " " << d.message;
+            }
+            STAGE_CALL(rc, SQL_HANDLE_DBC, h.dbc);
+            STAGE_CALL(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.stmt), SQL_HANDLE_DBC, h.dbc);
+            STAGE_CALL(SQLExecDirect(h.stmt, Sql("SELECT count(*), sum(a) FROM oom_init"), SQL_NTS), SQL_HANDLE_STMT,
+                       h.stmt);
+            STAGE_CALL(SQLFetch(h.stmt), SQL_HANDLE_STMT, h.stmt);
+            SQLINTEGER count = 0, sum = 0;
+            SQLLEN sumLength = 0;  // NULL with no rows
+            STAGE_CALL(SQLGetData(h.stmt, 1, SQL_C_SLONG, &count, 0, nullptr), SQL_HANDLE_STMT, h.stmt);
+            STAGE_CALL(SQLGetData(h.stmt, 2, SQL_C_SLONG, &sum, 0, &sumLength), SQL_HANDLE_STMT, h.stmt);
+            if (count != 2 || sum != 3)
+                return ::testing::AssertionFailure() << "the file left " << count << " rows summing to " << sum;
             return ::testing::AssertionSuccess();
         });
 }
