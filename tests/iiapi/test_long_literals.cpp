@@ -220,4 +220,23 @@ TEST_F(LongLiterals, PreparedStatementsBindTheirLiteralsAtEveryRun) {
     EXPECT_EQ(runs(bound), runs(inlined));
 }
 
+// Statements that differ in their long literals alone have one text for SQLite: compiled once
+// and kept, each run binds its own literal again.
+TEST_F(LongLiterals, AKeptStatementTakesEachRunsOwnLiteral) {
+    for (const size_t size : {kInline + 10, kInline + 3000, kInline + 10}) {
+        SCOPED_TRACE(size);
+        const std::string text = textOfLiteralSize(size), bytes = bytesOfLiteralSize(size);
+        const Literals l{text, bytes};
+        Result r = s.run("SELECT LENGTH(" + literalOf(text) + "), SUBSTR(" + literalOf(text) + ", 2, 4), LENGTH(" +
+                             hexLiteral(bytes) + "), ?",
+                         {pInt(int(size))});
+        ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_EQ(l.cell(r.rows[0][0]), "{L chars}");
+        EXPECT_EQ(r.rows[0][1], "b'c\xC3\xA9");  // characters, not bytes
+        EXPECT_EQ(l.cell(r.rows[0][2]), "{H bytes}");
+        EXPECT_EQ(r.rows[0][3], std::to_string(size));
+    }
+}
+
 }  // namespace
