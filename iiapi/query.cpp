@@ -413,9 +413,10 @@ int bindLiterals(Conn& c, sqlite3_stmt* st, const BoundLiterals& literals, Fault
         // functions read it); one without a NUL inside is bound by its terminator.
         const bool terminated = !l.binary && l.value.size() < size_t(INT32_MAX) &&
                                 std::memchr(l.value.data(), 0, l.value.size()) == nullptr;
-        const int rc = l.binary     ? sqlite3_bind_blob64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC)
-                       : terminated ? sqlite3_bind_text(st, at, l.value.c_str(), -1, SQLITE_STATIC)
-                                    : sqlite3_bind_text64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC, SQLITE_UTF8);
+        const int rc = l.binary ? sqlite3_bind_blob64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC)
+                       : terminated
+                           ? sqlite3_bind_text(st, at, l.value.c_str(), -1, SQLITE_STATIC)
+                           : sqlite3_bind_text64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC, SQLITE_UTF8);
         if (rc != SQLITE_OK) {
             f = faultFromSqlite(c.db, rc);
             return -1;
@@ -959,8 +960,7 @@ bool prepareNamed(Conn& c, Stmt& s, Rewritten& r, Fault& f) {
     ps.returnsRows = sqlite3_column_count(st) > 0;
     int bound = 0;
     if (r.literals)
-        for (int k = 1; k <= sqlite3_bind_parameter_count(st); ++k)
-            bound += literalMarkerAt(st, k) ? 1 : 0;
+        for (int k = 1; k <= sqlite3_bind_parameter_count(st); ++k) bound += literalMarkerAt(st, k) ? 1 : 0;
     ps.markers = sqlite3_bind_parameter_count(st) - bound - (r.positioned.present ? 1 : 0);
     ps.positioned = r.positioned;
     ps.shape = r.shape;

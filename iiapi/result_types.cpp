@@ -1544,7 +1544,8 @@ void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::v
     // which every literal has the same type, and so does one bound to a marker (X'..' as binary).
     const bool read = tokenize(sql, tokens, ignored, true);
     bool binary = false;
-    if (std::any_of(tokens.begin(), tokens.end(), [](const Tok& k) { return k.t == Tok::Word && isLiteralMarker(k.text); })) {
+    if (std::any_of(tokens.begin(), tokens.end(),
+                    [](const Tok& k) { return k.t == Tok::Word && isLiteralMarker(k.text); })) {
         std::vector<Tok> literals;
         literals.reserve(tokens.size() + 4);
         for (Tok& k : tokens) {

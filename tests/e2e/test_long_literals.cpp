@@ -79,7 +79,8 @@ TEST_P(LongLiterals, AFewMebibytesStoreWholeAndDescribeAsAnInlineLiteral) {
         EXPECT_EQ(SQLINTEGER(text.size()), length);
         std::string v(text.size() + 1, '\0'), b(bytes.size() + 1, '\0');
         SQLLEN vLen = 0, bLen = 0;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetData(h, 3, SQL_C_CHAR, v.data(), SQLLEN(v.size()), &vLen)) << Diag(SQL_HANDLE_STMT, h);
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(h, 3, SQL_C_CHAR, v.data(), SQLLEN(v.size()), &vLen))
+            << Diag(SQL_HANDLE_STMT, h);
         ASSERT_EQ(SQL_SUCCESS, SQLGetData(h, 4, SQL_C_BINARY, b.data(), SQLLEN(b.size()), &bLen))
             << Diag(SQL_HANDLE_STMT, h);
         ASSERT_EQ(SQLLEN(text.size()), vLen);
@@ -93,8 +94,8 @@ TEST_P(LongLiterals, AFewMebibytesStoreWholeAndDescribeAsAnInlineLiteral) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
 
     // Described as the same statement with literals just short enough to stay in its text.
-    const std::string described = "select length({L}), substr({L}, 1, 6) as head, {L} as whole, {H}, k from " + t +
-                                  " where k > ? and v = {L}";
+    const std::string described =
+        "select length({L}), substr({L}, 1, 6) as head, {L} as whole, {H}, k from " + t + " where k > ? and v = {L}";
     const std::vector<Described> big = Columns(With(described, text, bytes));
     // The longest the engine keeps inline: 64 KiB and the quotes.
     const std::string shortText = TextOf(58982), shortBytes = BytesOf(32768);
@@ -116,9 +117,9 @@ TEST_P(LongLiterals, AFewMebibytesStoreWholeAndDescribeAsAnInlineLiteral) {
     EXPECT_EQ("col4", big[3].name);
 
     // Its values, the application's marker bound after the literals.
-    const std::string values =
-        With("select length({L}), substr({L}, 1, 6) as head, length({H}), k from " + t + " where k > ? and v = {L} order by k",
-             text, bytes);
+    const std::string values = With("select length({L}), substr({L}, 1, 6) as head, length({H}), k from " + t +
+                                        " where k > ? and v = {L} order by k",
+                                    text, bytes);
     ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)values.c_str(), SQL_NTS)) << Diag();
     k = 1;
     ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &k, 0, nullptr));

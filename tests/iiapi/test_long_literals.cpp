@@ -106,9 +106,9 @@ protected:
         for (size_t k = 0; k < r.desc.size(); ++k) {
             const IIAPI_DESCRIPTOR& d = r.desc[k];
             a.lines.push_back("  column " + (k < r.names.size() ? r.names[k] : "?") + " type " +
-                              std::to_string(d.ds_dataType) + " length " + std::to_string(d.ds_length) +
-                              " precision " + std::to_string(d.ds_precision) + " scale " +
-                              std::to_string(d.ds_scale) + " nullable " + std::to_string(d.ds_nullable));
+                              std::to_string(d.ds_dataType) + " length " + std::to_string(d.ds_length) + " precision " +
+                              std::to_string(d.ds_precision) + " scale " + std::to_string(d.ds_scale) + " nullable " +
+                              std::to_string(d.ds_nullable));
         }
         for (const auto& row : r.rows) {
             std::string cells = "  row";
@@ -122,7 +122,8 @@ protected:
         s.exec("DROP TABLE t");
         ASSERT_EQ(s.exec("CREATE TABLE t (k integer, v long varchar, b long byte)").status, IIAPI_ST_SUCCESS);
         for (auto& [k, v, b] : {std::tuple{1, l.text, l.bytes}, std::tuple{2, std::string("x"), std::string("\1")}})
-            ASSERT_EQ(s.run("INSERT INTO t VALUES (?, ?, ?)", {pInt(k), pLong(IIAPI_LVCH_TYPE, v), pLong(IIAPI_LBYTE_TYPE, b)})
+            ASSERT_EQ(s.run("INSERT INTO t VALUES (?, ?, ?)",
+                            {pInt(k), pLong(IIAPI_LVCH_TYPE, v), pLong(IIAPI_LBYTE_TYPE, b)})
                           .status,
                       IIAPI_ST_SUCCESS);
     }
@@ -132,8 +133,7 @@ protected:
                   const std::function<void(Answer&)>& more = nullptr) {
         Answer a;
         table(l);
-        const std::string text =
-            replaced(replaced(statement, "{L}", literalOf(l.text)), "{H}", hexLiteral(l.bytes));
+        const std::string text = replaced(replaced(statement, "{L}", literalOf(l.text)), "{H}", hexLiteral(l.bytes));
         note(a, "statement", s.run(text, params), l);
         if (more) more(a);
         note(a, "table", s.exec("SELECT k, v, b FROM t ORDER BY k"), l);
@@ -158,9 +158,12 @@ TEST_F(LongLiterals, EveryFormAnswersAsWithAnInlineLiteral) {
     const Form forms[] = {
         {"select list", "SELECT {L}, LENGTH({L}), {L} AS named", {}},
         {"hex in the select list", "SELECT {H} AS h, ?", {pInt(1)}},
-        {"markers around", "SELECT ?, LENGTH({L}), ?, SUBSTR({L}, 1, 9) AS head, ?", {pInt(1), pVarchar("two"), pInt(3)}},
+        {"markers around",
+         "SELECT ?, LENGTH({L}), ?, SUBSTR({L}, 1, 9) AS head, ?",
+         {pInt(1), pVarchar("two"), pInt(3)}},
         {"hex through functions", "SELECT ?, LENGTH({H}) AS n, HEX(SUBSTR({H}, 2, 4)), ?", {pInt(4), pInt(5)}},
-        {"text and hex together", "SELECT LENGTH({H}) * ?, LENGTH({L} || ?) - ?, {L} = {L}",
+        {"text and hex together",
+         "SELECT LENGTH({H}) * ?, LENGTH({L} || ?) - ?, {L} = {L}",
          {pInt(1), pVarchar("!"), pInt(1)}},
         {"decimal arithmetic beside", "SELECT ? * 1.5, LENGTH({L}), {H} = {H}", {pInt(3)}},
         {"a Unicode literal", "SELECT LENGTH(N{L}), ?", {pInt(6)}},
