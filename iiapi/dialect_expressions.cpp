@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace iiapi {
 
@@ -611,11 +612,6 @@ bool rewriteSelectFirst(Conn& c, const std::vector<Tok>& t, size_t& i, std::vect
     return false;
 }
 
-}  // namespace
-
-// General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
-namespace {
-
 int hexDigit(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -625,7 +621,8 @@ int hexDigit(char ch) {
 
 // The long literal t[i] as a bound value: its marker goes to o, its bytes to held, decoded in its
 // own buffer (an X'..' one, whose X is taken back from o, as binary). A hex literal SQLite would
-// refuse stays inline, for SQLite's own answer; so does one short enough to be typed by its length.
+// refuse, or a text with a NUL (where SQLite's reading of the text ends), stays inline for SQLite's
+// own answer; so does one short enough to be typed by its length.
 bool holdLiteral(BoundLiterals& held, std::vector<Tok>& t, size_t i, std::vector<Tok>& o) {
     std::string& text = t[i].text;
     if (text.size() <= kLongLiteral + 2) return false;
@@ -634,6 +631,8 @@ bool holdLiteral(BoundLiterals& held, std::vector<Tok>& t, size_t i, std::vector
         if (text.size() % 2 != 0) return false;
         for (size_t r = 1; r + 1 < text.size(); ++r)
             if (hexDigit(text[r]) < 0) return false;
+    } else if (std::memchr(text.data(), 0, text.size())) {
+        return false;
     }
     std::string value = std::move(text);
     size_t w = 0;
@@ -656,6 +655,7 @@ bool holdLiteral(BoundLiterals& held, std::vector<Tok>& t, size_t i, std::vector
 
 }  // namespace
 
+// General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
 std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
     t = guardDivisors(std::move(t));
     // Rebuilt only for a subquery: a copy of a statement's tokens is a copy of its literals.

@@ -27,17 +27,13 @@ std::string literalMarker(size_t index, bool binary) {
     return std::string(binary ? kBytesMarker : kTextMarker) + std::to_string(index);
 }
 
-bool isLiteralMarker(std::string_view name, size_t* index, bool* binary) {
+bool isLiteralMarker(std::string_view name, bool* binary) {
     const bool bytes = name.starts_with(kBytesMarker);
     if (!bytes && !name.starts_with(kTextMarker)) return false;
     const std::string_view digits = name.substr(bytes ? kBytesMarker.size() : kTextMarker.size());
     if (digits.empty() || digits.size() > 9) return false;
-    size_t n = 0;
-    for (char ch : digits) {
+    for (char ch : digits)
         if (ch < '0' || ch > '9') return false;
-        n = n * 10 + size_t(ch - '0');
-    }
-    if (index) *index = n;
     if (binary) *binary = bytes;
     return true;
 }

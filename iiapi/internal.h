@@ -341,8 +341,8 @@ struct BoundLiteral {
 using BoundLiterals = std::vector<BoundLiteral>;
 // The marker's name that stands for the literal of that index (":" and a name of the engine's).
 std::string literalMarker(size_t index, bool binary);
-// Whether a marker's (or a word's) name is one literalMarker gives; its index and kind.
-bool isLiteralMarker(std::string_view name, size_t* index = nullptr, bool* binary = nullptr);
+// Whether a marker's (or a word's) name is one literalMarker gives, and its kind.
+bool isLiteralMarker(std::string_view name, bool* binary = nullptr);
 
 struct PreparedStatement {
     std::string sql;  // SQLite text after the dialect's rewrite

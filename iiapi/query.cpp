@@ -410,9 +410,8 @@ int bindLiterals(Conn& c, sqlite3_stmt* st, const BoundLiterals& literals, Fault
         const int at = sqlite3_bind_parameter_index(st, literalMarker(k, l.binary).c_str());
         if (at == 0) continue;
         // A text bound with its NUL's place unsaid is copied by SQLite to end it (as its
-        // functions read it); one without a NUL inside is bound by its terminator.
-        const bool terminated = !l.binary && l.value.size() < size_t(INT32_MAX) &&
-                                std::memchr(l.value.data(), 0, l.value.size()) == nullptr;
+        // functions read it): bound by its terminator (it has no NUL inside).
+        const bool terminated = !l.binary && l.value.size() < size_t(INT32_MAX);
         const int rc = l.binary ? sqlite3_bind_blob64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC)
                        : terminated
                            ? sqlite3_bind_text(st, at, l.value.c_str(), -1, SQLITE_STATIC)

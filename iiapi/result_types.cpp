@@ -1549,7 +1549,7 @@ void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::v
         std::vector<Tok> literals;
         literals.reserve(tokens.size() + 4);
         for (Tok& k : tokens) {
-            if (k.t != Tok::Word || !isLiteralMarker(k.text, nullptr, &binary)) {
+            if (k.t != Tok::Word || !isLiteralMarker(k.text, &binary)) {
                 literals.push_back(std::move(k));
                 continue;
             }
