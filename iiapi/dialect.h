@@ -18,6 +18,8 @@ struct Tok {
 // A string literal longer than this is moved, not copied, where a rewrite passes it on, and is
 // typed as one of this length (its type is the same for any length past it).
 constexpr size_t kLongLiteral = 64 * 1024;
+// What stands for a literal longer than that (its quotes included) where only its type matters.
+inline std::string longLiteralStandIn() { return "'" + std::string(kLongLiteral, 'x') + "'"; }
 
 // ---- Tokens (dialect_tokens.cpp) ------------------------------------------------------------
 
@@ -31,7 +33,8 @@ inline bool equalsLower(std::string_view s, std::string_view w) {
 }
 // Whether the token is the word w (lower case) in any case.
 inline bool wordIs(const Tok& t, std::string_view w) { return t.t == Tok::Word && equalsLower(t.text, w); }
-bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f);
+// standIns: a literal longer than kLongLiteral (its quotes aside) comes as longLiteralStandIn().
+bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f, bool standIns = false);
 // Where in s the token of that index starts (tokenize's tokens of s), without reading past it;
 // npos when no token starts there.
 size_t tokenOffset(std::string_view s, size_t index);

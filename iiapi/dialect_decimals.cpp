@@ -779,8 +779,11 @@ std::string rewriteDecimals(Conn& c, std::string sql) {
             spaced = true;
             continue;
         }
-        if (k.t == Tok::String && k.text.size() > kLongLiteral) {
+        // A bound literal's marker is the literal it stands for.
+        const bool marker = k.t == Tok::Word && isLiteralMarker(k.text);
+        if ((k.t == Tok::String && k.text.size() > kLongLiteral) || marker) {
             held.push_back(std::exchange(k.text, "'" + std::string(1, kHeldMark) + std::to_string(held.size()) + "'"));
+            k.t = Tok::String;
         }
         s.push_back({std::move(k), spaced});
         spaced = false;

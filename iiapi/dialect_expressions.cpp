@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace iiapi {
 
@@ -611,6 +612,47 @@ bool rewriteSelectFirst(Conn& c, const std::vector<Tok>& t, size_t& i, std::vect
     return false;
 }
 
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// The long literal t[i] as a bound value: its marker goes to o, its bytes to held, decoded in its
+// own buffer (an X'..' one, whose X is taken back from o, as binary). A hex literal SQLite would
+// refuse, or a text with a NUL (where SQLite's reading of the text ends), stays inline for SQLite's
+// own answer; so does one short enough to be typed by its length.
+bool holdLiteral(BoundLiterals& held, std::vector<Tok>& t, size_t i, std::vector<Tok>& o) {
+    std::string& text = t[i].text;
+    if (text.size() <= kLongLiteral + 2) return false;
+    const bool binary = i > 0 && wordIs(t[i - 1], "x") && !o.empty() && wordIs(o.back(), "x");
+    if (binary) {
+        if (text.size() % 2 != 0) return false;
+        for (size_t r = 1; r + 1 < text.size(); ++r)
+            if (hexDigit(text[r]) < 0) return false;
+    } else if (std::memchr(text.data(), 0, text.size())) {
+        return false;
+    }
+    std::string value = std::move(text);
+    size_t w = 0;
+    if (binary) {
+        for (size_t r = 1; r + 2 < value.size(); r += 2)
+            value[w++] = char((hexDigit(value[r]) << 4) | hexDigit(value[r + 1]));
+        o.pop_back();
+    } else {
+        // Between its quotes, a quote inside is doubled.
+        for (size_t r = 1; r + 1 < value.size(); ++r) {
+            value[w++] = value[r];
+            if (value[r] == '\'') ++r;
+        }
+    }
+    value.resize(w);
+    o.push_back({Tok::Word, literalMarker(held.size(), binary)});
+    held.push_back({std::move(value), binary});
+    return true;
+}
+
 }  // namespace
 
 // General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
@@ -742,6 +784,7 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
         }
         // A long literal is moved on: what looks back at it asks only that it is a string.
         if (k.t == Tok::String && k.text.size() > kLongLiteral) {
+            if (c.heldLiterals && holdLiteral(*c.heldLiterals, t, i, o)) continue;
             o.push_back({Tok::String, std::move(t[i].text)});
             continue;
         }

@@ -119,11 +119,13 @@ bool rewritePrepare(Conn& c, std::string_view text, std::vector<Tok>& t, size_t 
     }
     out.kind = Rewritten::Kind::Prepare;
     out.sql = std::move(inner.sql);
+    out.literals = std::move(inner.literals);
     out.positioned = inner.positioned;
     // A cursor over a SELECT of one table may take positioned changes: its rows carry their
-    // row id as a column the client never sees.
+    // row id as a column the client never sees. Its shape does not read long literals; the text
+    // with the row id is made of the whole statement.
     std::vector<Tok> it;
-    if (!tokenize(statement, it, f)) return false;
+    if (!tokenize(statement, it, f, true)) return false;
     while (!it.empty() && (it.back().t == Tok::Space || it.back().text == ";")) it.pop_back();
     size_t sel = skip(it, 0);
     if (inner.kind == Rewritten::Kind::Sql && isWord(it, sel, "select")) {
@@ -131,6 +133,11 @@ bool rewritePrepare(Conn& c, std::string_view text, std::vector<Tok>& t, size_t 
         analyseCursorSelect(it, sel, out.shape, fromAt, qualAt);
         if (out.shape.positionable) {
             const Tok qualifier = it[qualAt];
+            if (statement.size() > kLongLiteral) {
+                it.clear();
+                if (!tokenize(statement, it, f)) return false;
+            }
+            while (!it.empty() && (it.back().t == Tok::Space || it.back().text == ";")) it.pop_back();
             std::vector<Tok> withRowid(std::make_move_iterator(it.begin()),
                                        std::make_move_iterator(it.begin() + long(fromAt)));
             for (Tok k : {Tok{Tok::Punct, ","}, Tok{Tok::Space, " "}, qualifier, Tok{Tok::Punct, "."},
@@ -496,13 +503,33 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     if (c.settings.strictOrderBy && !checkOrderBy(t, f)) return false;
     if (!refuseReturning(t, i, f)) return false;
     out.kind = Rewritten::Kind::Sql;
+    // SQLite takes a marker where these statements take a value (not in a definition: a
+    // default, a view, a trigger).
+    if (c.holdLiterals && (w == "select" || w == "insert" || w == "update" || w == "delete")) {
+        auto held = std::make_shared<BoundLiterals>();
+        struct Holding {
+            Conn& c;
+            ~Holding() { c.heldLiterals = nullptr; }
+        } holding{c};
+        c.heldLiterals = held.get();
+        out.sql = rewriteGeneral(c, std::move(t));
+        if (!held->empty()) out.literals = std::move(held);
+        return true;
+    }
     out.sql = rewriteGeneral(c, std::move(t));
     return true;
 }
 
 }  // namespace
 
-bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
+bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f, bool holdLiterals) {
+    // A PREPARE's or EXECUTE IMMEDIATE's statement is rewritten for the same caller.
+    struct Asked {
+        Conn& c;
+        bool before;
+        ~Asked() { c.holdLiterals = before; }
+    } asked{c, c.holdLiterals};
+    c.holdLiterals = c.holdLiterals || holdLiterals;
     // The rewrite of a plain statement, or of its PREPARE, depends on its text, on the schema
     // (the declared types it looks up) and on the session's segment length alone: it is kept
     // until one of them changes, so that a statement prepared again after every commit is not

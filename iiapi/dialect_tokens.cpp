@@ -19,6 +19,25 @@ size_t quotedEnd(std::string_view s, size_t open) {
     return std::string_view::npos;
 }
 
+namespace {
+constexpr std::string_view kTextMarker = ":ii_long_text_", kBytesMarker = ":ii_long_bytes_";
+}  // namespace
+
+std::string literalMarker(size_t index, bool binary) {
+    return std::string(binary ? kBytesMarker : kTextMarker) + std::to_string(index);
+}
+
+bool isLiteralMarker(std::string_view name, bool* binary) {
+    const bool bytes = name.starts_with(kBytesMarker);
+    if (!bytes && !name.starts_with(kTextMarker)) return false;
+    const std::string_view digits = name.substr(bytes ? kBytesMarker.size() : kTextMarker.size());
+    if (digits.empty() || digits.size() > 9) return false;
+    for (char ch : digits)
+        if (ch < '0' || ch > '9') return false;
+    if (binary) *binary = bytes;
+    return true;
+}
+
 namespace dialect {
 
 namespace {
@@ -37,7 +56,12 @@ std::string lower(std::string_view s) {
 namespace {
 
 // Reads tokens until there are count of them (or the text ends); end: where it stopped.
-bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t count, size_t& end) {
+bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t count, size_t& end,
+                  bool standIns = false) {
+    // A long literal's text, or its stand-in.
+    auto literal = [&s, standIns](size_t b, size_t e) {
+        return standIns && e - b > kLongLiteral + 2 ? longLiteralStandIn() : std::string(s.substr(b, e - b));
+    };
     size_t i = 0;
     end = 0;
     while (i < s.size() && out.size() < count) {
@@ -66,7 +90,7 @@ bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t co
             }
             out.push_back({Tok::Word, "nvarchar"});
             out.push_back({Tok::Punct, "("});
-            out.push_back({Tok::String, std::string(s.substr(st + 1, i - st - 1))});
+            out.push_back({Tok::String, literal(st + 1, i)});
             out.push_back({Tok::Punct, ")"});
         } else if (c == '\'' || c == '"') {
             i = quotedEnd(s, i);
@@ -76,7 +100,8 @@ bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t co
                     c == '\'' ? "Syntax error: unterminated string" : "Syntax error: unterminated identifier");
                 return false;
             }
-            out.push_back({c == '\'' ? Tok::String : Tok::QuotedId, std::string(s.substr(st, i - st))});
+            out.push_back({c == '\'' ? Tok::String : Tok::QuotedId,
+                           c == '\'' ? literal(st, i) : std::string(s.substr(st, i - st))});
         } else if (isDigitAscii(c) || (c == '.' && i + 1 < s.size() && isDigitAscii(s[i + 1]))) {
             while (i < s.size() && (isDigitAscii(s[i]) || s[i] == '.')) ++i;
             bool exponent = false;
@@ -132,12 +157,12 @@ bool tokenizeSome(std::string_view s, std::vector<Tok>& out, Fault& f, size_t co
 
 }  // namespace
 
-bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f) {
+bool tokenize(std::string_view s, std::vector<Tok>& out, Fault& f, bool standIns) {
     // About a token and its space every six characters, up to a long statement's count: a long
     // literal is one token, and would reserve thirteen bytes for each of its own.
     out.reserve(out.size() + std::min<size_t>(s.size() / 3, 4096));
     size_t end = 0;
-    return tokenizeSome(s, out, f, SIZE_MAX, end);
+    return tokenizeSome(s, out, f, SIZE_MAX, end, standIns);
 }
 
 size_t tokenOffset(std::string_view s, size_t index) {

@@ -331,8 +331,23 @@ struct PositionedChange {
 };
 
 struct StoredFormInsert;
+// A string literal too long to be worth SQLite's copies of a statement's text (its parse tree,
+// its program, the result column named by it): a SELECT's, INSERT's, UPDATE's or DELETE's text
+// names it by a marker (literalMarker) and the statement binds its value in place.
+struct BoundLiteral {
+    std::string value;  // the literal's bytes: the text with its doubled quotes single, or X'..' decoded
+    bool binary = false;
+};
+using BoundLiterals = std::vector<BoundLiteral>;
+// The marker's name that stands for the literal of that index (":" and a name of the engine's).
+std::string literalMarker(size_t index, bool binary);
+// Whether a marker's (or a word's) name is one literalMarker gives, and its kind.
+bool isLiteralMarker(std::string_view name, bool* binary = nullptr);
+
 struct PreparedStatement {
     std::string sql;  // SQLite text after the dialect's rewrite
+    // The long literals sql names by markers; shared with the cursors opened on it.
+    std::shared_ptr<const BoundLiterals> literals;
     bool returnsRows = false;
     int markers = 0;
     std::vector<IngType> columns;
@@ -645,6 +660,10 @@ struct Conn : Object {
     // Why the statement being rewritten is refused (date arithmetic of operands the server does
     // not combine); empty when it is not.
     std::string refusedExpression;
+    // While a statement is rewritten: whether its caller binds long literals, and, in a statement
+    // that may take them, where they go (null: inline).
+    bool holdLiterals = false;
+    BoundLiterals* heldLiterals = nullptr;
     // Columns of views by lower-case name (describeView), with the schema version they were read at.
     std::map<std::string, std::pair<int64_t, ViewColumns>> viewColumns;
     // The schema version the statement being rewritten was looked up at (rewriteStatement), -1
@@ -743,6 +762,10 @@ struct Stmt : Object {
     std::string pendingSql;  // SQLite text to run
     std::string cursorName;
     std::string procName, procOwner;
+
+    // The long literals the running text names by markers (its rewrite's or its prepared
+    // statement's): bound where they live, so kept while the cursor is open.
+    std::shared_ptr<const BoundLiterals> literals;
 
     // Results.
     sqlite3_stmt* cursor = nullptr;
@@ -976,6 +999,8 @@ struct Rewritten {
     CursorShape shape;
     std::string rowidSql;
     PositionedChange positioned;
+    // Sql, Prepare: the long literals the text names by markers (none: every literal is inline).
+    std::shared_ptr<const BoundLiterals> literals;
 };
 
 // The function a tid assigned by an UPDATE passes through: the row's own, or an error.
@@ -983,7 +1008,10 @@ constexpr const char* kSameTid = "ii_same_tid";
 // The function every divisor passes through: its value, or the server's division-by-zero error.
 constexpr const char* kNonzeroGuard = "ii_nonzero";
 
-bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f);
+// With holdLiterals a SELECT, INSERT, UPDATE or DELETE (also one PREPAREd) names its long literals
+// by markers (out.literals) for the caller to bind; anything else, and every statement without
+// it, keeps them inline.
+bool rewriteStatement(Conn& c, std::string_view text, Rewritten& out, Fault& f, bool holdLiterals = false);
 // A rewrite kept for its text: valid while the schema and the segment length are those it was
 // made under.
 struct KeptRewrite {

@@ -44,6 +44,7 @@ void Stmt::reset() {
     procOwner.clear();
     if (cursor) sqlite3_finalize(cursor);
     cursor = nullptr;
+    literals.reset();  // after its cursor, which may read them
     cursorSql.clear();
     cursorSchema = 0;
     columns.clear();
@@ -395,6 +396,35 @@ struct TakenStatement {
     void handOver() { held = false; }
 };
 
+bool literalMarkerAt(sqlite3_stmt* st, int i) {
+    const char* name = sqlite3_bind_parameter_name(st, i);
+    return name && isLiteralMarker(name);
+}
+
+// Binds the long literals the statement names by markers, each where it lives: how many of its
+// markers they are (a text with the literals inline, the row id's, has none), or -1 with the fault.
+int bindLiterals(Conn& c, sqlite3_stmt* st, const BoundLiterals& literals, Fault& f) {
+    int bound = 0;
+    for (size_t k = 0; k < literals.size(); ++k) {
+        const BoundLiteral& l = literals[k];
+        const int at = sqlite3_bind_parameter_index(st, literalMarker(k, l.binary).c_str());
+        if (at == 0) continue;
+        // A text bound with its NUL's place unsaid is copied by SQLite to end it (as its
+        // functions read it): bound by its terminator (it has no NUL inside).
+        const bool terminated = !l.binary && l.value.size() < size_t(INT32_MAX);
+        const int rc = l.binary ? sqlite3_bind_blob64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC)
+                       : terminated
+                           ? sqlite3_bind_text(st, at, l.value.c_str(), -1, SQLITE_STATIC)
+                           : sqlite3_bind_text64(st, at, l.value.data(), l.value.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (rc != SQLITE_OK) {
+            f = faultFromSqlite(c.db, rc);
+            return -1;
+        }
+        ++bound;
+    }
+    return bound;
+}
+
 // Runs a compiled statement: binds the query parameters, then either keeps it as the open
 // cursor (it returns rows) or steps it to its end.
 // A positioned change gives the row id of its cursor's current row: it goes to the statement's
@@ -406,7 +436,12 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     TakenStatement taken{c, sql, st, version};
     // Query parameters are the non-service ones, in descriptor order.
     const size_t sent = s.paramDesc.size() - s.serviceParams;
-    const int markers = sqlite3_bind_parameter_count(st) - (currentRow ? 1 : 0);
+    const int bound = s.literals ? bindLiterals(c, st, *s.literals, f) : 0;
+    if (bound < 0) {
+        taken.release();
+        return false;
+    }
+    const int markers = sqlite3_bind_parameter_count(st) - bound - (currentRow ? 1 : 0);
     if (int(sent) != markers) {
         taken.release();
         f = makeFault("07001", native::kGeneral,
@@ -414,14 +449,21 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
                           std::to_string(sent) + " were sent");
         return false;
     }
-    for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
+    // The client's markers in order, past the literals' among them.
+    int at = 0;
+    auto next = [st, bound, &at] {
+        ++at;
+        while (bound > 0 && literalMarkerAt(st, at)) ++at;
+        return at;
+    };
+    for (size_t i = 0; i < s.paramDesc.size(); ++i) {
         if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
-        if (!bindValue(st, int(++k), s.paramDesc[i], s.params[i], f)) {
+        if (!bindValue(st, next(), s.paramDesc[i], s.params[i], f)) {
             taken.release();
             return false;
         }
     }
-    if (currentRow) sqlite3_bind_int64(st, markers + 1, *currentRow);
+    if (currentRow) sqlite3_bind_int64(st, next(), *currentRow);
     if (s.cancelled) {
         taken.release();
         f = cancelledFault();
@@ -837,6 +879,7 @@ bool executePrepared(Conn& c, Stmt& s, Fault& f) {
     // Running the statement changes no prepared statement, so its text is used in place
     // (an EXECUTE runs once per row of a parameter array).
     const std::string& sql = ps.sql;
+    s.literals = ps.literals;
     if (s.queryType == IIAPI_QT_OPEN && !ps.returnsRows) {
         f = makeFault("24000", native::kSequence, "A cursor can only be opened on a SELECT");
         return false;
@@ -914,12 +957,16 @@ bool prepareNamed(Conn& c, Stmt& s, Rewritten& r, Fault& f) {
     TakenStatement taken{c, r.sql, st, version};
     PreparedStatement ps;
     ps.returnsRows = sqlite3_column_count(st) > 0;
-    ps.markers = sqlite3_bind_parameter_count(st) - (r.positioned.present ? 1 : 0);
+    int bound = 0;
+    if (r.literals)
+        for (int k = 1; k <= sqlite3_bind_parameter_count(st); ++k) bound += literalMarkerAt(st, k) ? 1 : 0;
+    ps.markers = sqlite3_bind_parameter_count(st) - bound - (r.positioned.present ? 1 : 0);
     ps.positioned = r.positioned;
     ps.shape = r.shape;
     if (ps.returnsRows) describeColumns(c, st, r.sql, ps.columns, ps.names);
     taken.release();
     ps.sql = std::move(r.sql);
+    ps.literals = std::move(r.literals);
     if (ps.returnsRows) ps.rowidSql = r.rowidSql;
     // The driver opens every cursor read-only: only a FOR UPDATE cursor can take a
     // positioned change, so only its text pays for the row id now.
@@ -981,7 +1028,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
     if (s.queryType == IIAPI_QT_EXEC || s.queryType == IIAPI_QT_OPEN) return executePrepared(c, s, f);
     if (s.queryType == IIAPI_QT_EXEC_PROCEDURE) return executeProcedureCall(c, s, f);
     Rewritten r;
-    if (!rewriteStatement(c, s.query(), r, f)) return false;
+    if (!rewriteStatement(c, s.query(), r, f, true)) return false;
     switch (r.kind) {
         case Rewritten::Kind::Prepare:
             return prepareNamed(c, s, r, f);
@@ -1105,6 +1152,7 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
             return runPositioned(c, s, r.positioned, r.sql, f);
         case Rewritten::Kind::Sql:
             if (!ensureTransaction(c, f, false)) return false;
+            s.literals = std::move(r.literals);
             return runSql(c, s, r.sql, f);
     }
     return false;

@@ -1540,11 +1540,24 @@ void describeWithMarkers(Conn& c, sqlite3_stmt* st, std::string_view sql, std::v
     // rewritten, not from whichever table has a column of that name.
     std::vector<Tok> tokens;
     Fault ignored;
-    const bool read = tokenize(sql, tokens, ignored);
     // The typing copies items and arguments: a long literal goes through it at the length past
-    // which every literal has the same type.
-    for (Tok& k : tokens)
-        if (k.t == Tok::String && k.text.size() > kLongLiteral + 2) k.text = "'" + std::string(kLongLiteral, 'x') + "'";
+    // which every literal has the same type, and so does one bound to a marker (X'..' as binary).
+    const bool read = tokenize(sql, tokens, ignored, true);
+    bool binary = false;
+    if (std::any_of(tokens.begin(), tokens.end(),
+                    [](const Tok& k) { return k.t == Tok::Word && isLiteralMarker(k.text); })) {
+        std::vector<Tok> literals;
+        literals.reserve(tokens.size() + 4);
+        for (Tok& k : tokens) {
+            if (k.t != Tok::Word || !isLiteralMarker(k.text, &binary)) {
+                literals.push_back(std::move(k));
+                continue;
+            }
+            if (binary) literals.push_back({Tok::Word, "X"});
+            literals.push_back({Tok::String, longLiteralStandIn()});
+        }
+        tokens = std::move(literals);
+    }
     dialect::TypeScope tables(c, tokens);
     if (!read) tokens.clear();  // the rest reads no half of a text (tokensOf)
     describeSelect(c, markers, st, tokens, cols, names);
