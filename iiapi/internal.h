@@ -613,6 +613,11 @@ struct Conn : Object {
     std::string branchDir, branchDirOf;  // the directory of path's prepared branches (xa.cpp)
     std::shared_ptr<Tran> tran;          // current transaction (or the autocommit marker)
     bool inTransaction = false;          // a BEGIN is open in SQLite; changed by setInTransaction only
+    // The count of write branches kept beside path's directory (xa.cpp), looked up at the
+    // session's first change; null when it cannot be had (every change then looks on disk).
+    // branchesLooked: branchDirOf's branches were looked through once.
+    const std::atomic<int64_t>* branchSign = nullptr;
+    bool branchesLooked = false;
     // This transaction was seen holding the main file's write lock (cleared with inTransaction's
     // every change, and by a statement of the client's that may control the transaction itself).
     bool writeLockSeen = false;
@@ -912,6 +917,10 @@ bool xaLookForBranches(Conn& c, Fault& f);
            xaLookForBranches(c, f);
 }
 void xaRefreshMaster(Conn& c);
+// The count of write branches that may be on disk beside the databases of dbPath's directory:
+// raised before a branch's file can exist and lowered once it is gone, so that a branch whose
+// process died keeps it above zero. -1 when it cannot be had.
+int64_t xaBranchSign(const std::string& dbPath);
 // The file format of a prepared branch; a damaged file (any byte changed, cut or added) decodes
 // to nothing.
 std::string xaEncodeRecord(const XaRecord& r);
