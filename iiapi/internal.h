@@ -916,6 +916,15 @@ bool xaLookForBranches(Conn& c, Fault& f);
     return c.orphan || c.path.empty() || (c.writeLockSeen && c.inTransaction && !sqlite3_get_autocommit(c.db)) ||
            xaLookForBranches(c, f);
 }
+// After xaWriteAllowed, once the session has taken the write lock it waited for: false (the
+// transaction it began rolled back) when a branch prepared meanwhile was left in doubt.
+bool xaWriteStillAllowed(Conn& c, Fault& f);
+// The check, then the write lock taken and the check made again under it when it was waited for.
+[[gnu::always_inline]] inline bool beginCheckedWrite(Conn& c, Fault& f, sqlite3_stmt* st) {
+    if (!xaWriteAllowed(c, f)) return false;
+    if (c.autocommit || c.inTransaction) return true;
+    return takeWriteLock(c, f, st) && xaWriteStillAllowed(c, f);
+}
 void xaRefreshMaster(Conn& c);
 // The count of write branches that may be on disk beside the databases of dbPath's directory:
 // raised before a branch's file can exist and lowered once it is gone, so that a branch whose

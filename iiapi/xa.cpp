@@ -1004,6 +1004,11 @@ bool xaFinishAdopted(Conn& c, bool commit, Fault& f) {
     return true;
 }
 
+namespace {
+// Looks through the session's branch directory for a write branch no live session holds.
+bool lookOnDisk(Conn& c, Fault& f);
+}  // namespace
+
 bool xaLookForBranches(Conn& c, Fault& f) {
     // A transaction that holds the database's write lock passed this check at its first change,
     // and no branch has prepared a change since: that would have needed the lock. (A parameter
@@ -1028,6 +1033,25 @@ bool xaLookForBranches(Conn& c, Fault& f) {
         c.branchesLooked = false;
     }
     if (c.branchesLooked && c.branchSign && c.branchSign->load() == 0) return true;
+    return lookOnDisk(c, f);
+}
+
+bool xaWriteStillAllowed(Conn& c, Fault& f) {
+    // The look ran before the lock was taken, and the lock may have been waited for: a branch
+    // that prepared meanwhile and whose process then died holds the database still. No branch
+    // can prepare a change while the lock is held, and the sign tells whether one did.
+    if (c.orphan || c.path.empty() || c.branchDirOf != c.path || (c.branchSign && c.branchSign->load() == 0))
+        return true;
+    if (lookOnDisk(c, f)) return true;
+    Fault ignored;
+    execSimple(c.db, "ROLLBACK", ignored);
+    c.setInTransaction(false);
+    return false;
+}
+
+namespace {
+
+bool lookOnDisk(Conn& c, Fault& f) {
     const std::string& dir = c.branchDir;
     struct stat sb;
     if (stat(dir.c_str(), &sb) != 0) {
@@ -1060,6 +1084,8 @@ bool xaLookForBranches(Conn& c, Fault& f) {
     c.branchesLooked = true;
     return true;
 }
+
+}  // namespace
 
 int64_t xaBranchSign(const std::string& dbPath) {
     const SignPage* sign = signOf(dbPath);

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 using namespace apitest;
 
@@ -663,6 +665,49 @@ TEST_F(XaSign, IsTrustedAfterTheFirstLookAndMadeAgainFromTheFiles) {
     ASSERT_EQ(finishFromNewSession(false), IIAPI_ST_SUCCESS);
     EXPECT_EQ(sign(), 0);
     EXPECT_EQ(writeOn(later), IIAPI_ST_SUCCESS);
+}
+
+// A writer that finds the branch's session alive waits for the lock; when that process dies the
+// writer takes the lock, and looks again under it: the branch holds the database still.
+TEST_F(XaSign, AWriterThatWaitedForTheLockFindsTheBranchLeftMeanwhile) {
+    Session writer;
+    ASSERT_EQ(writer.connect(environment(), db), IIAPI_ST_SUCCESS);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        Session a;
+        const char ok = prepareBranch(a, db, "INSERT INTO t VALUES (7)") == IIAPI_ST_SUCCESS ? 'y' : 'n';
+        if (write(fds[1], &ok, 1) != 1) _exit(3);
+        for (;;) pause();  // holds the branch until killed
+    }
+    close(fds[1]);
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ok, 'y') << "the child's branch failed";
+    EXPECT_EQ(sign(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGKILL);
+    });
+    Result r = writer.exec("INSERT INTO t VALUES (100)");
+    killer.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));  // it waited
+    EXPECT_EQ(r.status, IIAPI_ST_ERROR);
+    ASSERT_FALSE(r.msgs.empty());
+    EXPECT_EQ(r.msgs[0].sqlstate, "40001");
+    EXPECT_NE(r.msgs[0].text.find(kBranch), std::string::npos) << r.msgs[0].text;
+    EXPECT_EQ(writer.rollback(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(finishFromNewSession(false), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sign(), 0);
+    EXPECT_EQ(writeOn(writer), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(count(), 0);
 }
 
 }  // namespace
