@@ -538,6 +538,14 @@ struct KeptTids {
     bool marksCheck = false;    // current if no other connection committed since marksVersion
     bool marksTouched = false;  // the open transaction changed them
     int64_t marksVersion = -1;  // PRAGMA data_version when they were read
+    // The pager's count of every commit (this connection's too), kept at this connection's last
+    // commit of a transaction that found the marks current (noteOwnCommit): while it is the
+    // same, nobody has committed since.
+    uint32_t pagerVersion = 0;
+    bool pagerVersionKept = false;
+    uint64_t ends = 0;              // write transactions ended (committed or rolled back)
+    bool settledHere = false;       // the open transaction found the marks current
+    bool settledCommitted = false;  // and so did the one whose commit ended last
     // Tables statements compiled on the connection delete from; those from `checked` on may
     // still lack their trigger (unchecked: some do).
     std::vector<std::string> watched;
@@ -572,6 +580,10 @@ void noteDeletingFrom(OpenDatabase& od, const char* table);
 // Gives the tables statements delete from their trigger when they lack it.
 bool watchDeletes(Conn& c, Fault& f);
 bool settleTids(Conn& c, Fault& f);
+// After this session's own COMMIT (endsBefore: KeptTids::ends before it): marks current in the
+// transaction stay so until another connection commits, which the pager's count then shows
+// without a statement run.
+void noteOwnCommit(Conn& c, uint64_t endsBefore);
 // An INSERT in autocommit and the move of its rows are one transaction: insertAlone opens it
 // (alone set) for such a statement, endInsertAlone commits it when ok, else takes it back.
 bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone);
