@@ -251,7 +251,9 @@ ErrCode IngSetParams(uint32_t stmt, Dataset* values) {
     if (s == nullptr) return kErrBadArg;
     if (s->params != nullptr && s->params != values) DatasetDelete(s->params);
     s->params = values;
-    if (values != nullptr && values->col_count > 0) {
+    // The conversion slots of the last values take the new ones in place: a statement executed
+    // again and again allocates none.
+    if (values != nullptr && values->col_count > 0 && (s->convBufs == nullptr || s->convCount != values->col_count)) {
         IngConvBufsFree(s);
         s->convBufs = static_cast<void**>(std::calloc(values->col_count, sizeof(void*)));
         if (s->convBufs == nullptr) return kErrNoMemory;

@@ -347,6 +347,7 @@ bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
     closeCursors(c, commit);
     xaBeforeEnd(c, commit);
     bool ok = true;
+    const uint64_t endsBefore = c.open ? c.open->tids.ends : 0;
     if (c.inTransaction && !sqlite3_get_autocommit(c.db)) {
         ok = commit ? runKept(c, c.cache.commit, "COMMIT", f) : runKept(c, c.cache.rollback, "ROLLBACK", f);
         if (!ok && commit) {
@@ -358,6 +359,7 @@ bool endTransaction(Conn& c, bool commit, Fault& f, bool keepHandle) {
         }
     }
     c.setInTransaction(false);
+    if (commit && ok) noteOwnCommit(c, endsBefore);
     if (commit && ok)
         c.catalogsInTransaction = false;
     else

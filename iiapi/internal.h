@@ -557,6 +557,14 @@ struct KeptTids {
     bool marksCheck = false;    // current if no other connection committed since marksVersion
     bool marksTouched = false;  // the open transaction changed them
     int64_t marksVersion = -1;  // PRAGMA data_version when they were read
+    // The pager's count of every commit (this connection's too), kept at this connection's last
+    // commit of a transaction that found the marks current (noteOwnCommit): while it is the
+    // same, nobody has committed since.
+    uint32_t pagerVersion = 0;
+    bool pagerVersionKept = false;
+    uint64_t ends = 0;              // write transactions ended (committed or rolled back)
+    bool settledHere = false;       // the open transaction found the marks current
+    bool settledCommitted = false;  // and so did the one whose commit ended last
     // Tables statements compiled on the connection delete from; those from `checked` on may
     // still lack their trigger (unchecked: some do).
     std::vector<std::string> watched;
@@ -591,6 +599,10 @@ void noteDeletingFrom(OpenDatabase& od, const char* table);
 // Gives the tables statements delete from their trigger when they lack it.
 bool watchDeletes(Conn& c, Fault& f);
 bool settleTids(Conn& c, Fault& f);
+// After this session's own COMMIT (endsBefore: KeptTids::ends before it): marks current in the
+// transaction stay so until another connection commits, which the pager's count then shows
+// without a statement run.
+void noteOwnCommit(Conn& c, uint64_t endsBefore);
 // An INSERT in autocommit and the move of its rows are one transaction: insertAlone opens it
 // (alone set) for such a statement, endInsertAlone commits it when ok, else takes it back.
 bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone);
@@ -632,6 +644,11 @@ struct Conn : Object {
     std::string branchDir, branchDirOf;  // the directory of path's prepared branches (xa.cpp)
     std::shared_ptr<Tran> tran;          // current transaction (or the autocommit marker)
     bool inTransaction = false;          // a BEGIN is open in SQLite; changed by setInTransaction only
+    // The count of write branches kept beside path's directory (xa.cpp), looked up at the
+    // session's first change; null when it cannot be had (every change then looks on disk).
+    // branchesLooked: branchDirOf's branches were looked through once.
+    const std::atomic<int64_t>* branchSign = nullptr;
+    bool branchesLooked = false;
     // This transaction was seen holding the main file's write lock (cleared with inTransaction's
     // every change, and by a statement of the client's that may control the transaction itself).
     bool writeLockSeen = false;
@@ -949,7 +966,20 @@ bool xaLookForBranches(Conn& c, Fault& f);
     return c.orphan || c.path.empty() || (c.writeLockSeen && c.inTransaction && !sqlite3_get_autocommit(c.db)) ||
            xaLookForBranches(c, f);
 }
+// After xaWriteAllowed, once the session has taken the write lock it waited for: false (the
+// transaction it began rolled back) when a branch prepared meanwhile was left in doubt.
+bool xaWriteStillAllowed(Conn& c, Fault& f);
+// The check, then the write lock taken and the check made again under it when it was waited for.
+[[gnu::always_inline]] inline bool beginCheckedWrite(Conn& c, Fault& f, sqlite3_stmt* st) {
+    if (!xaWriteAllowed(c, f)) return false;
+    if (c.autocommit || c.inTransaction) return true;
+    return takeWriteLock(c, f, st) && xaWriteStillAllowed(c, f);
+}
 void xaRefreshMaster(Conn& c);
+// The count of write branches that may be on disk beside the databases of dbPath's directory:
+// raised before a branch's file can exist and lowered once it is gone, so that a branch whose
+// process died keeps it above zero. -1 when it cannot be had.
+int64_t xaBranchSign(const std::string& dbPath);
 // The file format of a prepared branch; a damaged file (any byte changed, cut or added) decodes
 // to nothing.
 std::string xaEncodeRecord(const XaRecord& r);

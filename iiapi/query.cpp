@@ -335,7 +335,7 @@ bool changeColumns(Conn& c, Stmt& s, const Rewritten& change, const std::string&
         sqlite3_finalize(st);
         return false;
     }
-    if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st) || !execSimple(c.db, "SAVEPOINT ii_change_columns", f)) {
+    if (!beginCheckedWrite(c, f, st) || !execSimple(c.db, "SAVEPOINT ii_change_columns", f)) {
         sqlite3_finalize(st);
         return false;
     }
@@ -472,7 +472,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
     if (sqlite3_stmt_readonly(st)) {
         // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
         c.writeLockSeen = false;
-    } else if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st) || !watchDeletes(c, f)) {
+    } else if (!beginCheckedWrite(c, f, st) || !watchDeletes(c, f)) {
         taken.release();
         return false;
     }
@@ -559,7 +559,7 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         ++k;
     }
     if (s.cancelled) return PlanRun::Common;
-    if (!xaWriteAllowed(c, f) || !beginWrite(c, f, st)) return PlanRun::Failed;
+    if (!beginCheckedWrite(c, f, st)) return PlanRun::Failed;
     // A distributed branch's row images: the ones of a failed step go with what it wrote.
     const size_t images = c.xa.changes.size();
     bool alone = false;

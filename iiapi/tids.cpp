@@ -56,13 +56,18 @@ void noteRowChange(void* data, int op, const char* schema, const char* table, sq
 int endOfTransaction(void* data) {
     KeptTids& k = static_cast<OpenDatabase*>(data)->tids;
     if (k.marksTouched) k.marksRead = false;
+    k.settledCommitted = k.settledHere && !k.marksTouched;
+    k.settledHere = false;
     k.marksTouched = false;
     k.marksCheck = true;
+    ++k.ends;
     return 0;
 }
 void endOfTransactionRolledBack(void* data) {
     KeptTids& k = static_cast<OpenDatabase*>(data)->tids;
     k.marksRead = k.marksTouched = false;
+    k.settledHere = k.settledCommitted = false;
+    ++k.ends;
 }
 
 int64_t dataVersion(Conn& c) {
@@ -71,6 +76,15 @@ int64_t dataVersion(Conn& c) {
     const int64_t v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
     sqlite3_reset(st);
     return v;
+}
+
+// The pager's count moves with every commit it sees, its own and (once a read transaction has
+// begun after them) every other connection's. Read only inside a transaction: a count read
+// before one begins has not yet seen what others committed.
+bool samePagerVersion(Conn& c, const KeptTids& k) {
+    if (!k.pagerVersionKept || sqlite3_txn_state(c.db, "main") == SQLITE_TXN_NONE) return false;
+    unsigned int now = 0;
+    return sqlite3_file_control(c.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &now) == SQLITE_OK && now == k.pagerVersion;
 }
 
 bool readMarks(sqlite3* db, KeptTids& k) {
@@ -157,12 +171,15 @@ bool settleTids(Conn& c, Fault& f) {
     // Within a transaction that writes no other session changes the marks (this one's deletes
     // write them through the update hook); after a transaction's end they hold while no other
     // connection has committed.
-    if (k.marksRead && k.marksCheck) k.marksRead = k.marksVersion >= 0 && dataVersion(c) == k.marksVersion;
+    if (k.marksRead && k.marksCheck && !samePagerVersion(c, k))
+        k.marksRead = k.marksVersion >= 0 && dataVersion(c) == k.marksVersion;
     k.marksCheck = false;
+    k.pagerVersionKept = false;
     if (!k.marksRead) {
         k.marksVersion = dataVersion(c);
         k.marksRead = readMarks(c.db, k);
     }
+    k.settledHere = k.marksRead;
     bool ok = true;
     for (KeptTids::Inserted& e : k.inserted) {
         if (!e.any) continue;
@@ -180,6 +197,19 @@ bool settleTids(Conn& c, Fault& f) {
         }
     }
     return ok;
+}
+
+void noteOwnCommit(Conn& c, uint64_t endsBefore) {
+    if (!c.open) return;
+    KeptTids& k = c.open->tids;
+    // A COMMIT that wrote nothing ran no commit hook and moved no count: what is kept stays.
+    if (k.ends != endsBefore + 1) return;
+    // The marks were found current in the transaction just committed (settled under its write
+    // lock, through which no other connection commits) and it did not change them.
+    unsigned int now = 0;
+    k.pagerVersionKept = k.settledCommitted && k.marksRead &&
+                         sqlite3_file_control(c.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &now) == SQLITE_OK;
+    k.pagerVersion = now;
 }
 
 bool insertAlone(Conn& c, sqlite3_stmt* st, Fault& f, bool& alone) {

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,6 +217,123 @@ bool decodeRecordText(const std::string& file, XaRecord& r) {
     return in.ok && in.pos == body.size();
 }
 
+struct FoundFile {
+    std::string name;
+    std::string path;
+};
+
+std::vector<FoundFile> branchFiles(const std::string& dir) {
+    std::vector<FoundFile> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() < 3 || n[0] == '.' ||
+            (n.compare(n.size() - 2, 2, ".w") != 0 && n.compare(n.size() - 2, 2, ".r") != 0))
+            continue;
+        out.push_back({n, dir + "/" + n});
+    }
+    closedir(d);
+    return out;
+}
+
+// ---- The sign of write branches on disk ---------------------------------------------------------
+
+// One shared page a directory of databases counts the write branches whose files may be beside
+// them, so that a change need not look on disk while none is: the count is raised before a
+// branch's file can exist and lowered once it is gone, so that a process that dies between leaves
+// it high (a look too many, never one too few). The page is not synced: it names the boot it was
+// counted in, and after a restart of the machine the count is made again from the files.
+struct SignPage {
+    char magic[8];
+    char boot[40];
+    std::atomic<int64_t> count;
+};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+constexpr size_t kSignSize = 4096;
+static_assert(sizeof(SignPage) <= kSignSize);
+constexpr const char* kSignName = ".xa-branches";
+constexpr char kSignMagic[8] = {'T', 'V', 'X', 'A', 'S', 'I', 'G', '1'};
+
+std::mutex gSignMutex;
+// Mapped for the process's life, by the file's identity: a directory made again is another file.
+std::map<std::pair<dev_t, ino_t>, SignPage*> gSigns;
+
+const std::string& bootId() {
+    static const std::string id = [] {
+        std::string b;
+        if (!readWholeFile("/proc/sys/kernel/random/boot_id", b)) b.clear();
+        while (!b.empty() && (b.back() == '\n' || b.back() == ' ')) b.pop_back();
+        return b;
+    }();
+    return id;
+}
+
+std::string parentDir(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int64_t countWriteBranches(const std::string& dir) {
+    int64_t n = 0;
+    std::vector<std::string> dirs;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, ".xa") == 0) dirs.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    for (const std::string& x : dirs)
+        for (const FoundFile& ff : branchFiles(x))
+            if (ff.name.compare(ff.name.size() - 2, 2, ".w") == 0) ++n;
+    return n;
+}
+
+// The sign of the directory of dbPath (a database, or a database's branch directory), mapped on
+// first use; null when it cannot be had.
+SignPage* signOf(const std::string& dbPath) {
+    const std::string& boot = bootId();
+    if (boot.empty() || boot.size() >= sizeof(SignPage::boot)) return nullptr;
+    const std::string dir = parentDir(dbPath);
+    const int fd = ::open((dir + "/" + kSignName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lk(gSignMutex);
+    const auto key = std::make_pair(sb.st_dev, sb.st_ino);
+    if (auto it = gSigns.find(key); it != gSigns.end()) {
+        ::close(fd);
+        return it->second;
+    }
+    SignPage* page = nullptr;
+    if (flock(fd, LOCK_EX) == 0) {
+        void* m = MAP_FAILED;
+        if ((sb.st_size >= off_t(kSignSize) || ftruncate(fd, kSignSize) == 0))
+            m = mmap(nullptr, kSignSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m != MAP_FAILED) {
+            page = static_cast<SignPage*>(m);
+            if (std::memcmp(page->magic, kSignMagic, sizeof kSignMagic) != 0 ||
+                std::strncmp(page->boot, boot.c_str(), sizeof page->boot) != 0) {
+                page->count.store(countWriteBranches(dir));
+                std::memset(page->boot, 0, sizeof page->boot);
+                std::memcpy(page->boot, boot.data(), boot.size());
+                std::memcpy(page->magic, kSignMagic, sizeof kSignMagic);
+            }
+            gSigns[key] = page;
+        }
+        flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return page;
+}
+
+bool isWriteBranch(const std::string& name) { return name.size() > 2 && name.compare(name.size() - 2, 2, ".w") == 0; }
+
 // Writes the record under its name in the database's branch directory, holding a lock on the file
 // from before it bears its name: a file there whose lock nobody holds belongs to no live session.
 bool writeBranchFile(const std::string& dbPath, const XaRecord& r, XaFile& out, Fault& f) {
@@ -223,6 +341,17 @@ bool writeBranchFile(const std::string& dbPath, const XaRecord& r, XaFile& out, 
     const std::string name = branchFileName(r.key, !r.changes.empty());
     const std::string bytes = encodeRecordText(r);
     std::string why;
+    SignPage* sign = nullptr;
+    if (isWriteBranch(name)) {
+        // Raised before the file can bear its name: a change that finds it at zero looks no further.
+        sign = signOf(dbPath);
+        if (!sign) {
+            f = makeFault("S1000", native::kGeneral,
+                          "The prepared branch cannot be kept on disk (" + dir + "): its sign cannot be written");
+            return false;
+        }
+        sign->count.fetch_add(1);
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             why = std::strerror(errno);
@@ -261,6 +390,7 @@ bool writeBranchFile(const std::string& dbPath, const XaRecord& r, XaFile& out, 
         out.name = name;
         return true;
     }
+    if (sign) sign->count.fetch_sub(1);
     f = makeFault("S1000", native::kGeneral, "The prepared branch cannot be kept on disk (" + dir + "): " + why);
     return false;
 }
@@ -270,7 +400,9 @@ bool writeBranchFile(const std::string& dbPath, const XaRecord& r, XaFile& out, 
 // again, and finishing it again changes nothing (a commit's mark is in the database).
 void removeBranchFile(XaFile& file) {
     if (file.fd < 0 && file.name.empty()) return;
-    if (!file.name.empty()) ::unlink((file.dir + "/" + file.name).c_str());
+    // Only the session whose unlink took the name away lowers the sign.
+    if (!file.name.empty() && ::unlink((file.dir + "/" + file.name).c_str()) == 0 && isWriteBranch(file.name))
+        if (SignPage* sign = signOf(file.dir)) sign->count.fetch_sub(1);
     const std::string dir = file.dir;
     file.close();
     if (!dir.empty()) ::rmdir(dir.c_str());
@@ -278,26 +410,6 @@ void removeBranchFile(XaFile& file) {
 
 // Lets go of the file, which stays: the branch is in doubt for the next session to finish.
 void releaseBranchFile(XaFile& file) { file.close(); }
-
-struct FoundFile {
-    std::string name;
-    std::string path;
-};
-
-std::vector<FoundFile> branchFiles(const std::string& dir) {
-    std::vector<FoundFile> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() < 3 || n[0] == '.' ||
-            (n.compare(n.size() - 2, 2, ".w") != 0 && n.compare(n.size() - 2, 2, ".r") != 0))
-            continue;
-        out.push_back({n, dir + "/" + n});
-    }
-    closedir(d);
-    return out;
-}
 
 // Opens the file and takes its lock when nobody holds it: -1 when it is held (its session lives)
 // or cannot be opened.
@@ -892,6 +1004,11 @@ bool xaFinishAdopted(Conn& c, bool commit, Fault& f) {
     return true;
 }
 
+namespace {
+// Looks through the session's branch directory for a write branch no live session holds.
+bool lookOnDisk(Conn& c, Fault& f);
+}  // namespace
+
 bool xaLookForBranches(Conn& c, Fault& f) {
     // A transaction that holds the database's write lock passed this check at its first change,
     // and no branch has prepared a change since: that would have needed the lock. (A parameter
@@ -904,14 +1021,43 @@ bool xaLookForBranches(Conn& c, Fault& f) {
             return true;
         }
     }
-    // The directory's name is made once for the session's file: every autocommit change asks.
+    // The directory's name and the sign are had once for the session's file: every autocommit
+    // change asks. The session's first change looks on disk whatever the sign says (a file put
+    // there by hand, or by a process that kept no sign, is found so); the others look only while
+    // the sign counts a write branch.
     if (c.branchDirOf != c.path || c.branchDir.empty()) {
         c.branchDir = branchDir(c.path);
         c.branchDirOf = c.path;
+        SignPage* sign = signOf(c.path);
+        c.branchSign = sign ? &sign->count : nullptr;
+        c.branchesLooked = false;
     }
+    if (c.branchesLooked && c.branchSign && c.branchSign->load() == 0) return true;
+    return lookOnDisk(c, f);
+}
+
+bool xaWriteStillAllowed(Conn& c, Fault& f) {
+    // The look ran before the lock was taken, and the lock may have been waited for: a branch
+    // that prepared meanwhile and whose process then died holds the database still. No branch
+    // can prepare a change while the lock is held, and the sign tells whether one did.
+    if (c.orphan || c.path.empty() || c.branchDirOf != c.path || (c.branchSign && c.branchSign->load() == 0))
+        return true;
+    if (lookOnDisk(c, f)) return true;
+    Fault ignored;
+    execSimple(c.db, "ROLLBACK", ignored);
+    c.setInTransaction(false);
+    return false;
+}
+
+namespace {
+
+bool lookOnDisk(Conn& c, Fault& f) {
     const std::string& dir = c.branchDir;
     struct stat sb;
-    if (stat(dir.c_str(), &sb) != 0) return true;
+    if (stat(dir.c_str(), &sb) != 0) {
+        c.branchesLooked = true;
+        return true;
+    }
     for (const FoundFile& ff : branchFiles(dir)) {
         if (ff.name.compare(ff.name.size() - 2, 2, ".w") != 0) continue;
         int fd = lockUnheld(ff.path);
@@ -935,7 +1081,15 @@ bool xaLookForBranches(Conn& c, Fault& f) {
                           (r.text.empty() ? ff.name : r.text) + "); commit or roll it back first");
         return false;
     }
+    c.branchesLooked = true;
     return true;
+}
+
+}  // namespace
+
+int64_t xaBranchSign(const std::string& dbPath) {
+    const SignPage* sign = signOf(dbPath);
+    return sign ? sign->count.load() : -1;
 }
 
 // The master database's list of in-doubt branches, refreshed before each statement: every branch

@@ -3,6 +3,7 @@
 #include "odbc/convert.h"
 #include "odbc/convert_utf.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -264,10 +265,23 @@ struct WholePart {
     long double approx = 0;
 };
 
+// Counted against the powers of ten, not by dividing: every execute asks it of each integer
+// parameter's bounds.
 unsigned DigitsOf(uint64_t m) {
-    unsigned n = 0;
-    for (; m; m /= 10) ++n;
-    return n;
+    static constexpr auto kPowers = [] {
+        std::array<uint64_t, 20> p{};
+        uint64_t v = 1;
+        for (uint64_t& x : p) {
+            x = v;
+            v *= 10;  // wraps once past the last, unused
+        }
+        return p;
+    }();
+    if (m == 0) return 0;
+    // 1233 / 4096 is just above log10(2): the estimate is the count or one less.
+    const unsigned bits = 64u - unsigned(__builtin_clzll(m));
+    const unsigned guess = (bits * 1233u) >> 12;
+    return guess + (guess < kPowers.size() && m >= kPowers[guess] ? 1u : 0u);
 }
 
 // The whole part of the largest and smallest values of a C type: an integer type's bounds.
@@ -406,6 +420,8 @@ bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDig
     // An integer type narrows where its extremes do.
     uint64_t negLimit, posLimit;
     IntegerBounds(*c, &negLimit, &posLimit);
+    // Into an integer type, as WholeError answers for the two extremes, without their digits.
+    if (s->cls == SqlClass::Integer) return negLimit > s->negLimit || posLimit > s->posLimit;
     WholePart low, high;
     low.negative = negLimit != 0, low.magnitude = negLimit, low.digits = DigitsOf(negLimit);
     high.magnitude = posLimit, high.digits = DigitsOf(posLimit);

@@ -683,12 +683,15 @@ SQLRETURN ExecutePrepareParams(StmtRecord* stmt) {
     return SQL_SUCCESS;
 }
 
-uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t** rowsOut) {
+uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t** rowsOut, uint32_t* one) {
     *out = nullptr;
     *rowsOut = nullptr;
     const uint64_t total = stmt->paramsetSize ? stmt->paramsetSize : 1;
-    auto* rows = static_cast<uint32_t*>(calloc(total, sizeof(uint32_t)));
+    auto* rows = total == 1 && one ? one : static_cast<uint32_t*>(calloc(total, sizeof(uint32_t)));
     if (!rows) return kErrNoMemory;
+    const auto freeRows = [&] {
+        if (rows != one) free(rows);
+    };
     uint32_t nrows = 0;
     for (uint64_t r = 0; r < total; ++r)
         if (!RowIgnored(stmt, uint32_t(r))) rows[nrows++] = uint32_t(r);
@@ -697,14 +700,14 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     HeapArray<ColPlan> many(n > std::size(few) ? n : 0);
     ColPlan* plans = n > std::size(few) ? many.get() : few;
     if (!plans) {
-        free(rows);
+        freeRows();
         return kErrNoMemory;
     }
     uint16_t ncols = 0;
     for (uint16_t i = 0; i < n; ++i) {
         ParamBinding* b = ParamBindingAt(uint16_t(i + 1), stmt);
         if (!b) {
-            free(rows);
+            freeRows();
             return kErrWrongParamCount;
         }
         // Every parameter has its column, so that column i is parameter i + 1 for the agent;
@@ -713,7 +716,7 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
         plans[ncols].output = !IsInput(stmt, i);
         plans[ncols].src = SourceOf(stmt, *b);
         if (uint32_t rc = PlanColumn(*b, rows, plans[ncols].output ? 0 : nrows, &plans[ncols])) {
-            free(rows);
+            freeRows();
             return rc;
         }
         plans[ncols].plain = !plans[ncols].output && AlwaysThere(plans[ncols].src) &&
@@ -723,7 +726,7 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     auto* ds = static_cast<Dataset*>(calloc(1, sizeof(Dataset)));
     if (!ds || DatasetInit(ds, ncols) != 0) {
         free(ds);
-        free(rows);
+        freeRows();
         return kErrNoMemory;
     }
     ds->col_count = ncols;
@@ -733,7 +736,7 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     }
     if (DatasetAllocRows(ds, nrows) != 0) {
         DatasetDelete(ds);
-        free(rows);
+        freeRows();
         return kErrNoMemory;
     }
     for (uint16_t c = 0; c < ncols; ++c)
@@ -753,7 +756,7 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
             }
             if (rc) {
                 DatasetDelete(ds);
-                free(rows);
+                freeRows();
                 return rc;
             }
         }
@@ -813,13 +816,14 @@ SQLRETURN ExecuteStatement(StmtRecord* stmt) {
     }
     Dataset* ds = nullptr;
     uint32_t* rowMap = nullptr;
-    if (uint32_t code = BuildParamDataset(stmt, n, &ds, &rowMap)) {
+    uint32_t oneRow = 0;  // the map of a single row, not allocated
+    if (uint32_t code = BuildParamDataset(stmt, n, &ds, &rowMap, &oneRow)) {
         stmt->lastError = code;
         return SQL_ERROR;
     }
     if (narrowing && DatasetNarrowColumns(ds) != 0) {
         DatasetDelete(ds);
-        free(rowMap);
+        if (rowMap != &oneRow) free(rowMap);
         stmt->lastError = kErrNoMemory;
         return SQL_ERROR;
     }
@@ -831,7 +835,7 @@ SQLRETURN ExecuteStatement(StmtRecord* stmt) {
     // The Dataset now belongs to the agent unless its link says the data path keeps it.
     if (AgentLinkCallerFrees(stmt->link)) DatasetDelete(ds);
     SQLRETURN ret = Finish(stmt, rc, sent, rowMap, dir);
-    free(rowMap);
+    if (rowMap != &oneRow) free(rowMap);
     return ret;
 }
 

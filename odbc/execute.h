@@ -18,8 +18,9 @@ SQLRETURN FetchOutputParams(StmtRecord* stmt);
 int NextDataAtExecParam(StmtRecord* stmt);
 // Builds the parameter Dataset over every row of the parameter set that is not ignored: column i
 // is parameter i + 1 (an output parameter's column holds NULLs of its type). 0, or an error code; *rowsOut maps Dataset
-// rows to parameter rows (owned by the caller, free()).
-uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t** rowsOut);
+// rows to parameter rows (owned by the caller, free(), unless it is `one`: a single row's map
+// goes there when the caller gives room for it).
+uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t** rowsOut, uint32_t* one = nullptr);
 // The common finish of execute.cpp: rc the agent's result; statuses: write the IPD parameter
 // statuses (the agent-driven path leaves its own).
 SQLRETURN ExecuteFinishResult(StmtRecord* stmt, uint32_t rc, uint32_t rows, const uint32_t* rowMap, bool statuses);

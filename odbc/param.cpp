@@ -277,6 +277,7 @@ uint32_t ParamPieceBuffersReset(StmtRecord* stmt) {
     const uint64_t rows = stmt->paramsetSize ? stmt->paramsetSize : 1;
     for (uint16_t i = 0; i < ps->count; ++i) {
         ParamBinding& b = ps->entries[i];
+        if (b.number == 0 && !b.pieces && !b.pieceLengths) continue;  // an unused entry holds nothing
         if (b.number != 0 && b.pieces && b.pieceLengths && b.pieceCount == rows) {
             // The same array size as the last execution: emptied in place, not made anew; not
             // even walked when no piece came since.

@@ -171,7 +171,9 @@ uint32_t ExecuteRowsetWork(uint32_t stmt, const char* text, Dataset* values, uin
 // are any) and execute, each the layer's own step.
 template <class GiveDescs>
 uint32_t PrepareThenExecute(uint32_t stmt, const char* text, Dataset* values, uint16_t count, GiveDescs giveDescs) {
-    if (SCS_StmtBlock(stmt) == nullptr) {
+    // The block lasts as long as the agent's statement: a prepare keeps it.
+    SCS_Cursor* block = SCS_StmtBlock(stmt);
+    if (block == nullptr) {
         DropValues(values);
         return kErrBadArg;
     }
@@ -180,7 +182,7 @@ uint32_t PrepareThenExecute(uint32_t stmt, const char* text, Dataset* values, ui
         DropValues(values);
         return rc;
     }
-    if (values != nullptr && (rc = SCS_SetParams(stmt, values)) != 0) return rc;
+    if (values != nullptr && (rc = SCS_SetParamsOf(*block, stmt, values)) != 0) return rc;
     if (count != 0 && (rc = giveDescs()) != 0) return rc;
     return SetupExecute(stmt);
 }

@@ -27,6 +27,8 @@ ErrCode SCS_Disconnect(uint32_t conn);
 ErrCode SCS_AllocStmt(uint32_t conn, uint32_t* out);
 ErrCode SCS_FreeStmt(uint32_t stmt);
 ErrCode SCS_SetParams(uint32_t stmt, Dataset* values);
+// The same for a statement whose block the caller has found already.
+ErrCode SCS_SetParamsOf(SCS_Cursor& c, uint32_t stmt, Dataset* values);
 ErrCode SCS_CloseCursor(uint32_t stmt);
 ErrCode SCS_FetchRows(uint32_t stmt, uint16_t rows, Dataset* out);
 // Element callback for arrays whose elements are pointers to heap strings.

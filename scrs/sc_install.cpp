@@ -437,7 +437,10 @@ ErrCode SCS_FreeStmt(uint32_t stmt) {
 ErrCode SCS_SetParams(uint32_t stmt, Dataset* values) {
     SCS_Cursor* s = SCS_StmtBlock(stmt);
     if (s == nullptr) return kErrBadArg;
-    SCS_Cursor& c = *s;
+    return SCS_SetParamsOf(*s, stmt, values);
+}
+
+ErrCode SCS_SetParamsOf(SCS_Cursor& c, uint32_t stmt, Dataset* values) {
     if (c.cursorType >= SQL_CURSOR_KEYSET_DRIVEN && c.cursorType <= SQL_CURSOR_STATIC) {
         if (c.keptParams) DatasetDelete(c.keptParams);
         c.keptParams = nullptr;

@@ -87,13 +87,16 @@ TEST_F(Integrity, TidsAreNeverGivenTwice) {
 }
 
 // A session that inserted keeps the marks it read while no other connection commits: a mark
-// another session (or its own delete) wrote since is seen at its next insert.
+// another session (or its own delete) wrote since is seen at its next insert, also when the
+// session read (and so saw the other's commit) in a transaction of its own between the two.
 TEST_F(Integrity, MarksWrittenSinceTheLastInsertAreSeen) {
     struct Case {
         const char* name;
         bool otherDeletes;
+        bool readBetween;
     };
-    for (const Case& c : {Case{"another session's delete", true}, Case{"its own delete", false}}) {
+    for (const Case& c : {Case{"another session's delete", true, false}, Case{"its own delete", false, false},
+                          Case{"another session's delete, then a read", true, true}}) {
         SCOPED_TRACE(c.name);
         ok(a, "CREATE TABLE t (k integer, v varchar(10))");
         ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
@@ -106,6 +109,10 @@ TEST_F(Integrity, MarksWrittenSinceTheLastInsertAreSeen) {
         Session& deleter = c.otherDeletes ? b : a;
         ok(deleter, "DELETE FROM t WHERE k = 3");
         ASSERT_EQ(deleter.commit(), IIAPI_ST_SUCCESS);
+        if (c.readBetween) {
+            EXPECT_EQ(rows(a, "SELECT count(*) FROM t"), "2");
+            ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+        }
         ok(a, "INSERT INTO t VALUES (4, 'new')");
         ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
         EXPECT_EQ(rows(b, "SELECT count(*) FROM t WHERE k = 4 AND tid > " + top), "1");

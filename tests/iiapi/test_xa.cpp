@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 using namespace apitest;
 
@@ -560,6 +562,151 @@ TEST_F(XaDurable, BranchesTheImagesCannotHoldAreRefusedAtPrepare) {
         EXPECT_TRUE(inDoubt(db).empty());
         ASSERT_EQ(a.rollback(), IIAPI_ST_SUCCESS);
     }
+    EXPECT_EQ(count(), 0);
+}
+
+// The sign of write branches on disk, in a directory of databases of the test's own: no other
+// test's branch is counted in it.
+class XaSign : public XaDurable {
+protected:
+    void SetUp() override {
+        environment();  // the program's data directory, made on first use
+        const char* dir = std::getenv("II_DATABASE_DIR");
+        ASSERT_NE(dir, nullptr);
+        saved = dir;
+        own = saved + "/sign" + std::to_string(getpid()) + "_" + std::to_string(++made);
+        ASSERT_TRUE(std::filesystem::create_directory(own));
+        setenv("II_DATABASE_DIR", own.c_str(), 1);
+        XaDurable::SetUp();
+    }
+    void TearDown() override {
+        setenv("II_DATABASE_DIR", saved.c_str(), 1);
+        XaDurable::TearDown();
+    }
+    int64_t sign() { return iiapi::xaBranchSign(path()); }
+    // A write of the session, whose transaction then ends (the lock is given back).
+    IIAPI_STATUS writeOn(Session& s, std::vector<Msg>* msgs = nullptr) {
+        Result r = s.exec("INSERT INTO t VALUES (100)");
+        if (msgs) *msgs = r.msgs;
+        EXPECT_EQ(s.rollback(), IIAPI_ST_SUCCESS);
+        return r.status;
+    }
+    std::string saved, own;
+    static inline int made = 0;
+};
+
+// The sign counts a write branch from its prepare to its end, in the process that prepared it or
+// in another that finishes it after the preparer died; a read-only branch is not counted. A
+// session that looked once trusts it: a branch whose process died is found through it.
+TEST_F(XaSign, CountsWriteBranchesFromPrepareToTheirEnd) {
+    EXPECT_EQ(sign(), 0);
+    Session longLived;
+    ASSERT_EQ(longLived.connect(environment(), db), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(writeOn(longLived), IIAPI_ST_SUCCESS);
+
+    Session reader;
+    ASSERT_EQ(prepareBranch(reader, db, "SELECT count(*) FROM t"), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(branchFiles().size(), 1u);
+    EXPECT_EQ(sign(), 0);
+    ASSERT_EQ(reader.commit(), IIAPI_ST_SUCCESS);
+
+    Session live;
+    ASSERT_EQ(prepareBranch(live, db, "INSERT INTO t VALUES (1)"), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sign(), 1);
+    ASSERT_EQ(live.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sign(), 0);
+    EXPECT_TRUE(branchFiles().empty());
+    EXPECT_EQ(count(), 1);
+
+    for (End end : {End::Exited, End::Killed}) {  // rolled back, then committed
+        ASSERT_FALSE(childBranch(end).empty()) << "the child's branch failed";
+        EXPECT_EQ(sign(), 1);
+        std::vector<Msg> msgs;
+        EXPECT_EQ(writeOn(longLived, &msgs), IIAPI_ST_ERROR);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs[0].sqlstate, "40001");
+        EXPECT_NE(msgs[0].text.find(kBranch), std::string::npos) << msgs[0].text;
+        EXPECT_EQ(plainWrite(), IIAPI_ST_ERROR);
+        ASSERT_EQ(finishFromNewSession(end == End::Killed), IIAPI_ST_SUCCESS);
+        EXPECT_EQ(sign(), 0);
+        EXPECT_TRUE(branchFiles().empty());
+        EXPECT_EQ(writeOn(longLived), IIAPI_ST_SUCCESS);
+    }
+    EXPECT_EQ(count(), 2);
+}
+
+// With no branch counted a session looks on disk at its first change only: a file no process
+// counted (put there by hand) stops a new session, not one that looked already. A sign lost is
+// counted again from the files that are there.
+TEST_F(XaSign, IsTrustedAfterTheFirstLookAndMadeAgainFromTheFiles) {
+    Session longLived;
+    ASSERT_EQ(longLived.connect(environment(), db), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(writeOn(longLived), IIAPI_ST_SUCCESS);
+    const std::string byHand = path() + ".xa/0000000000000000000000000000000000000000.w";
+    std::filesystem::create_directories(path() + ".xa");
+    { std::ofstream(byHand) << "no branch"; }
+    EXPECT_EQ(sign(), 0);
+    EXPECT_EQ(writeOn(longLived), IIAPI_ST_SUCCESS);
+    std::vector<Msg> msgs;
+    EXPECT_EQ(plainWrite(&msgs), IIAPI_ST_ERROR);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0].sqlstate, "40001");
+    ASSERT_TRUE(std::filesystem::remove(byHand));
+    EXPECT_EQ(plainWrite(), IIAPI_ST_SUCCESS);
+
+    ASSERT_FALSE(childBranch(End::Killed).empty()) << "the child's branch failed";
+    EXPECT_EQ(sign(), 1);
+    ASSERT_TRUE(std::filesystem::remove(own + "/.xa-branches"));
+    EXPECT_EQ(sign(), 1);  // a new file, counted from the branch on disk
+    Session later;
+    ASSERT_EQ(later.connect(environment(), db), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(writeOn(later, &msgs), IIAPI_ST_ERROR);
+    EXPECT_EQ(writeOn(later, &msgs), IIAPI_ST_ERROR);
+    ASSERT_EQ(finishFromNewSession(false), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sign(), 0);
+    EXPECT_EQ(writeOn(later), IIAPI_ST_SUCCESS);
+}
+
+// A writer that finds the branch's session alive waits for the lock; when that process dies the
+// writer takes the lock, and looks again under it: the branch holds the database still.
+TEST_F(XaSign, AWriterThatWaitedForTheLockFindsTheBranchLeftMeanwhile) {
+    Session writer;
+    ASSERT_EQ(writer.connect(environment(), db), IIAPI_ST_SUCCESS);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        Session a;
+        const char ok = prepareBranch(a, db, "INSERT INTO t VALUES (7)") == IIAPI_ST_SUCCESS ? 'y' : 'n';
+        if (write(fds[1], &ok, 1) != 1) _exit(3);
+        for (;;) pause();  // holds the branch until killed
+    }
+    close(fds[1]);
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ok, 'y') << "the child's branch failed";
+    EXPECT_EQ(sign(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGKILL);
+    });
+    Result r = writer.exec("INSERT INTO t VALUES (100)");
+    killer.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));  // it waited
+    EXPECT_EQ(r.status, IIAPI_ST_ERROR);
+    ASSERT_FALSE(r.msgs.empty());
+    EXPECT_EQ(r.msgs[0].sqlstate, "40001");
+    EXPECT_NE(r.msgs[0].text.find(kBranch), std::string::npos) << r.msgs[0].text;
+    EXPECT_EQ(writer.rollback(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(finishFromNewSession(false), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(sign(), 0);
+    EXPECT_EQ(writeOn(writer), IIAPI_ST_SUCCESS);
     EXPECT_EQ(count(), 0);
 }
 
