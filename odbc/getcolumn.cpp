@@ -348,6 +348,30 @@ bool CellIsNoTimestamp(const uint8_t* cell, CellCopy copy) {
     return DsTimestampIsInterval(ts.month) || DsTimestampIsTimeOnly(ts.year, ts.month, ts.day);
 }
 
+// The C types ODBC converts no integer to: read from a BIGINT's digits they would answer as for
+// a text.
+bool NoIntegerConvertsTo(int cType) {
+    switch (cType) {
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_DATE:
+        case SQL_C_TIME:
+        case SQL_C_TIMESTAMP:
+        case SQL_C_GUID:
+        case SQL_C_INTERVAL_YEAR_TO_MONTH:
+        case SQL_C_INTERVAL_DAY_TO_HOUR:
+        case SQL_C_INTERVAL_DAY_TO_MINUTE:
+        case SQL_C_INTERVAL_DAY_TO_SECOND:
+        case SQL_C_INTERVAL_HOUR_TO_MINUTE:
+        case SQL_C_INTERVAL_HOUR_TO_SECOND:
+        case SQL_C_INTERVAL_MINUTE_TO_SECOND:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A value fetched into its cell, converted into the application's type.
 int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const DatasetColumn& col, const ColumnPlan& plan) {
     LongDataState& s = *ctx.longData;
@@ -429,6 +453,10 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     const uint8_t* src;
     uint64_t len;
     if (col.kind == DS_BIGINT) {
+        if (NoIntegerConvertsTo(cType)) {
+            *err = kErrRestrictedType;
+            return -1;
+        }
         // Every other type reads a BIGINT as its digits, and a text truncated goes on from them.
         int64_t x;
         std::memcpy(&x, cell, 8);

@@ -128,6 +128,22 @@ protected:
         }
     }
 
+    // ODBC converts no integer to a date, a time, a timestamp, a GUID or an interval of two
+    // fields: 07006, the target untouched.
+    void AsRefusedType(SQLUSMALLINT c) {
+        for (SQLSMALLINT type : {SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE, SQL_C_TIMESTAMP,
+                                 SQL_C_GUID, SQL_C_INTERVAL_DAY_TO_SECOND, SQL_C_INTERVAL_YEAR_TO_MONTH}) {
+            SCOPED_TRACE("C type " + std::to_string(type));
+            unsigned char target[64];
+            std::memset(target, 0x5A, sizeof target);
+            SQLLEN ind = kPoison();
+            ASSERT_EQ(SQL_ERROR, SQLGetData(stmt, c, type, target, sizeof target, &ind));
+            EXPECT_EQ("07006", State());
+            EXPECT_EQ(kPoison(), ind);
+            for (unsigned char b : target) ASSERT_EQ(0x5A, b);
+        }
+    }
+
     // Every value of every row through SQLGetData in each C type (a pass over the rows each), as
     // ODBC converts an integer; NULL in any of them.
     void ReadsByGetData(const std::string& t, bool plain) {
@@ -142,7 +158,8 @@ protected:
             [this](SQLUSMALLINT c, int64_t v) { AsInteger<SQLSMALLINT, SQL_C_SSHORT>(c, v); },
             [this](SQLUSMALLINT c, int64_t v) { AsInteger<SQLSCHAR, SQL_C_STINYINT>(c, v); },
             [this](SQLUSMALLINT c, int64_t v) { AsInteger<SQLCHAR, SQL_C_UTINYINT>(c, v); },
-            [this](SQLUSMALLINT c, int64_t v) { AsInteger<SQLUBIGINT, SQL_C_UBIGINT>(c, v); }};
+            [this](SQLUSMALLINT c, int64_t v) { AsInteger<SQLUBIGINT, SQL_C_UBIGINT>(c, v); },
+            [this](SQLUSMALLINT c, int64_t) { AsRefusedType(c); }};
         const auto rows = Rows();
         for (size_t k = 0; k < reads.size(); ++k) {
             SCOPED_TRACE("read " + std::to_string(k));

@@ -1193,8 +1193,8 @@ TEST(GetColumnShortcuts, GiveWhatTheConvertersGive) {
 
 namespace {
 
-// A BIGINT crosses in its 8 bytes; every C type reads it as it read the BIGINT's digits when they
-// crossed instead: the same answer, the same error, the same bytes and lengths, a text cut and
+// A BIGINT crosses in its 8 bytes; every C type an integer converts to reads it as it read the
+// BIGINT's digits when they crossed instead: the same answer, the same error, the same bytes and lengths, a text cut and
 // read on in the same pieces.
 TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
     struct Read {
@@ -1218,6 +1218,18 @@ TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
                          std::to_string(r.bufLen));
             FakeStmt a, b;
             a.sqlType = b.sqlType = SQL_BIGINT;
+            if (r.cType == SQL_C_TYPE_DATE || r.cType == SQL_C_TIMESTAMP) {
+                // No integer converts to a date or a timestamp (its digits read as a text did).
+                unsigned char out[64];
+                std::memset(out, 0x5A, sizeof out);
+                SQLLEN len = -99;
+                ColumnBinding ba = Bind(1, r.cType, out, r.bufLen, &len);
+                EXPECT_EQ(-1, GetColumn(a.ctx, 0, ba, bin.ds));
+                EXPECT_EQ(kErrRestrictedType, a.lastError);
+                EXPECT_EQ(-99, len);
+                for (unsigned char c : out) ASSERT_EQ(0x5A, c);
+                continue;
+            }
             // Up to three calls: a text cut goes on where it stopped.
             for (int call = 0; call < 3; ++call) {
                 unsigned char outA[64], outB[64];
