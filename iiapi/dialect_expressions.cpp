@@ -686,10 +686,11 @@ bool isQuantifiedComparison(const std::vector<Tok>& t, size_t i) {
 // x op ANY | SOME | ALL (subquery), which SQLite lacks, answered as SQL does: each row of the
 // subquery gives the truth of x op its value; ANY is true when one is, else unknown when one is
 // unknown, else false (so for no rows); ALL is false when one is, else unknown when one is, else
-// true. The subquery's select list becomes that comparison, so its rows, grouping and
-// correlation stay as they were, x is read once, its markers keep their order, and the decimal
-// pass sees both sides as written. What it cannot take so is refused (why).
-std::vector<Tok> rewriteQuantified(std::vector<Tok> t, std::string& why) {
+// true. The subquery's one value is named (its members' too), and x compared with it outside the
+// subquery's tables, so that x's names are the enclosing statement's; x is written once, its
+// markers before the subquery's as they were. A decimal or integer value is cast to its type, so
+// that the decimal pass compares it as a number. What it cannot take so is refused (why).
+std::vector<Tok> rewriteQuantified(Conn& c, std::vector<Tok> t, std::string& why) {
     for (size_t q = 0; q < t.size(); ++q) {
         if (!isQuantifiedComparison(t, q)) continue;
         const size_t op = prevSig(t, q), open = skip(t, q + 1), close = closingOf(t, open);
@@ -699,21 +700,17 @@ std::vector<Tok> rewriteQuantified(std::vector<Tok> t, std::string& why) {
             return t;
         }
         const bool all = isWord(t, q, "all");
-        const std::vector<Tok> x(t.begin() + long(left), t.begin() + long(op));
-        std::vector<Tok> body;
-        auto add = [&body](const char* text) {
+        std::vector<Tok> body, members;
+        auto add = [](std::vector<Tok>& to, const std::string& text) {
             std::vector<Tok> more;
             Fault f;
             tokenize(text, more, f);
-            body.insert(body.end(), more.begin(), more.end());
+            to.insert(to.end(), more.begin(), more.end());
         };
-        add(all ? "(SELECT CASE WHEN min(ii_q) = 0 THEN 0 WHEN count(*) > count(ii_q) THEN NULL ELSE 1 END FROM ("
-                : "(SELECT CASE WHEN max(ii_q) = 1 THEN 1 WHEN count(*) > count(ii_q) THEN NULL ELSE 0 END FROM (");
-        // Each member of the subquery (a UNION's too: its rows' truths are what count) gives
-        // the comparison in place of its one value.
+        std::string value = "ii_v";
         size_t k = skip(t, open + 1);
         while (k < close) {
-            body.push_back(t[k]);  // SELECT
+            members.push_back(t[k]);  // SELECT
             size_t list = skip(t, k + 1);
             while (isWord(t, list, "distinct") || isWord(t, list, "all") || isWord(t, list, "first") ||
                    isWord(t, list, "top")) {
@@ -721,45 +718,36 @@ std::vector<Tok> rewriteQuantified(std::vector<Tok> t, std::string& why) {
                 list = skip(t, list + 1);
                 if (counted && list < close) list = skip(t, list + 1);
             }
-            body.insert(body.end(), t.begin() + long(k + 1), t.begin() + long(list));
+            members.insert(members.end(), t.begin() + long(k + 1), t.begin() + long(list));
             size_t end = list;
             int depth = 0;
             for (; end < close; ++end) {
                 if (t[end].text == "(") ++depth;
                 if (t[end].text == ")") --depth;
                 if (depth != 0) continue;
-                if (t[end].text == "," || (t[end].text == "*" && end == list)) {
-                    why = "a quantified comparison's subquery gives one column";
-                    return t;
-                }
+                if (t[end].text == "," || (t[end].text == "*" && end == list)) break;
                 if (isWord(t, end, "from") || isWord(t, end, "union") || isWord(t, end, "intersect") ||
                     isWord(t, end, "except") || isWord(t, end, "order") || isWord(t, end, "limit"))
                     break;
             }
-            if (list == end) {
+            if (list == end || t[end].text == "," || t[end].text == "*") {
                 why = "a quantified comparison's subquery gives one column";
                 return t;
             }
-            // A UNION's members each compare x: a marker in it would be bound once only.
-            if (k != skip(t, open + 1) &&
-                std::any_of(x.begin(), x.end(), [](const Tok& m) { return m.t == Tok::Param; })) {
-                why = "a parameter compared with a UNION's rows";
-                return t;
-            }
-            body.push_back({Tok::Punct, "("});
-            body.insert(body.end(), x.begin(), x.end());
-            body.push_back({Tok::Space, " "});
-            body.push_back(t[op]);
-            body.push_back({Tok::Space, " "});
-            body.push_back({Tok::Punct, "("});
-            // A name given to the value goes with the value.
+            // A name given to the value goes: the value takes the rewrite's.
             size_t valueEnd = end;
             const size_t last = prevSig(t, end), before = last == std::string::npos ? last : prevSig(t, last);
             if (last != std::string::npos && last > list && before != std::string::npos && before >= list &&
                 isWord(t, before, "as"))
                 valueEnd = before;
-            body.insert(body.end(), t.begin() + long(list), t.begin() + long(valueEnd));
-            add(")) AS ii_q ");
+            const std::vector<Tok> e(t.begin() + long(list), t.begin() + long(valueEnd));
+            IngType type;
+            if (k == skip(t, open + 1) && typeOperand(c, nullptr, e, type) &&
+                (type.type == IIAPI_DEC_TYPE || type.type == IIAPI_INT_TYPE) && !type.decl.empty())
+                value = "ii_cast(ii_v, '" + type.decl + "')";
+            members.push_back({Tok::Punct, "("});
+            members.insert(members.end(), e.begin(), e.end());
+            add(members, ") AS ii_v ");
             // The rest of this member, to the next one.
             size_t next = end;
             for (depth = 0; next < close; ++next) {
@@ -774,17 +762,27 @@ std::vector<Tok> rewriteQuantified(std::vector<Tok> t, std::string& why) {
             if (next < close) {
                 next = skip(t, next + 1);
                 if (isWord(t, next, "all")) next = skip(t, next + 1);
-                body.insert(body.end(), t.begin() + long(end), t.begin() + long(next));
+                members.insert(members.end(), t.begin() + long(end), t.begin() + long(next));
                 if (!isWord(t, next, "select")) {
                     why = "a quantified comparison's subquery";
                     return t;
                 }
             } else {
-                body.insert(body.end(), t.begin() + long(end), t.begin() + long(close));
+                members.insert(members.end(), t.begin() + long(end), t.begin() + long(close));
             }
             k = next;
         }
-        add(") ii_qs)");
+        add(body, all ? "(SELECT CASE WHEN min(ii_q) = 0 THEN 0 WHEN count(*) > count(ii_q) THEN NULL ELSE 1 END "
+                        "FROM (SELECT ("
+                      : "(SELECT CASE WHEN max(ii_q) = 1 THEN 1 WHEN count(*) > count(ii_q) THEN NULL ELSE 0 END "
+                        "FROM (SELECT (");
+        body.insert(body.end(), t.begin() + long(left), t.begin() + long(op));
+        body.push_back({Tok::Space, " "});
+        body.push_back(t[op]);
+        body.push_back({Tok::Space, " "});
+        add(body, value + ") AS ii_q FROM (");
+        body.insert(body.end(), members.begin(), members.end());
+        add(body, ") ii_qs) ii_rs)");
         std::vector<Tok> o(t.begin(), t.begin() + long(left));
         o.insert(o.end(), body.begin(), body.end());
         o.insert(o.end(), t.begin() + long(close + 1), t.end());
@@ -944,7 +942,7 @@ std::string rewriteGeneral(Conn& c, std::vector<Tok> t) {
     if (std::any_of(t.begin(), t.end(),
                     [](const Tok& k) { return wordIs(k, "any") || wordIs(k, "some") || wordIs(k, "all"); })) {
         std::string why;
-        t = rewriteQuantified(std::move(t), why);
+        t = rewriteQuantified(c, std::move(t), why);
         if (!why.empty() && c.refusedExpression.empty()) c.refusedExpression = why;
     }
     const bool decimals = mayHoldDecimals(t);

@@ -82,6 +82,23 @@ TEST_F(Quantified, CorrelatedDecimalAndMarkers) {
     ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
     ASSERT_EQ(r.rows.size(), 1u);
     EXPECT_EQ(trimmed(r.rows[0][0]), "10.00");
+    // The left side's names are the enclosing statement's, though the subquery's table has them too.
+    const struct {
+        const char* sql;
+        std::vector<std::string> want;
+    } scoped[] = {
+        {"SELECT v FROM a WHERE v > ALL (SELECT v FROM a WHERE g = 2 AND v IS NOT NULL) ORDER BY v", {"2", "3"}},
+        {"SELECT v FROM a WHERE v = ANY (SELECT max(v) FROM a)", {"3"}},
+        {"SELECT v FROM d WHERE v > ALL (SELECT v FROM d WHERE v < 5)", {"10.00"}},
+        {"SELECT v FROM d WHERE v >= ALL (SELECT g FROM a WHERE g < 3)", {"2.50", "10.00"}},
+    };
+    for (const auto& c : scoped) {
+        r = a.exec(c.sql);
+        ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << c.sql << ": " << firstMessage(r.msgs);
+        std::vector<std::string> got;
+        for (const auto& row : r.rows) got.push_back(trimmed(row[0]));
+        EXPECT_EQ(got, c.want) << c.sql;
+    }
     // truth() writes the condition twice: its markers are bound twice.
     EXPECT_EQ(truth("? = ANY (SELECT v FROM a WHERE g = ?)", {pInt(3), pInt(1), pInt(3), pInt(1)}), "T");
     EXPECT_EQ(truth("? = ANY (SELECT v FROM a WHERE g = ?)", {pInt(3), pInt(2), pInt(3), pInt(2)}), "U");
