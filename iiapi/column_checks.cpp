@@ -50,7 +50,8 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
         case IIAPI_FLT_TYPE:
             number = isNumber(v);
             // Every double but the infinities an overflow ('1e309', 1e308 * 10) gives.
-            range = t.length == 4 ? within(v, "-3.4028234663852886e38", "3.4028234663852886e38")
+            // A 4-byte float takes what rounds to one: short of halfway past the largest.
+            range = t.length == 4 ? within(v, "-3.4028235677973366e38", "3.4028235677973366e38")
                                   : within(v, "-9e999", "9e999");
             break;
         case IIAPI_MNY_TYPE:

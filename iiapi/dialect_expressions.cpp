@@ -653,6 +653,187 @@ bool holdLiteral(BoundLiterals& held, std::vector<Tok>& t, size_t i, std::vector
     return true;
 }
 
+// Words that end an operand looking back from a comparison: nothing before them belongs to it.
+bool stopsOperand(const Tok& k) {
+    static const char* const kStops[] = {"where", "and",    "or",     "not",     "when", "then",     "else",
+                                         "on",    "having", "select", "set",     "by",   "values",   "case",
+                                         "in",    "is",     "like",   "between", "end",  "distinct", "all"};
+    return k.t == Tok::Word &&
+           std::any_of(std::begin(kStops), std::end(kStops), [&](const char* w) { return wordIs(k, w); });
+}
+
+bool endsOperand(const Tok& k) {
+    return k.t == Tok::Number || k.t == Tok::String || k.t == Tok::Param || k.t == Tok::QuotedId || k.text == ")" ||
+           (k.t == Tok::Word && !stopsOperand(k));
+}
+
+size_t openingOf(const std::vector<Tok>& t, size_t close) {
+    int depth = 0;
+    for (size_t k = close + 1; k-- > 0;) {
+        if (t[k].text == ")") ++depth;
+        if (t[k].text == "(" && --depth == 0) return k;
+    }
+    return std::string::npos;
+}
+
+// Where the operand that ends just before t[op] starts: names, literals, calls, groups and the
+// arithmetic between them (which binds before a comparison); npos when there is none.
+size_t operandStart(const std::vector<Tok>& t, size_t op) {
+    size_t i = prevSig(t, op);
+    for (;;) {
+        if (i == std::string::npos || !endsOperand(t[i])) return std::string::npos;
+        size_t b = i;
+        if (t[i].text == ")") {
+            b = openingOf(t, i);
+            if (b == std::string::npos) return b;
+            const size_t fn = prevSig(t, b);
+            if (fn != std::string::npos && t[fn].t == Tok::Word && !stopsOperand(t[fn])) b = fn;
+        } else if (t[i].t == Tok::String) {
+            // A typed literal: DATE '...'.
+            const size_t ty = prevSig(t, b);
+            if (ty != std::string::npos && t[ty].t == Tok::Word && !stopsOperand(t[ty]) &&
+                !sqlite3_keyword_check(t[ty].text.data(), int(t[ty].text.size())))
+                b = ty;
+        }
+        while (isNameTok(t[b])) {
+            const size_t dot = prevSig(t, b);
+            if (dot == std::string::npos || t[dot].text != ".") break;
+            const size_t name = prevSig(t, dot);
+            if (name == std::string::npos || !isNameTok(t[name])) break;
+            b = name;
+        }
+        const size_t p = prevSig(t, b);
+        static const char* const kArithmetic[] = {"+", "-", "*", "/", "%", "||"};
+        if (p == std::string::npos || t[p].t != Tok::Punct ||
+            std::find(std::begin(kArithmetic), std::end(kArithmetic), t[p].text) == std::end(kArithmetic))
+            return b;
+        const size_t before = prevSig(t, p);
+        if (before != std::string::npos && endsOperand(t[before])) {
+            i = before;
+            continue;
+        }
+        return t[p].text == "+" || t[p].text == "-" ? p : b;
+    }
+}
+
+bool isQuantifiedComparison(const std::vector<Tok>& t, size_t i) {
+    if (!isWord(t, i, "any") && !isWord(t, i, "some") && !isWord(t, i, "all")) return false;
+    const size_t p = prevSig(t, i), open = skip(t, i + 1);
+    static const char* const kCompare[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+    return p != std::string::npos && t[p].t == Tok::Punct &&
+           std::find(std::begin(kCompare), std::end(kCompare), t[p].text) != std::end(kCompare) && open < t.size() &&
+           t[open].text == "(" && isWord(t, skip(t, open + 1), "select");
+}
+
+// x op ANY | SOME | ALL (subquery), which SQLite lacks, answered as SQL does: each row of the
+// subquery gives the truth of x op its value; ANY is true when one is, else unknown when one is
+// unknown, else false (so for no rows); ALL is false when one is, else unknown when one is, else
+// true. The subquery's one value is named (its members' too), and x compared with it outside the
+// subquery's tables, so that x's names are the enclosing statement's; x is written once, its
+// markers before the subquery's as they were. A decimal or integer value is cast to its type, so
+// that the decimal pass compares it as a number. What it cannot take so is refused (why).
+std::vector<Tok> rewriteQuantified(Conn& c, std::vector<Tok> t, std::string& why) {
+    for (size_t q = 0; q < t.size(); ++q) {
+        if (!isQuantifiedComparison(t, q)) continue;
+        const size_t op = prevSig(t, q), open = skip(t, q + 1), close = closingOf(t, open);
+        const size_t left = operandStart(t, op);
+        if (left == std::string::npos || close == std::string::npos) {
+            why = "a quantified comparison needs a value on its left";
+            return t;
+        }
+        const bool all = isWord(t, q, "all");
+        std::vector<Tok> body, members;
+        auto add = [](std::vector<Tok>& to, const std::string& text) {
+            std::vector<Tok> more;
+            Fault f;
+            tokenize(text, more, f);
+            to.insert(to.end(), more.begin(), more.end());
+        };
+        std::string value = "ii_v";
+        size_t k = skip(t, open + 1);
+        while (k < close) {
+            members.push_back(t[k]);  // SELECT
+            size_t list = skip(t, k + 1);
+            while (isWord(t, list, "distinct") || isWord(t, list, "all") || isWord(t, list, "first") ||
+                   isWord(t, list, "top")) {
+                const bool counted = !isWord(t, list, "distinct") && !isWord(t, list, "all");
+                list = skip(t, list + 1);
+                if (counted && list < close) list = skip(t, list + 1);
+            }
+            members.insert(members.end(), t.begin() + long(k + 1), t.begin() + long(list));
+            size_t end = list;
+            int depth = 0;
+            for (; end < close; ++end) {
+                if (t[end].text == "(") ++depth;
+                if (t[end].text == ")") --depth;
+                if (depth != 0) continue;
+                if (t[end].text == "," || (t[end].text == "*" && end == list)) break;
+                if (isWord(t, end, "from") || isWord(t, end, "union") || isWord(t, end, "intersect") ||
+                    isWord(t, end, "except") || isWord(t, end, "order") || isWord(t, end, "limit"))
+                    break;
+            }
+            if (list == end || t[end].text == "," || t[end].text == "*") {
+                why = "a quantified comparison's subquery gives one column";
+                return t;
+            }
+            // A name given to the value goes: the value takes the rewrite's.
+            size_t valueEnd = end;
+            const size_t last = prevSig(t, end), before = last == std::string::npos ? last : prevSig(t, last);
+            if (last != std::string::npos && last > list && before != std::string::npos && before >= list &&
+                isWord(t, before, "as"))
+                valueEnd = before;
+            const std::vector<Tok> e(t.begin() + long(list), t.begin() + long(valueEnd));
+            IngType type;
+            if (k == skip(t, open + 1) && typeOperand(c, nullptr, e, type) &&
+                (type.type == IIAPI_DEC_TYPE || type.type == IIAPI_INT_TYPE) && !type.decl.empty())
+                value = "ii_cast(ii_v, '" + type.decl + "')";
+            members.push_back({Tok::Punct, "("});
+            members.insert(members.end(), e.begin(), e.end());
+            add(members, ") AS ii_v ");
+            // The rest of this member, to the next one.
+            size_t next = end;
+            for (depth = 0; next < close; ++next) {
+                if (t[next].text == "(") ++depth;
+                if (t[next].text == ")") --depth;
+                if (depth == 0 && (isWord(t, next, "intersect") || isWord(t, next, "except"))) {
+                    why = "INTERSECT or EXCEPT in a quantified comparison's subquery";
+                    return t;
+                }
+                if (depth == 0 && isWord(t, next, "union")) break;
+            }
+            if (next < close) {
+                next = skip(t, next + 1);
+                if (isWord(t, next, "all")) next = skip(t, next + 1);
+                members.insert(members.end(), t.begin() + long(end), t.begin() + long(next));
+                if (!isWord(t, next, "select")) {
+                    why = "a quantified comparison's subquery";
+                    return t;
+                }
+            } else {
+                members.insert(members.end(), t.begin() + long(end), t.begin() + long(close));
+            }
+            k = next;
+        }
+        add(body, all ? "(SELECT CASE WHEN min(ii_q) = 0 THEN 0 WHEN count(*) > count(ii_q) THEN NULL ELSE 1 END "
+                        "FROM (SELECT ("
+                      : "(SELECT CASE WHEN max(ii_q) = 1 THEN 1 WHEN count(*) > count(ii_q) THEN NULL ELSE 0 END "
+                        "FROM (SELECT (");
+        body.insert(body.end(), t.begin() + long(left), t.begin() + long(op));
+        body.push_back({Tok::Space, " "});
+        body.push_back(t[op]);
+        body.push_back({Tok::Space, " "});
+        add(body, value + ") AS ii_q FROM (");
+        body.insert(body.end(), members.begin(), members.end());
+        add(body, ") ii_qs) ii_rs)");
+        std::vector<Tok> o(t.begin(), t.begin() + long(left));
+        o.insert(o.end(), body.begin(), body.end());
+        o.insert(o.end(), t.begin() + long(close + 1), t.end());
+        t = std::move(o);
+        q = left;
+    }
+    return t;
+}
+
 }  // namespace
 
 // General rewrites of a statement SQLite runs: Ingres spellings that SQLite reads otherwise.
@@ -782,6 +963,12 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
                 continue;
             }
         }
+        // A float literal is read as its nearest double: SQLite's own reading of some is a unit
+        // off in the last place, the engine's float8 is not.
+        if (k.t == Tok::Number && k.text.find_first_of("eE") != std::string::npos) {
+            o.push_back({Tok::Space, "float8('" + k.text + "')"});
+            continue;
+        }
         // A long literal is moved on: what looks back at it asks only that it is a string.
         if (k.t == Tok::String && k.text.size() > kLongLiteral) {
             if (c.heldLiterals && holdLiteral(*c.heldLiterals, t, i, o)) continue;
@@ -795,6 +982,12 @@ std::string rewriteSpellings(Conn& c, std::vector<Tok> t) {
 }
 
 std::string rewriteGeneral(Conn& c, std::vector<Tok> t) {
+    if (std::any_of(t.begin(), t.end(),
+                    [](const Tok& k) { return wordIs(k, "any") || wordIs(k, "some") || wordIs(k, "all"); })) {
+        std::string why;
+        t = rewriteQuantified(c, std::move(t), why);
+        if (!why.empty() && c.refusedExpression.empty()) c.refusedExpression = why;
+    }
     const bool decimals = mayHoldDecimals(t);
     std::string sql = rewriteSpellings(c, std::move(t));
     return decimals ? rewriteDecimals(c, std::move(sql)) : sql;

@@ -468,8 +468,10 @@ template <typename T>
     // An overflow computed in SQL (1e308 * 10) reaches no client as an infinity.
     if (!std::isfinite(x)) return outOfRange(t, f);
     if (t.length == 4) {
-        if (std::fabs(x) > std::numeric_limits<float>::max()) return outOfRange(t, f);
-        float y = float(x);
+        // Out of range only when it rounds past the largest float: the text that prints it
+        // (3.4028235e+38) reads back as a double a little above it.
+        const float y = float(x);
+        if (!std::isfinite(y)) return outOfRange(t, f);
         std::memcpy(buf, &y, 4);
         len = 4;
     } else {
