@@ -1194,8 +1194,8 @@ TEST(GetColumnShortcuts, GiveWhatTheConvertersGive) {
 namespace {
 
 // A BIGINT crosses in its 8 bytes; every C type an integer converts to reads it as it read the
-// BIGINT's digits when they crossed instead: the same answer, the same error, the same bytes and lengths, a text cut and
-// read on in the same pieces.
+// BIGINT's digits when they crossed instead: the same answer, the same error, the same bytes and lengths, a text cut
+// and read on in the same pieces.
 TEST(BigintCells, EveryCTypeReadsTheValueAsItReadItsDigits) {
     struct Read {
         int16_t cType;
