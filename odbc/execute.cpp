@@ -541,6 +541,7 @@ SQLRETURN Finish(StmtRecord* stmt, uint32_t rc, uint32_t sentRows, const uint32_
                  bool statuses = true) {
     DropResultDescs(stmt);
     if (rc != 0 && rc != kErrOutputValues && rc != kErrCompletedWithWarning) {
+        DiagRecord* const before = stmt->diags.tail;
         StmtCollectAgentDiag(stmt);
         stmt->lastError = rc;
         int32_t failed = 0;
@@ -549,6 +550,12 @@ SQLRETURN Finish(StmtRecord* stmt, uint32_t rc, uint32_t sentRows, const uint32_
             if (failed < 0) failed = 0;
             WriteProcessed(stmt, SQLULEN(failed) + 1);
             if (statuses) WriteStatuses(stmt, rowMap, sentRows, uint32_t(failed), SQL_PARAM_SUCCESS);
+            // The server's records are about the set of parameters that failed.
+            if (stmt->paramsetSize > 1 && uint32_t(failed) < sentRows) {
+                const int64_t set = int64_t(rowMap ? rowMap[failed] : uint32_t(failed)) + 1;
+                for (DiagRecord* r = before ? before->next : stmt->diags.head; r; r = r->next)
+                    if (!r->row) r->row = set;
+            }
         }
         return SQL_ERROR;
     }

@@ -259,6 +259,11 @@ TEST_P(ParamRuns, ArrayWithAFailingRowInTheMiddle) {
         SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, vals, 8, valLen);
         EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
         EXPECT_EQ("23000", FirstDiag(SQL_HANDLE_STMT, stmt).state);
+        // The record names the set of parameters it is about: the fifth.
+        SQLLEN rowNumber = 0;
+        EXPECT_TRUE(
+            SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &rowNumber, 0, nullptr)));
+        EXPECT_EQ(5, rowNumber);
         // The rows sent: the one left out is not counted.
         EXPECT_EQ(4u, processed);
         const SQLUSMALLINT want[7] = {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS,
