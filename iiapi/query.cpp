@@ -1434,6 +1434,12 @@ static void queryCall(IIAPI_QUERYPARM* p) {
     done(ok, f);
 }
 
+// A short parameter without a length: only the fixed-length texts and bytes may be empty.
+static bool lacksLength(const IIAPI_DESCRIPTOR& d) {
+    return d.ds_length == 0 && d.ds_dataType != IIAPI_CHA_TYPE && d.ds_dataType != IIAPI_BYTE_TYPE &&
+           d.ds_dataType != IIAPI_NCHA_TYPE && d.ds_dataType != IIAPI_CHR_TYPE;
+}
+
 static void setDescriptorCall(IIAPI_SETDESCRPARM* p) {
     if (!p) return;
     if (!initialized()) return complete(p->sd_genParm, IIAPI_ST_NOT_INITIALIZED, nullptr);
@@ -1462,8 +1468,7 @@ static void setDescriptorCall(IIAPI_SETDESCRPARM* p) {
             name.clear();
         }
         bool longType = isLongType(d.ds_dataType);
-        if (!longType && d.ds_length == 0 && d.ds_dataType != IIAPI_CHA_TYPE && d.ds_dataType != IIAPI_BYTE_TYPE &&
-            d.ds_dataType != IIAPI_NCHA_TYPE && d.ds_dataType != IIAPI_CHR_TYPE)
+        if (!longType && lacksLength(d))
             return fail(p->sd_genParm, s,
                         makeFault("S1009", native::kGeneral, "Parameter " + std::to_string(i + 1) + " has no length"));
         ParamValue& pv = s.params[i];
@@ -1613,8 +1618,7 @@ static bool takeRowDescriptors(Stmt& s, const IIAPI_DESCRIPTOR* d, int count, Fa
             f = makeFault("07001", native::kGeneral, "A row of a parameter array takes short values only");
             return false;
         }
-        if (x.ds_length == 0 && x.ds_dataType != IIAPI_CHA_TYPE && x.ds_dataType != IIAPI_BYTE_TYPE &&
-            x.ds_dataType != IIAPI_NCHA_TYPE && x.ds_dataType != IIAPI_CHR_TYPE) {
+        if (lacksLength(x)) {
             f = makeFault("S1009", native::kGeneral, "Parameter " + std::to_string(i + 1) + " has no length");
             return false;
         }
