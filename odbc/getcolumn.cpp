@@ -472,6 +472,8 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     if (f != Family::Char)
         rc = ConvertFamily(f, src, len, static_cast<int64_t>(len), cType, b, err, numScale, precision, &consumed,
                            &s.carry);
+    else if (SqlTypeIsInterval(sqlType))
+        rc = ConvertIntervalText(reinterpret_cast<const char*>(src), len, sqlType, cType, b.target, b.lengthPtr, err);
     if (rc == 2)
         rc = ConvertCHAR(reinterpret_cast<const char*>(src), len, static_cast<int64_t>(len), cType, b.target,
                          b.bufferLength, b.lengthPtr, err, numScale, precision, &consumed, &s.carry);
