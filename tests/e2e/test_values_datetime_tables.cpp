@@ -14,20 +14,6 @@ namespace {
 
 using DatetimeTables = ResultsTest;
 
-// What a read or a send answers: the return code and the first SQLSTATE ("" without one).
-struct Answer {
-    SQLRETURN rc;
-    std::string state;
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << a.rc << " " << a.state; }
-
-Answer AnswerOf(SQLRETURN rc, SQLHSTMT stmt) {
-    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) return {rc, ""};
-    return {rc, DiagText(SQL_HANDLE_STMT, stmt).substr(0, 5)};
-}
-
 // ---- a timestamp into the C date, time and timestamp structures --------------------------------
 
 // The model: the structure holds the fields it has; a date drops the time of day, a time the date

@@ -13,14 +13,6 @@ namespace {
 
 using ExactTables = ResultsTest;
 
-struct Answer {
-    SQLRETURN rc;
-    std::string state;
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << a.rc << " " << a.state; }
-
 // A value of two fraction digits as its sign and hundredths.
 struct Exact {
     const char* literal;
@@ -85,7 +77,7 @@ TEST_P(ExactTables, AnExactNumberReadsAsItsDigitsIntoEveryNumericType) {
                 const SQLRETURN rc = SQLGetData(stmt, 1, SQL_ARD_TYPE, &n, sizeof n, &len);
                 unsigned long long expected = 0;
                 const Answer model = ModelNumeric(v, scale, &expected);
-                EXPECT_EQ(model, (Answer{rc, rc == SQL_SUCCESS ? "" : Diag().substr(0, 5)}));
+                EXPECT_EQ(model, AnswerOf(rc, stmt));
                 unsigned long long got = 0;
                 for (int i = 15; i >= 0; --i) got = got * 256 + n.val[i];
                 EXPECT_EQ(expected, got);
@@ -113,7 +105,7 @@ TEST_P(ExactTables, AnExactNumberReadsAsItsDigitsIntoEveryNumericType) {
                 const SQLRETURN rc = SQLGetData(stmt, 1, it.cType, buf, sizeof buf, &len);
                 long long expected = 0;
                 const Answer model = ModelInteger(v, it.low, it.high, &expected);
-                EXPECT_EQ(model, (Answer{rc, rc == SQL_SUCCESS ? "" : Diag().substr(0, 5)}));
+                EXPECT_EQ(model, AnswerOf(rc, stmt));
                 if (SQL_SUCCEEDED(rc)) {
                     long long got = 0;
                     if (it.size == 8) got = *reinterpret_cast<long long*>(buf);
