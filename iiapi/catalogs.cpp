@@ -219,10 +219,12 @@ void refreshCatalogs(Conn& c) {
 void catalogsRolledBack(Conn& c) {
     if (c.catalogsInTransaction) c.catalogsCreated = false;
     c.catalogsInTransaction = false;
-    // A schema change taken back takes its version back too: a rewrite made under it, or the
-    // names the name-case check read, could match another change's version later.
+    // A schema change taken back takes its version back too: a rewrite made under it, the
+    // names the name-case check read, or a view's columns could match another change's version
+    // later.
     c.rewrites.clear();
     c.schemaNames = {};
+    c.viewColumns.clear();
 }
 
 bool mentionsCatalog(std::string_view sql) {

@@ -99,6 +99,12 @@ int ConvertCHAR(const char* text, uint64_t len, int64_t total, int cType, void* 
 // The integer targets of ConvertCHAR (8 to 64 bits, signed or not), for a caller that knows the
 // C type is one of them; 2 when it is not.
 int ConvertCHARToInteger(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err);
+// The text of a value of an interval SQL type into another C interval type: year-month ones into
+// year-month types, day-time ones into day-time types (else 07006); a leading field above nine
+// digits is 22015, a trailing field dropped that was not zero 01S07. 2 when sqlType is no
+// interval or cType is itself or no interval type.
+int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, void* target, SQLLEN* lenPtr,
+                        uint32_t* err);
 int ConvertWCHAR(const void* text, uint64_t len, int64_t total, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr,
                  uint32_t* err, int scale, int precision, uint64_t* consumed = nullptr, TextCarry* carry = nullptr);
 int ConvertBINARY(const void* bytes, uint64_t len, int64_t total, int cType, void* target, int64_t bufLen,
@@ -164,10 +170,15 @@ void NumericToDouble(void* dest, const SQL_NUMERIC_STRUCT& value, uint64_t destL
 // numeric SQL type: 0 when the type holds its whole part (a fraction an exact type cannot keep is
 // cut), else kErrNumericRange (22003), or kErrRightTruncation (22001) for a fraction SQL_BIT
 // cuts between 0 and 2. A DECIMAL or NUMERIC given a column size holds columnSize - decimalDigits
-// whole digits. Any other pair: 0.
+// whole digits. A C timestamp bound to a date or a time type that would drop a part of it that is
+// not zero (a time of day; a fraction beyond the decimal digits): kErrDateOverflow (22008). Any
+// other pair: 0.
 uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t columnSize, int decimalDigits);
 // Whether some value of the C type may fail NumberValueError for the SQL type (the others need
 // no look at their values).
 bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits);
+// A timestamp escape ("{ts ...}", `units` bytes, or UTF-16 units when wide) bound to a date or a
+// time type: as NumberValueError answers for the timestamp structure; 0 for any other text.
+uint32_t TimestampEscapeError(const void* text, uint64_t units, bool wide, int sqlType, int decimalDigits);
 // Writes the 36 characters of the GUID without a NUL.
 void GuidToText(char* dest, const SQLGUID& value);

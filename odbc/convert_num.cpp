@@ -336,6 +336,15 @@ int ConvertDATE(const SQL_DATE_STRUCT& d, int cType, void* target, int64_t bufLe
 }
 
 namespace {
+// A structure that holds less of the value than there is: written, with 01S07 when what it leaves
+// out is not zero.
+int CutOut(const void* value, size_t size, bool cut, void* target, SQLLEN* lenPtr, uint32_t* err) {
+    if (FixedOut(value, size, target, lenPtr, err) < 0) return -1;
+    if (!cut) return 0;
+    *err = kErrFractionalTruncation;
+    return 1;
+}
+
 // A time of day read as a timestamp stands on the current (local) date.
 void SetToday(SQL_TIMESTAMP_STRUCT* ts) {
     const time_t now = time(nullptr);
@@ -379,10 +388,7 @@ int ConvertTIME(const SQL_TIME_STRUCT& t, int cType, void* target, int64_t bufLe
         case SQL_C_TIME:
         case SQL_C_TYPE_TIME:
             // The structure has no fraction: one that is not zero is cut (01S07).
-            if (fraction == 0) return FixedOut(&t, 6, target, lenPtr, err);
-            if (FixedOut(&t, 6, target, lenPtr, err) < 0) return -1;
-            *err = kErrFractionalTruncation;
-            return 1;
+            return CutOut(&t, 6, fraction != 0, target, lenPtr, err);
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts{};
@@ -440,13 +446,15 @@ int ConvertTIMESTAMP(const SQL_TIMESTAMP_STRUCT& value, int cType, void* target,
             return CopyOutChar(&ts, 16, 16, 0, false, true, target, bufLen, lenPtr, err);
         case SQL_C_DATE:
         case SQL_C_TYPE_DATE: {
+            // A time of day that is not midnight is cut off (01S07).
             SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
-            return FixedOut(&d, 6, target, lenPtr, err);
+            return CutOut(&d, 6, ts.hour || ts.minute || ts.second || ts.fraction, target, lenPtr, err);
         }
         case SQL_C_TIME:
         case SQL_C_TYPE_TIME: {
+            // The date goes unasked; a fraction that is not zero is cut (01S07).
             SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
-            return FixedOut(&t, 6, target, lenPtr, err);
+            return CutOut(&t, 6, ts.fraction != 0, target, lenPtr, err);
         }
         case SQL_C_TIMESTAMP:
         case SQL_C_TYPE_TIMESTAMP:

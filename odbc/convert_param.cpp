@@ -412,7 +412,48 @@ uint32_t WholeError(const WholePart& w, const SqlNumberType& s, uint64_t columnS
 
 }  // namespace
 
+namespace {
+
+bool IsCTimestamp(int cType) { return cType == SQL_C_TYPE_TIMESTAMP || cType == SQL_C_TIMESTAMP; }
+
+bool IsSqlDateOrTime(int sqlType) {
+    return sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME;
+}
+
+// A timestamp a date or time column would cut: a date takes no time of day, a time no date and
+// no fraction beyond its digits (22008).
+uint32_t TimestampCutError(const void* element, int sqlType, int decimalDigits) {
+    SQL_TIMESTAMP_STRUCT ts;
+    std::memcpy(&ts, element, sizeof ts);
+    if (sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE)
+        return ts.hour || ts.minute || ts.second || ts.fraction ? kErrDateOverflow : kErrNone;
+    uint32_t unit = 1000000000;
+    for (int k = 0; k < decimalDigits && k < 9; ++k) unit /= 10;
+    return ts.fraction % unit ? kErrDateOverflow : kErrNone;
+}
+
+}  // namespace
+
+uint32_t TimestampEscapeError(const void* text, uint64_t units, bool wide, int sqlType, int decimalDigits) {
+    if (!IsSqlDateOrTime(sqlType) || units < 4 || units > 64) return kErrNone;
+    char head[4];
+    for (int k = 0; k < 4; ++k) {
+        SQLWCHAR w = 0;
+        if (wide) std::memcpy(&w, static_cast<const char*>(text) + 2 * k, 2);
+        head[k] = wide ? char(w < 0x80 ? w : 0) : static_cast<const char*>(text)[k];
+    }
+    if (std::memcmp(head, "{ts ", 4) != 0) return kErrNone;
+    alignas(8) uint8_t cell[160];
+    KindWidth kw{0, 0};
+    if (wide)
+        WParseDateTimeEscape(cell, static_cast<const SQLWCHAR*>(text), units, &kw, SQL_TYPE_TIMESTAMP);
+    else
+        ParseDateTimeEscape(cell, static_cast<const char*>(text), units, &kw, SQL_TYPE_TIMESTAMP);
+    return kw.width == sizeof(SQL_TIMESTAMP_STRUCT) ? TimestampCutError(cell, sqlType, decimalDigits) : kErrNone;
+}
+
 bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits) {
+    if (IsCTimestamp(cType)) return IsSqlDateOrTime(sqlType);
     const CNumberType* c = CNumberOf(cType);
     const SqlNumberType* s = SqlNumberOf(sqlType);
     if (!c || !s) return false;
@@ -430,6 +471,8 @@ bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDig
 }
 
 uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t columnSize, int decimalDigits) {
+    if (IsCTimestamp(cType))
+        return IsSqlDateOrTime(sqlType) ? TimestampCutError(element, sqlType, decimalDigits) : kErrNone;
     const CNumberType* c = CNumberOf(cType);
     const SqlNumberType* s = SqlNumberOf(sqlType);
     if (!c || !s) return kErrNone;

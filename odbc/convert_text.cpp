@@ -84,35 +84,59 @@ int TextToInteger(const char* text, uint64_t len, void* target, SQLLEN* lenPtr, 
     return FixedOut(&value, sizeof value, target, lenPtr, err, rc);
 }
 
+// The fields of each C interval type, leading first; the separator before each later one is
+// the field's own ('-' before a month, ' ' before an hour, ':' before the others).
+struct IntervalLayout {
+    int type;
+    SQLINTERVAL code;
+    const char* fields;  // Y year, M month, D day, H hour, I minute, S second
+};
+constexpr IntervalLayout kIntervalLayouts[] = {
+    {SQL_C_INTERVAL_YEAR, SQL_IS_YEAR, "Y"},
+    {SQL_C_INTERVAL_MONTH, SQL_IS_MONTH, "M"},
+    {SQL_C_INTERVAL_DAY, SQL_IS_DAY, "D"},
+    {SQL_C_INTERVAL_HOUR, SQL_IS_HOUR, "H"},
+    {SQL_C_INTERVAL_MINUTE, SQL_IS_MINUTE, "I"},
+    {SQL_C_INTERVAL_SECOND, SQL_IS_SECOND, "S"},
+    {SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_IS_YEAR_TO_MONTH, "YM"},
+    {SQL_C_INTERVAL_DAY_TO_HOUR, SQL_IS_DAY_TO_HOUR, "DH"},
+    {SQL_C_INTERVAL_DAY_TO_MINUTE, SQL_IS_DAY_TO_MINUTE, "DHI"},
+    {SQL_C_INTERVAL_DAY_TO_SECOND, SQL_IS_DAY_TO_SECOND, "DHIS"},
+    {SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_IS_HOUR_TO_MINUTE, "HI"},
+    {SQL_C_INTERVAL_HOUR_TO_SECOND, SQL_IS_HOUR_TO_SECOND, "HIS"},
+    {SQL_C_INTERVAL_MINUTE_TO_SECOND, SQL_IS_MINUTE_TO_SECOND, "IS"},
+};
+
+const IntervalLayout* IntervalLayoutOf(int type) {
+    for (const IntervalLayout& l : kIntervalLayouts)
+        if (l.type == type) return &l;
+    return nullptr;
+}
+
+// One unit of a field in its family's smallest unit: months, or seconds.
+uint64_t UnitOf(char field) {
+    switch (field) {
+        case 'Y':
+            return 12;
+        case 'D':
+            return 86400;
+        case 'H':
+            return 3600;
+        case 'I':
+            return 60;
+        default:
+            return 1;
+    }
+}
+
+bool IsYearMonth(const IntervalLayout& l) { return l.fields[0] == 'Y' || l.fields[0] == 'M'; }
+
 // An interval's text in the layout of the C interval type asked for ("[-]y-m", "[-]d h:m:s[.f]",
 // "[-]h:m" and the others, blanks around it allowed): the leading field up to 9 digits, the others
 // in their ranges (months 0-11, hours 0-23, minutes and seconds 0-59), a second's fraction in
 // millionths. A text that is no such interval is 22018; a leading field too wide, 22015.
 int TextToInterval(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err) {
-    // The fields of each type, leading first, and the separator before each later one.
-    struct Layout {
-        int type;
-        SQLINTERVAL code;
-        const char* fields;  // Y year, M month, D day, H hour, I minute, S second
-    };
-    static constexpr Layout kLayouts[] = {
-        {SQL_C_INTERVAL_YEAR, SQL_IS_YEAR, "Y"},
-        {SQL_C_INTERVAL_MONTH, SQL_IS_MONTH, "M"},
-        {SQL_C_INTERVAL_DAY, SQL_IS_DAY, "D"},
-        {SQL_C_INTERVAL_HOUR, SQL_IS_HOUR, "H"},
-        {SQL_C_INTERVAL_MINUTE, SQL_IS_MINUTE, "I"},
-        {SQL_C_INTERVAL_SECOND, SQL_IS_SECOND, "S"},
-        {SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_IS_YEAR_TO_MONTH, "YM"},
-        {SQL_C_INTERVAL_DAY_TO_HOUR, SQL_IS_DAY_TO_HOUR, "DH"},
-        {SQL_C_INTERVAL_DAY_TO_MINUTE, SQL_IS_DAY_TO_MINUTE, "DHI"},
-        {SQL_C_INTERVAL_DAY_TO_SECOND, SQL_IS_DAY_TO_SECOND, "DHIS"},
-        {SQL_C_INTERVAL_HOUR_TO_MINUTE, SQL_IS_HOUR_TO_MINUTE, "HI"},
-        {SQL_C_INTERVAL_HOUR_TO_SECOND, SQL_IS_HOUR_TO_SECOND, "HIS"},
-        {SQL_C_INTERVAL_MINUTE_TO_SECOND, SQL_IS_MINUTE_TO_SECOND, "IS"},
-    };
-    const Layout* layout = nullptr;
-    for (const Layout& l : kLayouts)
-        if (l.type == cType) layout = &l;
+    const IntervalLayout* layout = IntervalLayoutOf(cType);
     if (!layout) return 2;
     const char* p = text;
     const char* end = text + len;
@@ -224,6 +248,52 @@ int TextToFixed(const char* text, uint64_t len, int cType, void* target, SQLLEN*
 }
 
 }  // namespace
+
+int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, void* target, SQLLEN* lenPtr,
+                        uint32_t* err) {
+    const IntervalLayout* from = IntervalLayoutOf(sqlType);
+    const IntervalLayout* to = IntervalLayoutOf(cType);
+    if (!from || !to || sqlType == cType) return 2;
+    // A year-month interval converts to the year-month types only, a day-time one to the day-time.
+    if (IsYearMonth(*from) != IsYearMonth(*to)) {
+        *err = kErrRestrictedType;
+        return -1;
+    }
+    SQL_INTERVAL_STRUCT source;
+    std::memset(&source, 0, sizeof source);
+    if (TextToInterval(text, len, sqlType, &source, nullptr, err) < 0) return -1;
+    // The value in its smallest unit (months, or seconds with the fraction beside them), then
+    // given out again in the target's fields: the leading one takes what is above the next.
+    uint64_t total = 0;
+    for (const char* f = from->fields; *f; ++f) total += uint64_t(IntervalField(source, *f)) * UnitOf(*f);
+    SQL_INTERVAL_STRUCT out;
+    std::memset(&out, 0, sizeof out);
+    out.interval_type = to->code;
+    out.interval_sign = source.interval_sign;
+    bool cut = false;
+    for (const char* f = to->fields; *f; ++f) {
+        uint64_t v = total / UnitOf(*f);
+        if (f != to->fields) {
+            v %= *f == 'M' ? 12 : *f == 'H' ? 24 : 60;
+        } else if (v > 999999999) {
+            *err = kErrIntervalOverflow;
+            return -1;
+        }
+        IntervalField(out, *f) = static_cast<SQLUINTEGER>(v);
+        if (!f[1]) cut = total % UnitOf(*f) != 0;
+    }
+    if (!IsYearMonth(*to)) {
+        // Only a type that ends in seconds keeps the fraction.
+        if (std::strchr(to->fields, 'S'))
+            out.intval.day_second.fraction = source.intval.day_second.fraction;
+        else
+            cut = cut || source.intval.day_second.fraction != 0;
+    }
+    if (FixedOut(&out, sizeof out, target, lenPtr, err) < 0) return -1;
+    if (!cut) return 0;
+    *err = kErrFractionalTruncation;
+    return 1;
+}
 
 int ConvertCHARToInteger(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err) {
     switch (cType) {

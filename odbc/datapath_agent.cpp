@@ -312,6 +312,10 @@ uint32_t StoreValue(Dataset* ds, uint32_t k, uint16_t c, const Plan& plan, const
     uint8_t* cell = DatasetCell(&col, k);
     if (plan.mode != Mode::Placeholder)
         if (uint32_t rc = NumberValueError(b.cType, v, b.sqlType, b.columnSize, b.decimalDigits)) return rc;
+    if (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR)
+        if (uint32_t rc = TimestampEscapeError(v, b.cType == SQL_C_WCHAR ? len / 2 : len, b.cType == SQL_C_WCHAR,
+                                               b.sqlType, b.decimalDigits))
+            return rc;
     switch (plan.mode) {
         case Mode::Placeholder:
             return 0;

@@ -412,6 +412,10 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
     // Checked before anything is stored: the engine would cut it to the type's size.
     if (plan.range)
         if (uint32_t rc = NumberValueError(b.cType, v.ptr, b.sqlType, b.columnSize, b.decimalDigits)) return rc;
+    if (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR)
+        if (uint32_t rc = TimestampEscapeError(v.ptr, b.cType == SQL_C_WCHAR ? v.len / 2 : v.len,
+                                               b.cType == SQL_C_WCHAR, b.sqlType, b.decimalDigits))
+            return rc;
     DatasetColumn& col = ds->cols[c];
     uint8_t* cell = DatasetCell(&col, k);
     switch (plan.mode) {

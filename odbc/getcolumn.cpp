@@ -414,14 +414,17 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
         case DS_DOUBLE: {
             double d;
             std::memcpy(&d, cell, 8);
-            if ((cType == SQL_C_CHAR || cType == SQL_C_WCHAR) && (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) &&
-                scale >= 0 && scale <= 15 && std::isfinite(d)) {
-                // An exact number the server hands over as a double (money) reads with its own scale:
-                // 1234.56 and not the double's 1234.5599999999999.
+            const bool asText = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
+            if ((asText || cType == SQL_C_NUMERIC || IntegerCType(cType)) &&
+                (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) && scale >= 0 && scale <= 15 && std::isfinite(d)) {
+                // An exact number the server hands over as a double (money) reads as its digits at
+                // its own scale, as a DECIMAL's text does: 1234.56 and not the double's
+                // 1234.5599999999999; 0.29 is 29 hundredths and not 28, and a number that drops
+                // fraction digits warns (01S07).
                 char text[64];
                 const int n = std::snprintf(text, sizeof text, "%.*f", int(scale), d);
                 const int64_t room = cType == SQL_C_WCHAR ? int64_t(n + 1) * 2 : int64_t(n + 1);
-                if (n > 0 && n < int(sizeof text) && b.bufferLength >= room) {
+                if (n > 0 && n < int(sizeof text) && (!asText || b.bufferLength >= room)) {
                     uint64_t consumed = 0;
                     ctx.longData->remaining = 0;
                     return ConvertFamily(PieceFamily(DS_CHAR), reinterpret_cast<const uint8_t*>(text), uint64_t(n), n,
@@ -472,6 +475,8 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     if (f != Family::Char)
         rc = ConvertFamily(f, src, len, static_cast<int64_t>(len), cType, b, err, numScale, precision, &consumed,
                            &s.carry);
+    else if (SqlTypeIsInterval(sqlType))
+        rc = ConvertIntervalText(reinterpret_cast<const char*>(src), len, sqlType, cType, b.target, b.lengthPtr, err);
     if (rc == 2)
         rc = ConvertCHAR(reinterpret_cast<const char*>(src), len, static_cast<int64_t>(len), cType, b.target,
                          b.bufferLength, b.lengthPtr, err, numScale, precision, &consumed, &s.carry);

@@ -2,6 +2,7 @@
 // A connection through the Driver Manager to the embedded engine for the result tests, with
 // statement helpers. Texts go through the narrow API (the Driver Manager converts for the wide
 // build).
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,21 @@ inline SQLLEN kPoison() { return SQLLEN(0x5A5A5A5A5A5A5A5Aull); }
 
 // The first diagnostic of a handle as "STATE message", or "(none)".
 inline std::string DiagText(SQLSMALLINT type, SQLHANDLE h) { return tvtest::FirstDiagText(type, h); }
+
+// What a read or a send answers: the return code and the first SQLSTATE ("" without one), as the
+// conversion tables' models give it.
+struct Answer {
+    SQLRETURN rc;
+    std::string state;
+    bool operator==(const Answer&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << a.rc << " " << a.state; }
+
+inline Answer AnswerOf(SQLRETURN rc, SQLHSTMT stmt) {
+    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) return {rc, ""};
+    return {rc, DiagText(SQL_HANDLE_STMT, stmt).substr(0, 5)};
+}
 
 // UTF-8 text as UTF-16.
 inline std::u16string Utf16(const std::string& s) {

@@ -231,7 +231,8 @@ TEST_P(Types, DisplaySizeHoldsTheWidestTextOfEachType) {
 
 // An interval column reads as its C interval structure, also with SQL_C_DEFAULT, a text in a C
 // interval type's layout as that interval (a text of another layout is 22018, a leading field of
-// ten digits 22015) and an integer as an interval of one field.
+// ten digits 22015) and an integer as an interval of one field; a year-month interval is no
+// day-time one (07006).
 struct IntervalRead {
     const char* expr;
     SQLSMALLINT cType;
@@ -253,7 +254,7 @@ const IntervalRead kIntervalReads[] = {
     {"int2(7)", SQL_C_INTERVAL_DAY_TO_HOUR, "07006", SQL_IS_DAY, SQL_FALSE, {}},
     {"'1-12'", SQL_C_INTERVAL_YEAR_TO_MONTH, "22018", SQL_IS_DAY, SQL_FALSE, {}},
     {"'3 04:05'", SQL_C_INTERVAL_DAY_TO_SECOND, "22018", SQL_IS_DAY, SQL_FALSE, {}},
-    {"ym", SQL_C_INTERVAL_DAY, "22018", SQL_IS_DAY, SQL_FALSE, {}},
+    {"ym", SQL_C_INTERVAL_DAY, "07006", SQL_IS_DAY, SQL_FALSE, {}},
     {"'1234567890'", SQL_C_INTERVAL_DAY, "22015", SQL_IS_DAY, SQL_FALSE, {}},
 };
 

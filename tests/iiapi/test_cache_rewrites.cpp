@@ -155,4 +155,24 @@ TEST_F(KeptSchemaNames, NamesReadUnderARolledBackChangeAreNotTakenForAnotherChan
     EXPECT_EQ(stateOf("SELECT * FROM tab"), "");
 }
 
+// A view's column types are read once per schema version. A's own view rolled back takes the
+// version back, and the next view of that name comes at the same number: its columns are its own.
+TEST_F(KeptSchemaNames, ViewColumnsReadUnderARolledBackChangeAreNotTakenForAnotherView) {
+    change("CREATE TABLE t (k integer, s varchar(12))");
+    // The type the catalog gives the view's column c, as "type length".
+    auto columnOfView = [&]() {
+        Result r = a.exec("SELECT column_datatype, column_length FROM iicolumns WHERE table_name = 'v'");
+        EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+        if (r.rows.size() != 1 || !r.rows[0][0] || !r.rows[0][1]) return std::to_string(r.rows.size()) + " rows";
+        return trimmed(*r.rows[0][0]) + " " + trimmed(*r.rows[0][1]);
+    };
+    ASSERT_EQ(a.exec("CREATE VIEW v AS SELECT k + 1 AS c FROM t").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(columnOfView(), "INTEGER 4");
+    ASSERT_EQ(a.rollback(), IIAPI_ST_SUCCESS);
+    ASSERT_EQ(a.exec("CREATE VIEW v AS SELECT s AS c FROM t").status, IIAPI_ST_SUCCESS);
+    EXPECT_EQ(columnOfView(), "VARCHAR 12");
+    ASSERT_EQ(a.commit(), IIAPI_ST_SUCCESS);
+    EXPECT_EQ(columnOfView(), "VARCHAR 12");
+}
+
 }  // namespace

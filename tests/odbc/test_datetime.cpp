@@ -182,12 +182,15 @@ TEST(TimestampSource, TruncatesTextAndSplitsIntoStructures) {
     EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_WCHAR, w, sizeof w, &len, 1, &err), 0);
     EXPECT_EQ(len, 42);
     EXPECT_EQ(WideAt(w, 22), U16(u"2024-02-29 13:45:10.5") + u'\0');
+    // The date drops the time of day, the time the fraction: each is cut with 01S07.
     SQL_DATE_STRUCT d;
-    EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_TYPE_DATE, &d, 0, &len, 0, &err), 0);
+    EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_TYPE_DATE, &d, 0, &len, 0, &err), 1);
+    EXPECT_EQ(err, kErrFractionalTruncation);
     EXPECT_EQ(len, 6);
     EXPECT_EQ(d.month, 2);
     SQL_TIME_STRUCT t;
-    EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_TIME, &t, 0, &len, 0, &err), 0);
+    EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_TIME, &t, 0, &len, 0, &err), 1);
+    EXPECT_EQ(err, kErrFractionalTruncation);
     EXPECT_EQ(t.hour, 13);
     SQL_TIMESTAMP_STRUCT back;
     EXPECT_EQ(ConvertTIMESTAMP(ts, SQL_C_TIMESTAMP, &back, 0, &len, 0, &err), 0);
@@ -215,8 +218,10 @@ TEST(TimestampSource, ATimeAloneStandsOnTheCurrentDate) {
         EXPECT_EQ(ts.minute, 20);
         EXPECT_EQ(ts.second, 30);
     }
+    // As a date its time of day is dropped (01S07).
     SQL_DATE_STRUCT d{};
-    EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_TYPE_DATE, &d, 0, &len, 0, &err), 0);
+    EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_TYPE_DATE, &d, 0, &len, 0, &err), 1);
+    EXPECT_EQ(err, kErrFractionalTruncation);
     ExpectToday(before, SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0});
     SQL_TIME_STRUCT t{};
     EXPECT_EQ(ConvertTIMESTAMP(alone, SQL_C_TYPE_TIME, &t, 0, &len, 0, &err), 0);

@@ -124,8 +124,10 @@ TEST(ConversionMatrix, EveryKindIntoEveryCType) {
                 EXPECT_EQ(st.lastError, want);
                 continue;
             }
-            EXPECT_EQ(rc, 0);
-            EXPECT_EQ(st.lastError, 0u);
+            // The timestamp's time of day (13:45:10) is dropped by a date: 01S07.
+            const bool cut = k.src == Src::Timestamp && (cType == SQL_C_DATE || cType == SQL_C_TYPE_DATE);
+            EXPECT_EQ(rc, cut ? 1 : 0);
+            EXPECT_EQ(st.lastError, cut ? uint32_t(kErrFractionalTruncation) : 0u);
             const int fixed = CTypeOctetSize(cType);
             if (fixed > 0) {
                 EXPECT_EQ(len, fixed);
