@@ -1064,7 +1064,8 @@ namespace {
 
 // The names one of the kept schema queries answers, arg bound to its parameter; false when they
 // could not all be read (none are kept then).
-bool readNames(Conn& c, sqlite3_stmt*& slot, const char* sql, const std::string* arg, std::vector<std::string>& into) {
+bool readNames(Conn& c, SqliteStatement& slot, const char* sql, const std::string* arg,
+               std::vector<std::string>& into) {
     into.clear();
     sqlite3_stmt* st = keptStatement(c, slot, sql);
     if (st == nullptr) return false;
