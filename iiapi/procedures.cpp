@@ -593,10 +593,17 @@ Flow runReturn(Frame& fr, const Block& b, size_t& i, Fault& f) {
             f = makeFault("42000", native::kSyntax, "RETURN ROW does not match the RESULT ROW of the procedure");
             return Flow::Fail;
         }
+        // Room first: a value copied is never lost to a list running out of memory.
         std::vector<sqlite3_value*> row;
+        row.reserve(size_t(n));
         for (int k = 0; k < n; ++k) row.push_back(sqlite3_value_dup(sqlite3_column_value(st.get(), k)));
         st.reset();
-        fr.rows.push_back(std::move(row));
+        try {
+            fr.rows.push_back(std::move(row));
+        } catch (const std::bad_alloc&) {
+            for (sqlite3_value* v : row) sqlite3_value_free(v);
+            throw;
+        }
         i = e;
         return Flow::Next;
     }
@@ -1016,12 +1023,12 @@ bool executeProcedure(Conn& c, const ProcCall& call, ProcResult& res, Fault& f) 
         std::string nm = lower(a.name);
         size_t k = 0;
         while (k < d.params.size() && d.params[k].name != nm) ++k;
-        ProcResult::Out o;
+        // In the result before its value is copied: the result frees it whatever happens next.
+        ProcResult::Out& o = res.outs.emplace_back();
         o.name = nm;
         o.type = d.params[k].type;
         o.nullable = d.params[k].nullable;
         o.value = fr.vars[nm]->v ? sqlite3_value_dup(fr.vars[nm]->v) : nullptr;
-        res.outs.push_back(o);
     }
     res.resultTypes = fr.resultTypes;
     for (auto& row : fr.rows) {
