@@ -422,7 +422,7 @@ struct StatementCache {
     // goes when another statement is taken or given back first.
     std::vector<Entry> entries;
     size_t idle = 0;
-    sqlite3_stmt* taken = nullptr;  // the statement of the entry after the idle ones, while it is out
+    sqlite3_stmt* taken = nullptr;  // while an entry follows the idle ones: its statement, out
     std::string spareText;          // the text buffer of the entry that went last, for the next one kept
     SqliteStatement schemaProbe;
     SqliteStatement schemaReload;

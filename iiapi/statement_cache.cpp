@@ -67,12 +67,12 @@ void forgetTakenStatement(StatementCache& k) {
     if (k.entries.size() == k.idle) return;
     k.spareText = std::move(k.entries.back().sql);
     k.entries.pop_back();
-    k.taken = nullptr;
 }
 
 bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_t& version, Fault& f) {
     auto& k = c.cache;
-    forgetTakenStatement(k);
+    // Mostly none is out (each row of a parameter array gives its statement back): no call then.
+    if (k.entries.size() > k.idle) forgetTakenStatement(k);
     for (size_t i = k.idle; i-- > 0;) {
         StatementCache::Entry& e = k.entries[i];
         if (e.sql != sql) continue;
@@ -130,7 +130,6 @@ void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t
     if (k.entries.size() > k.idle && k.taken == st && k.entries.back().sql == sql) {
         k.entries.back().st = std::move(given);
         k.entries.back().schemaVersion = version;
-        k.taken = nullptr;
         ++k.idle;
         return;
     }
