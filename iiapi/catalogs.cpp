@@ -6,14 +6,12 @@ namespace iiapi {
 namespace {
 
 bool hasTable(sqlite3* db, const char* name) {
-    sqlite3_stmt* st = nullptr;
+    SqliteStatement st;
     bool found = false;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_master WHERE type='table' AND name=?", -1, &st, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-        found = sqlite3_step(st) == SQLITE_ROW;
+    if (st.prepare(db, "SELECT 1 FROM main.sqlite_master WHERE type='table' AND name=?") == SQLITE_OK) {
+        st.bindText(1, name, SQLITE_STATIC);
+        found = st.stepRow();
     }
-    sqlite3_finalize(st);
     return found;
 }
 

@@ -114,18 +114,16 @@ namespace {
 // The stored password of the account the folded name names; false when there is none. Names are
 // folded here rather than in SQL: a database made before they were folded keeps its names as given.
 bool accountPassword(sqlite3* db, const std::string& folded, std::string& password) {
-    sqlite3_stmt* st = nullptr;
+    SqliteStatement st;
     bool found = false;
-    if (sqlite3_prepare_v2(db, "SELECT name, password FROM iiapi_users", -1, &st, nullptr) == SQLITE_OK) {
-        while (!found && sqlite3_step(st) == SQLITE_ROW) {
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (st.prepare(db, "SELECT name, password FROM iiapi_users") == SQLITE_OK) {
+        while (!found && st.stepRow()) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
             if (!name || foldUserName(name) != folded) continue;
-            const char* pw = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            password = pw ? pw : "";
+            password = st.text(1);
             found = true;
         }
     }
-    sqlite3_finalize(st);
     return found;
 }
 
@@ -165,12 +163,10 @@ Fault loginRefusalUnopened(const Conn& c, const char* password) {
     sqlite3* db = nullptr;
     Fault refused;
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='iiapi_users'", -1, &st,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
+        SqliteStatement st;
+        if (st.prepare(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='iiapi_users'") == SQLITE_OK &&
+            st.stepRow())
             refused = loginRefusal(db, c, password);
-        sqlite3_finalize(st);
     }
     sqlite3_close_v2(db);
     return refused;
@@ -192,14 +188,10 @@ bool execSimple(sqlite3* db, const char* sql, Fault& f) {
     return true;
 }
 
-OwnChange compileChange(sqlite3* db, const char* sql, Fault& f) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        f = faultFromSqlite(db, sqlite3_errcode(db));
-        sqlite3_finalize(st);
-        return nullptr;
-    }
-    return OwnChange(st);
+SqliteStatement compileChange(sqlite3* db, const char* sql, Fault& f) {
+    SqliteStatement st;
+    if (st.prepare(db, sql) != SQLITE_OK) f = faultFromSqlite(db, sqlite3_errcode(db));
+    return st;
 }
 
 bool runChange(sqlite3* db, sqlite3_stmt* st, Fault& f) {
@@ -748,14 +740,13 @@ int iiengine_createDatabase(const char* target, const char* user, const char* pa
     if (ok) {
         std::string dba = foldUserName(user ? user : "");
         if (dba.empty()) dba = foldUserName(osUser());
-        sqlite3_stmt* st = nullptr;
-        ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO iiapi_meta(key, value) VALUES('dba', ?)", -1, &st,
-                                nullptr) == SQLITE_OK;
+        SqliteStatement st;
+        ok = st.prepare(db, "INSERT OR REPLACE INTO iiapi_meta(key, value) VALUES('dba', ?)") == SQLITE_OK;
         if (ok) {
-            sqlite3_bind_text(st, 1, dba.c_str(), -1, SQLITE_TRANSIENT);
-            ok = sqlite3_step(st) == SQLITE_DONE;
+            st.bindText(1, dba);
+            ok = st.step() == SQLITE_DONE;
         }
-        sqlite3_finalize(st);
+        st.reset();
         if (ok && password) {
             ok = execSimple(db, "CREATE TABLE IF NOT EXISTS iiapi_users(name TEXT PRIMARY KEY, password TEXT)", f);
             const std::string stored = *password ? hashPassword(password) : std::string();
@@ -763,15 +754,13 @@ int iiengine_createDatabase(const char* target, const char* user, const char* pa
                 ok = false;
                 f.text = "no random salt for the password";
             }
-            st = nullptr;
-            ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO iiapi_users(name, password) VALUES(?, ?)", -1,
-                                          &st, nullptr) == SQLITE_OK;
+            ok = ok && st.prepare(db, "INSERT OR REPLACE INTO iiapi_users(name, password) VALUES(?, ?)") == SQLITE_OK;
             if (ok) {
-                sqlite3_bind_text(st, 1, dba.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(st, 2, stored.c_str(), -1, SQLITE_TRANSIENT);
-                ok = sqlite3_step(st) == SQLITE_DONE;
+                st.bindText(1, dba);
+                st.bindText(2, stored);
+                ok = st.step() == SQLITE_DONE;
             }
-            sqlite3_finalize(st);
+            st.reset();
         }
         if (!ok && f.text.empty()) f.text = sqlite3_errmsg(db);
     }

@@ -22,13 +22,11 @@ std::vector<DeclaredColumn> declaredColumnsOf(Conn& c, const std::string& name, 
             break;
         }
     std::vector<DeclaredColumn> qualified, inScope, elsewhere;
-    sqlite3_stmt* compiled = nullptr;
-    const int rc = sqlite3_prepare_v2(c.db, "SELECT table_name, ingres_type FROM iiapi_columns WHERE column_name = ?",
-                                      -1, &compiled, nullptr);
-    const OwnChange owned(compiled);  // finalised also when a list below runs out of memory
+    SqliteStatement owned;  // finalised also when a list below runs out of memory
+    const int rc = owned.prepare(c.db, "SELECT table_name, ingres_type FROM iiapi_columns WHERE column_name = ?");
     sqlite3_stmt* st = owned.get();
     if (rc == SQLITE_OK && st) {
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        owned.bindText(1, name);
         while (sqlite3_step(st) == SQLITE_ROW) {
             const unsigned char* holder = sqlite3_column_text(st, 0);
             const unsigned char* type = sqlite3_column_text(st, 1);
@@ -1064,17 +1062,12 @@ namespace {
 
 // The names one of the kept schema queries answers, arg bound to its parameter; false when they
 // could not all be read (none are kept then).
-bool readNames(Conn& c, sqlite3_stmt*& slot, const char* sql, const std::string* arg, std::vector<std::string>& into) {
+bool readNames(Conn& c, SqliteStatement& slot, const char* sql, const std::string* arg,
+               std::vector<std::string>& into) {
     into.clear();
     sqlite3_stmt* st = keptStatement(c, slot, sql);
     if (st == nullptr) return false;
-    struct ResetOnExit {  // also when the list runs out of memory
-        sqlite3_stmt* st;
-        ~ResetOnExit() {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        }
-    } reset{st};
+    const StatementRun run(st);  // also when the list runs out of memory
     if (arg) sqlite3_bind_text(st, 1, arg->c_str(), -1, SQLITE_TRANSIENT);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)

@@ -15,13 +15,13 @@ using namespace dialect;
 
 std::vector<std::string> namesOf(sqlite3* db, const char* sql, const std::string& arg) {
     std::vector<std::string> out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            if (const unsigned char* n = sqlite3_column_text(st, 0)) out.emplace_back(reinterpret_cast<const char*>(n));
+    // Finalised also when the list runs out of memory half read.
+    if (SqliteStatement st; st.prepare(db, sql) == SQLITE_OK) {
+        st.bindText(1, arg);
+        while (st.stepRow())
+            if (const unsigned char* n = sqlite3_column_text(st.get(), 0))
+                out.emplace_back(reinterpret_cast<const char*>(n));
     }
-    sqlite3_finalize(st);
     return out;
 }
 
@@ -29,10 +29,8 @@ std::vector<std::string> namesOf(sqlite3* db, const char* sql, const std::string
 std::vector<std::string> brokenViews(sqlite3* db) {
     std::vector<std::string> out;
     for (const std::string& v : namesOf(db, "SELECT name FROM main.sqlite_master WHERE type = 'view'", "")) {
-        sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT * FROM main." + quotedName(v);
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) out.push_back(v);
-        sqlite3_finalize(st);
+        if (SqliteStatement st; st.prepare(db, sql.c_str()) != SQLITE_OK) out.push_back(v);
     }
     return out;
 }
@@ -162,12 +160,9 @@ bool dropWithDependents(Conn& c, const std::string& object, std::vector<std::str
             sql +=
                 "UPDATE main.sqlite_master SET sql = " + literal + "' WHERE type = 'table' AND name = " + name + "';";
         }
-        sqlite3_stmt* st = nullptr;
         int64_t version = 0;
-        if (sqlite3_prepare_v2(c.db, "PRAGMA main.schema_version", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            version = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
+        if (SqliteStatement st; st.prepare(c.db, "PRAGMA main.schema_version") == SQLITE_OK && st.stepRow())
+            version = st.int64(0);
         sql += "PRAGMA main.schema_version = " + std::to_string(version + 1) + "; PRAGMA writable_schema = OFF;";
         if (!execSimple(c.db, sql.c_str(), f)) {
             Fault ignored;
@@ -184,12 +179,10 @@ bool dropWithDependents(Conn& c, const std::string& object, std::vector<std::str
         views.push_back(v);
     }
     const std::string marks = "DELETE FROM main.iiapi_tids WHERE table_name = ?";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, marks.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, object.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
+    if (SqliteStatement st; st.prepare(c.db, marks.c_str()) == SQLITE_OK) {
+        st.bindText(1, object);
+        st.step();
     }
-    sqlite3_finalize(st);
     return true;
 }
 

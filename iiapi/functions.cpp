@@ -79,14 +79,12 @@ std::vector<size_t> charStarts(const std::string& s) {
 }
 
 std::string metaValue(sqlite3* db, const char* key) {
-    sqlite3_stmt* st = nullptr;
+    SqliteStatement st;
     std::string v;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM iiapi_meta WHERE key = ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (st.prepare(db, "SELECT value FROM iiapi_meta WHERE key = ?") == SQLITE_OK) {
+        st.bindText(1, key, SQLITE_STATIC);
+        if (st.stepRow()) v = st.text(0);
     }
-    sqlite3_finalize(st);
     return v;
 }
 
@@ -1039,18 +1037,14 @@ void fnColumnType(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string table = argText(argv[0]), column = argText(argv[1]), decl = argText(argv[2]);
     if (const IngType* v = viewColumn(c, table, argText(argv[3]), sqlite3_value_int(argv[4])); v && !v->decl.empty())
         return resultText(ctx, v->decl);
-    sqlite3_stmt* st = nullptr;
     std::string found;
-    if (sqlite3_prepare_v2(c.db,
-                           "SELECT ingres_type FROM iiapi_columns WHERE table_name IN (?1, lower(?1)) AND column_name "
-                           "IN (?2, lower(?2))",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, column.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            found = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (SqliteStatement st; st.prepare(c.db,
+                                       "SELECT ingres_type FROM iiapi_columns WHERE table_name IN (?1, lower(?1)) AND "
+                                       "column_name IN (?2, lower(?2))") == SQLITE_OK) {
+        st.bindText(1, table);
+        st.bindText(2, column);
+        if (st.stepRow()) found = st.text(0);
     }
-    sqlite3_finalize(st);
     if (found.empty()) {
         std::string d = dialect::lower(decl);
         IngType t;
@@ -1121,15 +1115,11 @@ void fnOwner(sqlite3_context* ctx, int, sqlite3_value** argv) {
     std::string table = dialect::lower(argText(argv[0]));
     // The engine's own tables and SQLite's belong to the system.
     if (table.rfind("iiapi_", 0) == 0 || table.rfind("sqlite_", 0) == 0) return resultText(ctx, "$ingres");
-    sqlite3_stmt* st = nullptr;
     std::string owner;
-    if (sqlite3_prepare_v2(c.db, "SELECT owner FROM iiapi_tables WHERE table_name = ?", -1, &st, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            owner = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (SqliteStatement st; st.prepare(c.db, "SELECT owner FROM iiapi_tables WHERE table_name = ?") == SQLITE_OK) {
+        st.bindText(1, table);
+        if (st.stepRow()) owner = st.text(0);
     }
-    sqlite3_finalize(st);
     if (owner.empty()) owner = metaValue(c.db, "dba");
     if (owner.empty()) owner = c.user;
     resultText(ctx, owner);

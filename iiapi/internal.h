@@ -2,6 +2,7 @@
 #pragma once
 
 #include "iiapi/iiapi.h"
+#include "iiapi/sqlite_statement.h"
 
 #include <pthread.h>
 #include <sqlite3.h>
@@ -411,7 +412,7 @@ struct StatementCache {
     };
     struct Entry {
         std::string sql;
-        sqlite3_stmt* st = nullptr;
+        SqliteStatement st;                        // null while taken: the query that took it owns it
         int64_t schemaVersion = 0;                 // main schema version when it was compiled (rows only)
         std::unique_ptr<Description> description;  // a statement with result columns once it ran
     };
@@ -421,21 +422,22 @@ struct StatementCache {
     // goes when another statement is taken or given back first.
     std::vector<Entry> entries;
     size_t idle = 0;
-    std::string spareText;  // the text buffer of the entry that went last, for the next one kept
-    sqlite3_stmt* schemaProbe = nullptr;
-    sqlite3_stmt* schemaReload = nullptr;
-    sqlite3_stmt* columnTypes = nullptr;  // a column's recorded Ingres type (describeColumns)
-    sqlite3_stmt* usersTable = nullptr;   // whether the database has accounts (connect)
+    sqlite3_stmt* taken = nullptr;  // while an entry follows the idle ones: its statement, out
+    std::string spareText;          // the text buffer of the entry that went last, for the next one kept
+    SqliteStatement schemaProbe;
+    SqliteStatement schemaReload;
+    SqliteStatement columnTypes;  // a column's recorded Ingres type (describeColumns)
+    SqliteStatement usersTable;   // whether the database has accounts (connect)
     // The schema's names, for the name-case check (checkNameCase): the tables' and views', and a
     // table's columns.
-    sqlite3_stmt* tableNames = nullptr;
-    sqlite3_stmt* columnNames = nullptr;
+    SqliteStatement tableNames;
+    SqliteStatement columnNames;
     // The session's own transaction statements (runKept), compiled once.
-    sqlite3_stmt* beginWrite = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_stmt* rollback = nullptr;
-    sqlite3_stmt* dataVersion = nullptr;  // PRAGMA data_version: whether another connection committed
-    int64_t seenVersion = -1;             // schema version the session's loaded schema was last checked against
+    SqliteStatement beginWrite;
+    SqliteStatement commit;
+    SqliteStatement rollback;
+    SqliteStatement dataVersion;  // PRAGMA data_version: whether another connection committed
+    int64_t seenVersion = -1;     // schema version the session's loaded schema was last checked against
     std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
 };
 
@@ -458,10 +460,10 @@ void dropIdleStatements(StatementCache& k);
 void forgetTakenStatement(StatementCache& k);
 // One of the engine's own statements of the session, compiled once and kept in slot; null when
 // it does not compile (a table it reads is missing), and then tried again at the next call.
-sqlite3_stmt* keptStatement(Conn& c, sqlite3_stmt*& slot, const char* sql);
+sqlite3_stmt* keptStatement(Conn& c, SqliteStatement& slot, const char* sql);
 // Runs a statement without results kept in the slot (compiled on first use); false with the fault
 // when it fails.
-bool runKept(Conn& c, sqlite3_stmt*& slot, const char* sql, Fault& f);
+bool runKept(Conn& c, SqliteStatement& slot, const char* sql, Fault& f);
 
 // A value of a parameter as the client sent it, in the Ingres layout of its descriptor.
 struct ParamValue {
@@ -868,11 +870,8 @@ Fault faultFromSqlite(sqlite3* db, int rc);
 bool execSimple(sqlite3* db, const char* sql, Fault& f);
 // One of the engine's own changes (its catalog rows), compiled once and run for each set of
 // values bound to it: null, with the fault, when it does not compile.
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using OwnChange = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-OwnChange compileChange(sqlite3* db, const char* sql, Fault& f);
+SqliteStatement compileChange(sqlite3* db, const char* sql, Fault& f);
+using OwnChange = SqliteStatement;
 // Runs it to its end and resets it for the next values; false with the fault when it does not
 // finish (a full disk among others).
 bool runChange(sqlite3* db, sqlite3_stmt* st, Fault& f);

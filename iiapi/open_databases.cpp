@@ -129,26 +129,23 @@ bool sameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == d
 // false when something is left.
 bool dropTemporaryObjects(sqlite3* db) {
     std::vector<std::string> drops;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT type, name FROM temp.sqlite_master WHERE type IN ('trigger', 'view', 'table') "
-                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type = 'table'",
-                           -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
+    SqliteStatement st;
+    if (st.prepare(db,
+                   "SELECT type, name FROM temp.sqlite_master WHERE type IN ('trigger', 'view', 'table') "
+                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type = 'table'") != SQLITE_OK)
         return false;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    while (st.stepRow()) {
+        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
         if (type && name) drops.push_back(std::string("DROP ") + type + " IF EXISTS temp." + quotedName(name));
     }
-    sqlite3_finalize(st);
+    // Done with before the drops: a statement still open on the temporary schema would hold it.
+    st.reset();
     for (const std::string& d : drops)
         if (sqlite3_exec(db, d.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     bool empty = false;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM temp.sqlite_master", -1, &st, nullptr) == SQLITE_OK)
-        empty = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
-    sqlite3_finalize(st);
+    if (st.prepare(db, "SELECT count(*) FROM temp.sqlite_master") == SQLITE_OK)
+        empty = st.stepRow() && sqlite3_column_int(st.get(), 0) == 0;
     return empty;
 }
 

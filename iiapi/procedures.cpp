@@ -331,9 +331,9 @@ bool bindVars(Frame& fr, sqlite3_stmt* st, Fault& f) {
     return true;
 }
 
-bool prepareIn(Frame& fr, const std::string& sql, sqlite3_stmt*& st, Fault& f) {
+bool prepareIn(Frame& fr, const std::string& sql, SqliteStatement& st, Fault& f) {
     if (!fr.c.catalogsCreated && mentionsCatalog(sql)) createCatalogs(fr.c);
-    int rc = sqlite3_prepare_v2(fr.c.db, sql.c_str(), int(sql.size()), &st, nullptr);
+    int rc = st.prepare(fr.c.db, sql.c_str(), int(sql.size()));
     if (rc != SQLITE_OK) {
         f = faultFromSqlite(fr.c.db, rc);
         return false;
@@ -342,7 +342,7 @@ bool prepareIn(Frame& fr, const std::string& sql, sqlite3_stmt*& st, Fault& f) {
         f = makeFault("42000", native::kSyntax, "Syntax error in procedure: empty statement");
         return false;
     }
-    return bindVars(fr, st, f);
+    return bindVars(fr, st.get(), f);
 }
 
 // Checks a value against the variable's declared type, as the server converts on assignment.
@@ -370,16 +370,15 @@ bool assign(Frame& fr, Var& var, sqlite3_value* v, const std::string& name, Faul
                            : t.type == IIAPI_INT_TYPE && vt != SQLITE_INTEGER ? "SELECT CAST(?1 AS INTEGER)"
                                                                               : nullptr;
         if (cast) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(fr.c.db, cast, -1, &st, nullptr) != SQLITE_OK) {
+            SqliteStatement st;
+            if (st.prepare(fr.c.db, cast) != SQLITE_OK) {
                 f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));
-                sqlite3_finalize(st);
                 return false;
             }
-            sqlite3_bind_value(st, 1, v);
-            const bool row = sqlite3_step(st) == SQLITE_ROW;
-            if (row) var.set(sqlite3_column_value(st, 0));
-            sqlite3_finalize(st);
+            sqlite3_bind_value(st.get(), 1, v);
+            const bool row = st.stepRow();
+            if (row) var.set(sqlite3_column_value(st.get(), 0));
+            st.reset();
             if (row) return true;
             f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));
             return false;
@@ -435,19 +434,14 @@ bool evalExpr(Frame& fr, const std::string& exprIn, sqlite3_value*& out, Fault& 
     Rewritten r;
     std::string expr = varify(fr, exprIn);
     if (!rewriteStatement(fr.c, "SELECT " + expr, r, f)) return false;
-    sqlite3_stmt* st = nullptr;
-    if (!prepareIn(fr, r.sql, st, f)) {
-        sqlite3_finalize(st);
-        return false;
-    }
-    int rc = sqlite3_step(st);
+    SqliteStatement st;
+    if (!prepareIn(fr, r.sql, st, f)) return false;
+    int rc = st.step();
     if (rc != SQLITE_ROW) {
         f = faultFromSqlite(fr.c.db, rc);
-        sqlite3_finalize(st);
         return false;
     }
-    out = sqlite3_value_dup(sqlite3_column_value(st, 0));
-    sqlite3_finalize(st);
+    out = sqlite3_value_dup(sqlite3_column_value(st.get(), 0));
     return true;
 }
 
@@ -462,12 +456,10 @@ bool evalCond(Frame& fr, const std::string& cond, bool& truth, Fault& f) {
 void setRowCount(Frame& fr, int64_t n) {
     auto& v = fr.vars["iirowcount"];
     if (!v) v = std::make_unique<Var>();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(fr.c.db, "SELECT ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, n);
-        if (sqlite3_step(st) == SQLITE_ROW) v->set(sqlite3_column_value(st, 0));
+    if (SqliteStatement st; st.prepare(fr.c.db, "SELECT ?") == SQLITE_OK) {
+        st.bindInt64(1, n);
+        if (st.stepRow()) v->set(sqlite3_column_value(st.get(), 0));
     }
-    sqlite3_finalize(st);
 }
 
 struct Block {
@@ -534,12 +526,13 @@ bool runSql(Frame& fr, const std::string& text, const std::vector<std::string>& 
         f = makeFault("42000", native::kSyntax, "Statement not allowed in a procedure: " + text);
         return false;
     }
-    sqlite3_stmt* st = nullptr;
-    if (!prepareIn(fr, r.sql, st, f) ||
-        (!sqlite3_stmt_readonly(st) && (!xaWriteAllowed(fr.c, f) || !watchDeletes(fr.c, f)))) {
-        sqlite3_finalize(st);
+    // Finalised on every road out, also when a row's work throws: left open half read, it would
+    // keep the session's read transaction.
+    SqliteStatement owned;
+    if (!prepareIn(fr, r.sql, owned, f) ||
+        (!sqlite3_stmt_readonly(owned.get()) && (!xaWriteAllowed(fr.c, f) || !watchDeletes(fr.c, f))))
         return false;
-    }
+    sqlite3_stmt* st = owned.get();
     int rc;
     bool first = true;
     int64_t rows = 0;
@@ -550,20 +543,15 @@ bool runSql(Frame& fr, const std::string& text, const std::vector<std::string>& 
             if (int(targets.size()) != n) {
                 f = makeFault("42000", native::kSyntax,
                               "SELECT INTO: the number of variables differs from the columns");
-                sqlite3_finalize(st);
                 return false;
             }
             for (int k = 0; k < n; ++k) {
                 auto it = fr.vars.find(targets[size_t(k)]);
                 if (it == fr.vars.end()) {
                     f = makeFault("42000", native::kSyntax, "Unknown variable " + targets[size_t(k)] + " in procedure");
-                    sqlite3_finalize(st);
                     return false;
                 }
-                if (!assign(fr, *it->second, sqlite3_column_value(st, k), targets[size_t(k)], f)) {
-                    sqlite3_finalize(st);
-                    return false;
-                }
+                if (!assign(fr, *it->second, sqlite3_column_value(st, k), targets[size_t(k)], f)) return false;
             }
         }
         first = false;
@@ -571,18 +559,16 @@ bool runSql(Frame& fr, const std::string& text, const std::vector<std::string>& 
             Flow fl = (*perRow)();
             if (fl != Flow::Next) {
                 *flow = fl;
-                sqlite3_finalize(st);
                 return fl != Flow::Fail;
             }
         }
     }
     if (rc != SQLITE_DONE) {
         f = faultFromSqlite(fr.c.db, rc);
-        sqlite3_finalize(st);
         return false;
     }
     bool returnsRows = sqlite3_column_count(st) > 0;
-    sqlite3_finalize(st);
+    owned.reset();
     setRowCount(fr, returnsRows ? rows : sqlite3_changes64(fr.c.db));
     return settleTids(fr.c, f);
 }
@@ -596,22 +582,28 @@ Flow runReturn(Frame& fr, const Block& b, size_t& i, Fault& f) {
         if (list.size() >= 2 && list.front() == '(' && list.back() == ')') list = list.substr(1, list.size() - 2);
         Rewritten r;
         if (!rewriteStatement(fr.c, "SELECT " + list, r, f)) return Flow::Fail;
-        sqlite3_stmt* st = nullptr;
-        if (!prepareIn(fr, r.sql, st, f) || sqlite3_step(st) != SQLITE_ROW) {
+        SqliteStatement st;
+        if (!prepareIn(fr, r.sql, st, f) || !st.stepRow()) {
             if (f.sqlstate.empty()) f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));
-            sqlite3_finalize(st);
             return Flow::Fail;
         }
-        int n = sqlite3_column_count(st);
+        int n = sqlite3_column_count(st.get());
         if (!fr.resultTypes.empty() && size_t(n) != fr.resultTypes.size()) {
-            sqlite3_finalize(st);
+            st.reset();
             f = makeFault("42000", native::kSyntax, "RETURN ROW does not match the RESULT ROW of the procedure");
             return Flow::Fail;
         }
+        // Room first: a value copied is never lost to a list running out of memory.
         std::vector<sqlite3_value*> row;
-        for (int k = 0; k < n; ++k) row.push_back(sqlite3_value_dup(sqlite3_column_value(st, k)));
-        sqlite3_finalize(st);
-        fr.rows.push_back(std::move(row));
+        row.reserve(size_t(n));
+        for (int k = 0; k < n; ++k) row.push_back(sqlite3_value_dup(sqlite3_column_value(st.get(), k)));
+        st.reset();
+        try {
+            fr.rows.push_back(std::move(row));
+        } catch (const std::bad_alloc&) {
+            for (sqlite3_value* v : row) sqlite3_value_free(v);
+            throw;
+        }
         i = e;
         return Flow::Next;
     }
@@ -867,19 +859,18 @@ bool loadProcedure(Conn& c, const std::string& name, const std::string& owner, s
         f = makeFault("42000", native::kNoProcedure, "Procedure '" + name + "' not found");
         return false;
     }
-    sqlite3_stmt* st = nullptr;
     bool found = false;
-    if (sqlite3_prepare_v2(c.db, "SELECT text FROM iiapi_procedures WHERE name = lower(?) AND (? = '' OR owner = ?)",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, owner.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)) {
-            text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (SqliteStatement st;
+        st.prepare(c.db, "SELECT text FROM iiapi_procedures WHERE name = lower(?) AND (? = '' OR owner = ?)") ==
+        SQLITE_OK) {
+        st.bindText(1, name);
+        st.bindText(2, owner);
+        st.bindText(3, owner);
+        if (st.stepRow() && sqlite3_column_text(st.get(), 0)) {
+            text = st.text(0);
             found = true;
         }
     }
-    sqlite3_finalize(st);
     if (!found) f = makeFault("42000", native::kNoProcedure, "Procedure '" + name + "' not found");
     return found;
 }
@@ -893,65 +884,58 @@ bool createProcedure(Conn& c, const std::string& text, Fault& f) {
     std::vector<PTok> bt;
     if (!lex(d.body, bt, f) || !ensureMetadata(c.db, f)) return false;
     refreshCatalogs(c);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM iiapi_procedures WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, d.name.c_str(), -1, SQLITE_TRANSIENT);
-        bool exists = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
+    SqliteStatement st;
+    if (st.prepare(c.db, "SELECT 1 FROM iiapi_procedures WHERE name = ?") == SQLITE_OK) {
+        st.bindText(1, d.name);
+        bool exists = st.stepRow();
+        st.reset();
         if (exists) {
             f = makeFault("42S01", native::kTableExists, "Procedure '" + d.name + "' already exists");
             return false;
         }
     }
-    st = nullptr;
-    int rc = sqlite3_prepare_v2(c.db,
-                                "INSERT INTO iiapi_procedures(name, owner, id, text, body) VALUES(?, ?, "
-                                "(SELECT ifnull(max(id), 0) + 1 FROM iiapi_procedures), ?, ?)",
-                                -1, &st, nullptr);
+    int rc = st.prepare(c.db,
+                        "INSERT INTO iiapi_procedures(name, owner, id, text, body) VALUES(?, ?, "
+                        "(SELECT ifnull(max(id), 0) + 1 FROM iiapi_procedures), ?, ?)");
     if (rc != SQLITE_OK) {
         f = faultFromSqlite(c.db, rc);
         return false;
     }
-    sqlite3_bind_text(st, 1, d.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, c.user.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 4, d.body.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    st.bindText(1, d.name);
+    st.bindText(2, c.user);
+    st.bindText(3, text);
+    st.bindText(4, d.body);
+    rc = st.step();
+    st.reset();
     if (rc != SQLITE_DONE) {
         f = faultFromSqlite(c.db, rc);
         return false;
     }
-    st = nullptr;
-    rc = sqlite3_prepare_v2(
-        c.db,
-        "INSERT INTO iiapi_proc_params(proc_name, seq, name, ingres_type, nullable, mode, default_value)"
-        " VALUES(?, ?, ?, ?, ?, ?, ?)",
-        -1, &st, nullptr);
+    rc = st.prepare(c.db,
+                    "INSERT INTO iiapi_proc_params(proc_name, seq, name, ingres_type, nullable, mode, default_value)"
+                    " VALUES(?, ?, ?, ?, ?, ?, ?)");
     if (rc != SQLITE_OK) {
         f = faultFromSqlite(c.db, rc);
         return false;
     }
     int seq = 1;
     for (auto& p : d.params) {
-        sqlite3_reset(st);
-        sqlite3_bind_text(st, 1, d.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, seq++);
-        sqlite3_bind_text(st, 3, p.name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, p.type.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 5, p.nullable ? 1 : 0);
-        sqlite3_bind_text(st, 6, p.mode.c_str(), -1, SQLITE_TRANSIENT);
+        st.rewind();
+        st.bindText(1, d.name);
+        sqlite3_bind_int(st.get(), 2, seq++);
+        st.bindText(3, p.name);
+        st.bindText(4, p.type);
+        sqlite3_bind_int(st.get(), 5, p.nullable ? 1 : 0);
+        st.bindText(6, p.mode);
         if (p.hasDefault)
-            sqlite3_bind_text(st, 7, p.dflt.c_str(), -1, SQLITE_TRANSIENT);
+            st.bindText(7, p.dflt);
         else
-            sqlite3_bind_null(st, 7);
-        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_bind_null(st.get(), 7);
+        if (st.step() != SQLITE_DONE) {
             f = faultFromSqlite(c.db, sqlite3_errcode(c.db));
-            sqlite3_finalize(st);
             return false;
         }
     }
-    sqlite3_finalize(st);
     return true;
 }
 
@@ -962,9 +946,9 @@ bool dropProcedure(Conn& c, const std::string& name, Fault& f) {
     for (const char* sql :
          {"DELETE FROM iiapi_proc_params WHERE proc_name = ?", "DELETE FROM iiapi_procedures WHERE name = ?",
           "DELETE FROM iiapi_permits WHERE object_type = 'P' AND object_name = ?"}) {
-        OwnChange st = compileChange(c.db, sql, f);
+        SqliteStatement st = compileChange(c.db, sql, f);
         if (!st) return false;
-        sqlite3_bind_text(st.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        st.bindText(1, key);
         if (!runChange(c.db, st.get(), f)) return false;
     }
     return true;
@@ -1039,12 +1023,12 @@ bool executeProcedure(Conn& c, const ProcCall& call, ProcResult& res, Fault& f) 
         std::string nm = lower(a.name);
         size_t k = 0;
         while (k < d.params.size() && d.params[k].name != nm) ++k;
-        ProcResult::Out o;
+        // In the result before its value is copied: the result frees it whatever happens next.
+        ProcResult::Out& o = res.outs.emplace_back();
         o.name = nm;
         o.type = d.params[k].type;
         o.nullable = d.params[k].nullable;
         o.value = fr.vars[nm]->v ? sqlite3_value_dup(fr.vars[nm]->v) : nullptr;
-        res.outs.push_back(o);
     }
     res.resultTypes = fr.resultTypes;
     for (auto& row : fr.rows) {

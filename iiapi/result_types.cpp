@@ -1217,14 +1217,12 @@ std::vector<Tok> tokensOf(std::string_view sql) {
 
 // The columns of a SELECT text as a statement of it is described; false when it does not compile.
 bool describeText(Conn& c, const MarkerTypes* markers, const std::string& text, ViewColumns& out) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, text.c_str(), -1, &st, nullptr) != SQLITE_OK || !st) {
-        sqlite3_finalize(st);
-        return false;
-    }
+    // Finalised also when describing runs out of memory.
+    SqliteStatement st;
+    if (st.prepare(c.db, text.c_str()) != SQLITE_OK || !st) return false;
     const std::vector<Tok> t = tokensOf(text);
-    describeSelect(c, markers, st, t, out.types, out.names);
-    sqlite3_finalize(st);
+    describeSelect(c, markers, st.get(), t, out.types, out.names);
+    st.reset();
     typeCompoundBranches(c, markers, text, t, out.types);
     return true;
 }
@@ -1436,15 +1434,7 @@ void describeSelect(Conn& c, const MarkerTypes* markers, sqlite3_stmt* st, const
     const bool haveMeta = meta != nullptr;
     // Kept for the next description (each use below is reset, bound and read at once, so one
     // made inside another's, for a view, does not disturb it), also when memory runs out.
-    struct ResetOnExit {
-        sqlite3_stmt* st;
-        ~ResetOnExit() {
-            if (st) {
-                sqlite3_reset(st);
-                sqlite3_clear_bindings(st);
-            }
-        }
-    } resetMeta{meta};
+    const StatementRun resetMeta(meta);
     for (int i = 0; i < n; ++i) {
         IngType& t = cols[size_t(i)];
         const char* nm = sqlite3_column_name(st, i);

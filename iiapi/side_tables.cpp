@@ -53,19 +53,15 @@ uint32_t writtenFiles(Conn& c, sqlite3_stmt* st) {
     if (auto it = c.writtenFilesSeen.find(text); it != c.writtenFilesSeen.end()) return it->second;
     if (c.writtenFilesSeen.size() >= 64) c.writtenFilesSeen.clear();
     // The program's opening transaction steps name every file it reads or writes.
-    sqlite3_stmt* plan = nullptr;
-    if (sqlite3_prepare_v2(c.db, (std::string("EXPLAIN ") + text).c_str(), -1, &plan, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(plan);
-        return mainOnly;
-    }
+    SqliteStatement plan;
+    if (plan.prepare(c.db, (std::string("EXPLAIN ") + text).c_str()) != SQLITE_OK) return mainOnly;
     uint32_t mask = 0;
-    while (sqlite3_step(plan) == SQLITE_ROW) {
-        const char* op = reinterpret_cast<const char*>(sqlite3_column_text(plan, 1));
+    while (plan.stepRow()) {
+        const char* op = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 1));
         if (!op || std::strcmp(op, "Transaction") != 0) continue;
-        const int file = sqlite3_column_int(plan, 2);
-        if (sqlite3_column_int(plan, 3) != 0 && (file == 0 || file == kSideIndex)) mask |= 1u << file;
+        const int file = sqlite3_column_int(plan.get(), 2);
+        if (sqlite3_column_int(plan.get(), 3) != 0 && (file == 0 || file == kSideIndex)) mask |= 1u << file;
     }
-    sqlite3_finalize(plan);
     if (!mask) mask = mainOnly;
     c.writtenFilesSeen.emplace(text, mask);
     return mask;

@@ -12,13 +12,10 @@ namespace iiapi {
 bool schemaVersion(Conn& c, int64_t& v) {
     if (!sqlite3_get_autocommit(c.db) && sqlite3_txn_state(c.db, "main") == SQLITE_TXN_NONE) return false;
     auto& probe = c.cache.schemaProbe;
-    if (!probe && sqlite3_prepare_v2(c.db, "PRAGMA main.schema_version", -1, &probe, nullptr) != SQLITE_OK) {
-        probe = nullptr;
-        return false;
-    }
-    bool ok = sqlite3_step(probe) == SQLITE_ROW;
-    if (ok) v = sqlite3_column_int64(probe, 0);
-    sqlite3_reset(probe);
+    if (!probe && probe.prepare(c.db, "PRAGMA main.schema_version") != SQLITE_OK) return false;
+    bool ok = probe.stepRow();
+    if (ok) v = probe.int64(0);
+    probe.rewind();
     return ok;
 }
 
@@ -30,38 +27,34 @@ namespace {
 void reloadSchemaIfChanged(Conn& c, int64_t version) {
     auto& k = c.cache;
     if (version == k.seenVersion) return;
-    if (!k.schemaReload && sqlite3_prepare_v2(c.db, "SELECT 1 FROM main.sqlite_master LIMIT 1", -1, &k.schemaReload,
-                                              nullptr) != SQLITE_OK) {
-        k.schemaReload = nullptr;
+    if (!k.schemaReload && k.schemaReload.prepare(c.db, "SELECT 1 FROM main.sqlite_master LIMIT 1") != SQLITE_OK)
         return;
-    }
-    sqlite3_step(k.schemaReload);
-    sqlite3_reset(k.schemaReload);
+    k.schemaReload.step();
+    k.schemaReload.rewind();
     k.seenVersion = version;
 }
 
 bool compileFresh(Conn& c, const std::string& sql, sqlite3_stmt*& st, Fault& f) {
+    st = nullptr;
     const char* tail = nullptr;
-    // The length counts the text's terminating NUL: without it SQLite compiles a copy.
-    int rc = sqlite3_prepare_v2(c.db, sql.c_str(), int(sql.size() + 1), &st, &tail);
+    SqliteStatement fresh;
+    int rc = fresh.prepare(c.db, sql, &tail);
     if (rc != SQLITE_OK) {
         f = faultFromSqlite(c.db, rc);
-        st = nullptr;
         return false;
     }
-    if (!st) {
+    if (!fresh) {
         f = makeFault("42000", native::kSyntax, "Syntax error: empty statement");
         return false;
     }
     if (tail) {
         while (*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';') ++tail;
         if (*tail) {
-            sqlite3_finalize(st);
-            st = nullptr;
             f = makeFault("42000", native::kSyntax, "Syntax error: only one statement may be sent at a time");
             return false;
         }
     }
+    st = fresh.release();
     return true;
 }
 
@@ -78,7 +71,8 @@ void forgetTakenStatement(StatementCache& k) {
 
 bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_t& version, Fault& f) {
     auto& k = c.cache;
-    forgetTakenStatement(k);
+    // Mostly none is out (each row of a parameter array gives its statement back): no call then.
+    if (k.entries.size() > k.idle) forgetTakenStatement(k);
     for (size_t i = k.idle; i-- > 0;) {
         StatementCache::Entry& e = k.entries[i];
         if (e.sql != sql) continue;
@@ -87,12 +81,12 @@ bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_
         // reused only while the schema is the one it was compiled against. A rollback or a
         // change of the temporary schema (the catalog views) marks it expired.
         bool usable = true;
-        if (sqlite3_column_count(e.st) > 0) {
+        if (sqlite3_column_count(e.st.get()) > 0) {
             int64_t now = 0;
-            usable = !sqlite3_expired(e.st) && schemaVersion(c, now) && now == e.schemaVersion;
+            usable = !sqlite3_expired(e.st.get()) && schemaVersion(c, now) && now == e.schemaVersion;
         }
         if (usable) {
-            st = e.st;
+            st = k.taken = e.st.release();
             version = e.schemaVersion;
             // Taken: just after the idle ones, where it is idle again when given back.
             std::rotate(k.entries.begin() + ptrdiff_t(i), k.entries.begin() + ptrdiff_t(i) + 1,
@@ -100,7 +94,6 @@ bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_
             --k.idle;
             return true;
         }
-        sqlite3_finalize(e.st);
         k.entries.erase(k.entries.begin() + ptrdiff_t(i));
         --k.idle;
         break;
@@ -122,12 +115,11 @@ bool acquireStatement(Conn& c, const std::string& sql, sqlite3_stmt*& st, int64_
 
 void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t version) {
     if (!st) return;
+    // Finalised on every road below that does not keep it.
+    SqliteStatement given(st);
     // A long text (a large literal) is not kept: its copy here and SQLite's compiled one would
     // hold it twice more, for a statement seldom run again.
-    if (!c.db || sql.empty() || version < 0 || sql.size() > kKeptStatementText) {
-        sqlite3_finalize(st);
-        return;
-    }
+    if (!c.db || sql.empty() || version < 0 || sql.size() > kKeptStatementText) return;
     // Its values stay bound: every run binds each marker again before it steps (runCompiled
     // refuses fewer values than markers), and nothing reads an idle statement's values. Clearing
     // them cost a pass over the markers for every row of a parameter array.
@@ -135,7 +127,8 @@ void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t
     auto& k = c.cache;
     // The statement taken last (the text too: a statement made for the same text may have
     // taken a finalised one's address).
-    if (k.entries.size() > k.idle && k.entries.back().st == st && k.entries.back().sql == sql) {
+    if (k.entries.size() > k.idle && k.taken == st && k.entries.back().sql == sql) {
+        k.entries.back().st = std::move(given);
         k.entries.back().schemaVersion = version;
         ++k.idle;
         return;
@@ -146,13 +139,11 @@ void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t
     try {
         std::string text = std::move(k.spareText);
         if (text != sql) text.assign(sql);
-        k.entries.push_back({std::move(text), st, version, nullptr});
+        k.entries.push_back({std::move(text), std::move(given), version, nullptr});
     } catch (const std::bad_alloc&) {
-        sqlite3_finalize(st);
         return;
     }
     if (++k.idle > StatementCache::kCapacity) {
-        sqlite3_finalize(k.entries.front().st);
         k.entries.erase(k.entries.begin());
         --k.idle;
     }
@@ -160,7 +151,7 @@ void releaseStatement(Conn& c, const std::string& sql, sqlite3_stmt* st, int64_t
 
 StatementCache::Description* takenDescription(Conn& c, sqlite3_stmt* st) {
     auto& k = c.cache;
-    if (k.entries.size() == k.idle || k.entries.back().st != st) return nullptr;
+    if (k.entries.size() == k.idle || k.taken != st) return nullptr;
     auto& d = k.entries.back().description;
     if (!d) d = std::make_unique<StatementCache::Description>();
     return d.get();
@@ -176,30 +167,24 @@ void releaseCursor(Conn& c, Stmt& s) {
 void dropIdleStatements(StatementCache& k) {
     forgetTakenStatement(k);
     dropStoredFormInserts(k);
-    for (auto& e : k.entries) sqlite3_finalize(e.st);
     k.entries.clear();
     k.idle = 0;
 }
 
 void clearStatementCache(StatementCache& k) {
     dropIdleStatements(k);
-    for (sqlite3_stmt** own : {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable, &k.tableNames,
-                               &k.columnNames, &k.beginWrite, &k.commit, &k.rollback, &k.dataVersion}) {
-        sqlite3_finalize(*own);
-        *own = nullptr;
-    }
+    for (SqliteStatement* own : {&k.schemaProbe, &k.schemaReload, &k.columnTypes, &k.usersTable, &k.tableNames,
+                                 &k.columnNames, &k.beginWrite, &k.commit, &k.rollback, &k.dataVersion})
+        own->reset();
     k.seenVersion = -1;
 }
 
-sqlite3_stmt* keptStatement(Conn& c, sqlite3_stmt*& slot, const char* sql) {
-    if (!slot && sqlite3_prepare_v2(c.db, sql, -1, &slot, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(slot);
-        slot = nullptr;
-    }
-    return slot;
+sqlite3_stmt* keptStatement(Conn& c, SqliteStatement& slot, const char* sql) {
+    if (!slot && slot.prepare(c.db, sql) != SQLITE_OK) slot.reset();
+    return slot.get();
 }
 
-bool runKept(Conn& c, sqlite3_stmt*& slot, const char* sql, Fault& f) {
+bool runKept(Conn& c, SqliteStatement& slot, const char* sql, Fault& f) {
     sqlite3_stmt* st = keptStatement(c, slot, sql);
     if (!st) return execSimple(c.db, sql, f);
     const int rc = sqlite3_step(st);

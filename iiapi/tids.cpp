@@ -89,21 +89,17 @@ bool samePagerVersion(Conn& c, const KeptTids& k) {
 
 bool readMarks(sqlite3* db, KeptTids& k) {
     k.marks.clear();
-    sqlite3_stmt* st = nullptr;
+    SqliteStatement st;
     const std::string sql = std::string("SELECT table_name, below, top FROM main.") + kMarks;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        // No table has lost its last row yet.
-        sqlite3_finalize(st);
-        return true;
-    }
+    // No table has lost its last row yet.
+    if (st.prepare(db, sql.c_str()) != SQLITE_OK) return true;
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const unsigned char* name = sqlite3_column_text(st, 0);
-        if (name)
-            k.marks.push_back(
-                {reinterpret_cast<const char*>(name), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)});
+    // The statement goes also when the list runs out of memory: left half read, it would keep the
+    // session's read transaction.
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(st.get(), 0);
+        if (name) k.marks.push_back({reinterpret_cast<const char*>(name), st.int64(1), st.int64(2)});
     }
-    sqlite3_finalize(st);
     return rc == SQLITE_DONE;
 }
 
@@ -143,20 +139,18 @@ bool watchDeletes(Conn& c, Fault& f) {
     // the application gives.
     for (; k.checked < k.watched.size(); ++k.checked) {
         const std::string& t = k.watched[k.checked];
-        sqlite3_stmt* st = nullptr;
         bool plain = false;
-        if (sqlite3_prepare_v2(c.db,
-                               "SELECT 1 FROM main.sqlite_master m WHERE m.type = 'table' AND m.name = ?1 AND NOT "
-                               "EXISTS (SELECT 1 FROM pragma_table_list(?1) l WHERE l.wr AND l.schema = 'main') AND "
-                               "NOT EXISTS (SELECT 1 FROM main.sqlite_master g WHERE g.type = 'trigger' AND g.name = "
-                               "'ii_tids_' || ?1) AND NOT ((SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0) "
-                               "= 1 AND EXISTS (SELECT 1 FROM pragma_table_info(?1) WHERE pk > 0 AND upper(type) = "
-                               "'INTEGER'))",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, t.c_str(), -1, SQLITE_TRANSIENT);
-            plain = sqlite3_step(st) == SQLITE_ROW;
+        if (SqliteStatement st;
+            st.prepare(c.db,
+                       "SELECT 1 FROM main.sqlite_master m WHERE m.type = 'table' AND m.name = ?1 AND NOT "
+                       "EXISTS (SELECT 1 FROM pragma_table_list(?1) l WHERE l.wr AND l.schema = 'main') AND "
+                       "NOT EXISTS (SELECT 1 FROM main.sqlite_master g WHERE g.type = 'trigger' AND g.name = "
+                       "'ii_tids_' || ?1) AND NOT ((SELECT count(*) FROM pragma_table_info(?1) WHERE pk > 0) "
+                       "= 1 AND EXISTS (SELECT 1 FROM pragma_table_info(?1) WHERE pk > 0 AND upper(type) = "
+                       "'INTEGER'))") == SQLITE_OK) {
+            st.bindText(1, t);
+            plain = st.stepRow();
         }
-        sqlite3_finalize(st);
         if (!plain) continue;
         for (const std::string& sql : tidKeepingStatements(t, quotedName(t)))
             if (!execSimple(c.db, sql.c_str(), f)) return false;

@@ -75,12 +75,9 @@ std::string quoteIdent(const std::string& name) {
 }
 
 int64_t schemaVersion(sqlite3* db, const char* schema) {
-    sqlite3_stmt* st = nullptr;
     int64_t v = -1;
     std::string sql = std::string("PRAGMA ") + schema + ".schema_version";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    if (SqliteStatement st; st.prepare(db, sql.c_str()) == SQLITE_OK && st.stepRow()) v = st.int64(0);
     return v;
 }
 
@@ -430,25 +427,23 @@ int lockUnheld(const std::string& path) {
 }
 
 bool committedAlready(sqlite3* db, const std::string& nonce) {
-    sqlite3_stmt* st = nullptr;
     bool found = false;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.iiapi_xa_done WHERE nonce = ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, nonce.c_str(), -1, SQLITE_TRANSIENT);
-        found = sqlite3_step(st) == SQLITE_ROW;
+    if (SqliteStatement st; st.prepare(db, "SELECT 1 FROM main.iiapi_xa_done WHERE nonce = ?") == SQLITE_OK) {
+        st.bindText(1, nonce);
+        found = st.stepRow();
     }
-    sqlite3_finalize(st);
     return found;
 }
 
 bool markCommitted(sqlite3* db, const std::string& nonce, Fault& f) {
     if (!execSimple(db, "CREATE TABLE IF NOT EXISTS main.iiapi_xa_done (nonce TEXT PRIMARY KEY)", f)) return false;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "INSERT INTO main.iiapi_xa_done (nonce) VALUES (?)", -1, &st, nullptr);
+    SqliteStatement st;
+    int rc = st.prepare(db, "INSERT INTO main.iiapi_xa_done (nonce) VALUES (?)");
     if (rc == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, nonce.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(st);
+        st.bindText(1, nonce);
+        rc = st.step();
     }
-    sqlite3_finalize(st);
+    st.reset();
     if (rc != SQLITE_DONE) {
         f = faultFromSqlite(db, rc);
         return false;
@@ -458,12 +453,10 @@ bool markCommitted(sqlite3* db, const std::string& nonce, Fault& f) {
 
 // Once the file is gone, the mark has nothing left to guard; a failure leaves only a stale row.
 void forgetCommitted(sqlite3* db, const std::string& nonce) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "DELETE FROM main.iiapi_xa_done WHERE nonce = ?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, nonce.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
+    if (SqliteStatement st; st.prepare(db, "DELETE FROM main.iiapi_xa_done WHERE nonce = ?") == SQLITE_OK) {
+        st.bindText(1, nonce);
+        st.step();
     }
-    sqlite3_finalize(st);
 }
 
 std::string newNonce() {
@@ -562,11 +555,9 @@ bool captureComplete(Conn& c, Fault& f) {
         if (known) continue;
         seen.push_back(t);
         // A table without row ids has no key the images could be written back by.
-        sqlite3_stmt* st = nullptr;
         std::string probe = "SELECT rowid FROM " + quoteIdent(ch.schema) + "." + quoteIdent(ch.table) + " LIMIT 0";
-        bool ok = sqlite3_prepare_v2(c.db, probe.c_str(), -1, &st, nullptr) == SQLITE_OK;
-        sqlite3_finalize(st);
-        if (!ok) return refuse("table " + ch.table + " has no row ids");
+        if (SqliteStatement st; st.prepare(c.db, probe.c_str()) != SQLITE_OK)
+            return refuse("table " + ch.table + " has no row ids");
     }
     return true;
 }
@@ -580,15 +571,14 @@ bool applyChanges(sqlite3* db, const std::vector<XaChange>& changes, Fault& f) {
         auto it = columns.find(key);
         if (it == columns.end()) {
             std::vector<std::string> names;
-            sqlite3_stmt* st = nullptr;
             std::string q = "PRAGMA " + quoteIdent(ch.schema) + ".table_xinfo(" + quoteIdent(ch.table) + ")";
-            if (sqlite3_prepare_v2(db, q.c_str(), -1, &st, nullptr) == SQLITE_OK)
-                while (sqlite3_step(st) == SQLITE_ROW) {
+            // Finalised also when the list runs out of memory half read.
+            if (SqliteStatement st; st.prepare(db, q.c_str()) == SQLITE_OK)
+                while (st.stepRow()) {
                     // Generated columns (hidden 2 and 3) are not written; hidden 1 never occurs here.
-                    if (sqlite3_column_int(st, 6) >= 2) continue;
-                    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                    if (sqlite3_column_int(st.get(), 6) >= 2) continue;
+                    names.emplace_back(st.text(1));
                 }
-            sqlite3_finalize(st);
             it = columns.emplace(key, std::move(names)).first;
         }
         const std::vector<std::string>& names = it->second;
@@ -614,13 +604,13 @@ bool applyChanges(sqlite3* db, const std::vector<XaChange>& changes, Fault& f) {
                 sql += " WHERE rowid = ?";
             }
         }
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        SqliteStatement owned;
+        int rc = owned.prepare(db, sql.c_str());
         if (rc != SQLITE_OK) {
             f = faultFromSqlite(db, rc);
-            sqlite3_finalize(st);
             return false;
         }
+        sqlite3_stmt* st = owned.get();
         int k = 1;
         if (ch.op == 'D') {
             sqlite3_bind_int64(st, k++, ch.oldRowid);
@@ -648,7 +638,7 @@ bool applyChanges(sqlite3* db, const std::vector<XaChange>& changes, Fault& f) {
             if (ch.op == 'U') sqlite3_bind_int64(st, k++, ch.oldRowid);
         }
         rc = sqlite3_step(st);
-        sqlite3_finalize(st);
+        owned.reset();
         if (rc != SQLITE_DONE) {
             f = faultFromSqlite(db, rc);
             return false;
@@ -1101,10 +1091,9 @@ void xaRefreshMaster(Conn& c) {
                  " xa_database_name varchar(32), xa_seqnum integer);"
                  "DELETE FROM temp.lgmo_xa_dis_tran_ids;",
                  nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "INSERT INTO temp.lgmo_xa_dis_tran_ids VALUES(?, ?, 0)", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return;
+    // Finalised also when a list below runs out of memory.
+    SqliteStatement st;
+    if (st.prepare(c.db, "INSERT INTO temp.lgmo_xa_dis_tran_ids VALUES(?, ?, 0)") != SQLITE_OK) return;
     const std::string data = dataDirectory();
     std::vector<std::string> dirs;
     if (DIR* d = opendir(data.c_str())) {
@@ -1119,13 +1108,12 @@ void xaRefreshMaster(Conn& c) {
             std::string bytes;
             XaRecord r;
             if (!readWholeFile(ff.path, bytes) || !decodeRecordText(bytes, r)) continue;
-            sqlite3_reset(st);
-            sqlite3_bind_text(st, 1, r.text.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, r.dbname.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(st);
+            st.rewind();
+            st.bindText(1, r.text);
+            st.bindText(2, r.dbname);
+            st.step();
         }
     }
-    sqlite3_finalize(st);
 }
 
 }  // namespace iiapi

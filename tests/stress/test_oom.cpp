@@ -149,10 +149,8 @@ bool StaticPrepared(Handles& h) {
     return Ok(SQLSetStmtAttr(h.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
 }
 
-// Reads every row forward and checks them.
-::testing::AssertionResult FetchAll(Handles& h, bool injected) {
-    STAGE_CALL(SQLBindCol(h.stmt, 1, SQL_C_SLONG, &h.id, 0, &h.l1), SQL_HANDLE_STMT, h.stmt);
-    STAGE_CALL(SQLBindCol(h.stmt, 2, SQL_C_CHAR, h.name, sizeof h.name, &h.l2), SQL_HANDLE_STMT, h.stmt);
+// Reads every row forward and checks their ids (the first column, bound to h.id).
+::testing::AssertionResult FetchIds(Handles& h, bool injected) {
     for (int row = 0;; ++row) {
         SQLRETURN rc = SQLFetch(h.stmt);
         if (rc == SQL_NO_DATA) {
@@ -164,6 +162,12 @@ bool StaticPrepared(Handles& h) {
     }
 }
 
+::testing::AssertionResult FetchAll(Handles& h, bool injected) {
+    STAGE_CALL(SQLBindCol(h.stmt, 1, SQL_C_SLONG, &h.id, 0, &h.l1), SQL_HANDLE_STMT, h.stmt);
+    STAGE_CALL(SQLBindCol(h.stmt, 2, SQL_C_CHAR, h.name, sizeof h.name, &h.l2), SQL_HANDLE_STMT, h.stmt);
+    return FetchIds(h, injected);
+}
+
 class OutOfMemorySteps : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -172,6 +176,11 @@ protected:
         std::string why;
         ASSERT_TRUE(c.Exec("CREATE TABLE oom_items (id INTEGER, name VARCHAR(30))", &why)) << why;
         ASSERT_TRUE(c.Exec("CREATE TABLE oom_init (a INTEGER)", &why)) << why;
+        ASSERT_TRUE(
+            c.Exec("CREATE PROCEDURE oom_rows RESULT ROW (integer) AS DECLARE v integer; BEGIN FOR SELECT "
+                   "id INTO :v FROM oom_items ORDER BY id DO RETURN ROW (:v); ENDFOR; END",
+                   &why))
+            << why;
         for (int i = 0; i < kRows; ++i) {
             char text[96];
             std::snprintf(text, sizeof text, "INSERT INTO oom_items VALUES (%d, 'item %d')", i, i);
@@ -279,6 +288,18 @@ TEST_F(OutOfMemorySteps, StaticScroll) {
                 return ::testing::AssertionFailure() << "orientation " << m.orientation << " reads " << h.id;
         }
         return ::testing::AssertionSuccess();
+    });
+}
+
+// A procedure's loop whose body runs out of memory while its SELECT is half read: the loop's
+// statement goes with the failure (left open it would keep the session's read transaction and
+// the connection's file), and the call answers HY001.
+TEST_F(OutOfMemorySteps, ProcedureLoop) {
+    StepThrough("procedure loop", Connected, [](Handles& h, bool injected) {
+        STAGE_CALL(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.stmt), SQL_HANDLE_DBC, h.dbc);
+        STAGE_CALL(SQLExecDirect(h.stmt, Sql("{call oom_rows}"), SQL_NTS), SQL_HANDLE_STMT, h.stmt);
+        STAGE_CALL(SQLBindCol(h.stmt, 1, SQL_C_SLONG, &h.id, 0, &h.l1), SQL_HANDLE_STMT, h.stmt);
+        return FetchIds(h, injected);
     });
 }
 
