@@ -3,6 +3,7 @@
 // SET) stores a value its type cannot hold, and the function the few that SQL alone cannot
 // decide call.
 #include "iiapi/dialect.h"
+#include "iiapi/sql_function.h"
 
 #include <cstdio>
 #include <memory>
@@ -144,8 +145,8 @@ void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 void registerColumnChecks(sqlite3* db) {
-    sqlite3_create_function(db, "ii_value_fits", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnValueFits, nullptr,
-                            nullptr);
+    sqlite3_create_function(db, "ii_value_fits", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, guarded<fnValueFits>,
+                            nullptr, nullptr);
 }
 
 }  // namespace iiapi

@@ -3,6 +3,7 @@
 // multiplied and divided by numbers. The dialect's rewrite decides the result's type and refuses
 // what the server refuses; this computes the value and gives it in its type's stored form.
 #include "iiapi/internal.h"
+#include "iiapi/sql_function.h"
 
 #include <algorithm>
 #include <cctype>
@@ -306,8 +307,8 @@ void fnDateOperation(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 void registerDateArithmetic(sqlite3* db) {
-    sqlite3_create_function(db, kDateOperation, 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDateOperation,
-                            nullptr, nullptr);
+    sqlite3_create_function(db, kDateOperation, 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            guarded<fnDateOperation>, nullptr, nullptr);
 }
 
 }  // namespace iiapi

@@ -2,6 +2,7 @@
 // subtracted, multiplied, divided, summed and compared without a double in between, as the SQL
 // functions and the collation the dialect's rewrite hands such expressions to.
 #include "iiapi/internal.h"
+#include "iiapi/sql_function.h"
 
 #include <algorithm>
 #include <cctype>
@@ -582,19 +583,19 @@ struct DecimalFunction {
 };
 
 const DecimalFunction kDecimalFunctions[] = {
-    {kDecimalAdd, 2, fnBinary<exactAdd>},
-    {kDecimalSubtract, 2, fnBinary<exactSubtract>},
-    {kDecimalMultiply, 2, fnBinary<exactMultiply>},
-    {kDecimalNegate, 1, fnNegate},
-    {kDecimalDivide, 3, fnDivide},
-    {kDecimalCompare, 2, fnCompare},
-    {kDecimalBetween, 3, fnBetween},
-    {kDecimalAbs, 1, fnAbs},
-    {kDecimalSign, 1, fnSign},
-    {kDecimalMod, 2, fnBinary<exactModulo>},
-    {kDecimalRound, 2, fnRound},
-    {kDecimalCeil, 1, fnWhole<Rounding::Up>},
-    {kDecimalFloor, 1, fnWhole<Rounding::Down>},
+    {kDecimalAdd, 2, guarded<fnBinary<exactAdd>>},
+    {kDecimalSubtract, 2, guarded<fnBinary<exactSubtract>>},
+    {kDecimalMultiply, 2, guarded<fnBinary<exactMultiply>>},
+    {kDecimalNegate, 1, guarded<fnNegate>},
+    {kDecimalDivide, 3, guarded<fnDivide>},
+    {kDecimalCompare, 2, guarded<fnCompare>},
+    {kDecimalBetween, 3, guarded<fnBetween>},
+    {kDecimalAbs, 1, guarded<fnAbs>},
+    {kDecimalSign, 1, guarded<fnSign>},
+    {kDecimalMod, 2, guarded<fnBinary<exactModulo>>},
+    {kDecimalRound, 2, guarded<fnRound>},
+    {kDecimalCeil, 1, guarded<fnWhole<Rounding::Up>>},
+    {kDecimalFloor, 1, guarded<fnWhole<Rounding::Down>>},
 };
 
 }  // namespace

@@ -303,6 +303,21 @@ TEST_F(OutOfMemorySteps, ProcedureLoop) {
     });
 }
 
+// The engine's own SQL functions run inside SQLite's C code: one running out of memory while it
+// builds its answer fails the statement with HY001 (an exception must not cross SQLite's frames).
+TEST_F(OutOfMemorySteps, EngineFunctions) {
+    StepThrough("engine functions", Connected, [](Handles& h, bool injected) {
+        STAGE_CALL(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.stmt), SQL_HANDLE_DBC, h.dbc);
+        STAGE_CALL(SQLExecDirect(h.stmt,
+                                 Sql("SELECT id, squeeze(name || '   and a text too long to keep in place   ') "
+                                     "FROM oom_items WHERE trim(name || ' with trailing blanks past a short text   ') "
+                                     "<> '' AND date('2024-02-29 12:34:56') IS NOT NULL ORDER BY id"),
+                                 SQL_NTS),
+                   SQL_HANDLE_STMT, h.stmt);
+        return FetchAll(h, injected);
+    });
+}
+
 // A statement far larger than any other (8 MiB), where the foundation's allocators once ended
 // the process: with them failing the prepare answers HY001, and the same statement handle
 // prepares and runs the text once memory is back.
