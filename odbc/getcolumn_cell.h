@@ -114,23 +114,6 @@ inline int BigintToInteger(int64_t x, int cType, void* target, SQLLEN* lenPtr, u
     }
 }
 
-// The copy of a value of 1 to 16 bytes as two fixed moves, which may overlap, rather than a call.
-inline void CopyCell(void* target, const uint8_t* cell, size_t n) {
-    auto* t = static_cast<unsigned char*>(target);
-    if (n >= 8) {
-        std::memcpy(t, cell, 8);
-        std::memcpy(t + n - 8, cell + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(t, cell, 4);
-        std::memcpy(t + n - 4, cell + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(t, cell, 2);
-        std::memcpy(t + n - 2, cell + n - 2, 2);
-    } else {
-        std::memcpy(t, cell, 1);
-    }
-}
-
 // Starts a read of (column, row): no part of another value is carried over.
 inline void LongDataBegin(LongDataState& s, uint16_t colKey, uint32_t rowKey) {
     if (s.pieceOwned) LongDataFree(&s);
@@ -154,7 +137,7 @@ struct ValueTarget {
                                               int cType, CellCopy copy, const ValueTarget& to, uint32_t* err) {
     if (copy.way == CellCopy::kBytes) {
         *err = kErrNone;
-        CopyCell(to.target, cell, copy.bytes);
+        CopyUpTo16(to.target, cell, copy.bytes);
         if (to.lengthPtr) *to.lengthPtr = static_cast<SQLLEN>(copy.bytes);
         return 0;
     }
@@ -258,7 +241,7 @@ struct ValueTarget {
         LongDataBegin(s, column, row + 1);
         s.pieceKind = col.kind;
         *lastError = kErrNone;
-        CopyCell(target, DatasetCell(&col, row), copy.bytes);
+        CopyUpTo16(target, DatasetCell(&col, row), copy.bytes);
         if (lenInd) *lenInd = static_cast<SQLLEN>(copy.bytes);
         return 0;
     }
@@ -298,7 +281,7 @@ struct RowBuffers {
     if (plan.copy.way == CellCopy::kBytes) {
         if (at.indicatorPtr) *at.indicatorPtr = 0;
         *err = kErrNone;
-        CopyCell(at.target, cell, plan.copy.bytes);
+        CopyUpTo16(at.target, cell, plan.copy.bytes);
         if (at.lengthPtr) *at.lengthPtr = static_cast<SQLLEN>(plan.copy.bytes);
         return true;
     }
