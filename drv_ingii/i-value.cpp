@@ -19,6 +19,7 @@
 #include "util/utf.h"
 #include "util/errtable.h"
 #include "util/numtext.h"
+#include "util/short_copy.h"
 #include "util/strutil.h"
 
 namespace {
@@ -337,7 +338,7 @@ namespace {
 // Text into a narrow cell with `room` bytes before its NUL, cut to fit: once per text value and row.
 inline void PutNarrowText(uint8_t* cell, uint32_t room, const uint8_t* from, size_t n) {
     if (n > room) n = room;
-    if (n) std::memcpy(cell, from, n);
+    CopyShort(cell, from, n);
     cell[n] = '\0';
 }
 

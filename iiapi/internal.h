@@ -230,6 +230,7 @@ struct IngType {
 
 // Puts a value from SQLite that is not NULL (vtype its SQLite type) into the Ingres layout of t:
 // one function per type, which a fetch chooses once per column and calls for every row (types.cpp).
+// len is set whenever it succeeds, and only then read.
 using Encoder = bool (*)(sqlite3_value* v, int vtype, const IngType& t, uint8_t* buf, uint16_t& len, Fault& f);
 
 // The columns of a view as the engine types them.

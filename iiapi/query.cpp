@@ -1265,11 +1265,10 @@ inline sqlite3_value* columnValue(Stmt& s, size_t col) {
     return false;
 }
 
-// Moves one value of the current row (of a column that is not long) into a client data value.
+// Moves one value of the current row (of a column that is not long), v, into a client data value.
 // Inline in the fetch's loop: it runs for every value of every row.
-[[gnu::always_inline]] inline bool deliverValue(Stmt& s, size_t col, Encoder encode, const IngType& t,
+[[gnu::always_inline]] inline bool deliverValue(Stmt& s, size_t col, sqlite3_value* v, Encoder encode, const IngType& t,
                                                 IIAPI_DATAVALUE& dv, Fault& f) {
-    sqlite3_value* v = columnValue(s, col);
     // A NOT NULL column made by another program may still hold NULL: it is reported as NULL.
     const int vtype = v ? sqlite3_value_type(v) : SQLITE_NULL;
     if (vtype == SQLITE_NULL) {
@@ -1279,13 +1278,12 @@ inline sqlite3_value* columnValue(Stmt& s, size_t col) {
     }
     if (!dv.dv_value) [[unlikely]]
         return noBufferFor(col, f);
-    uint16_t len = 0;
-    if (!encode(v, vtype, t, static_cast<uint8_t*>(dv.dv_value), len, f)) [[unlikely]] {
+    // Every encoder sets the length when it succeeds: straight into the data value.
+    if (!encode(v, vtype, t, static_cast<uint8_t*>(dv.dv_value), dv.dv_length, f)) [[unlikely]] {
         f.text += " (column " + s.names[col] + ")";
         return false;
     }
     dv.dv_null = II_FALSE;
-    dv.dv_length = len;
     return true;
 }
 
@@ -1731,6 +1729,70 @@ static void getColumnsCall(IIAPI_GETCOLPARM* p) {
         p->gc_rowsReturned = rows;
         return fail(p->gc_genParm, s, f);
     };
+    // A step that gave no row (rc) or a cancel that came during it.
+    auto stepFailed = [&](int rc) {
+        if (rc != SQLITE_ROW) {
+            f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
+            noteTransactionLost(c, f);
+        } else {
+            f = cancelledFault();
+        }
+        s.state = Stmt::State::Failed;
+        p->gc_rowsReturned = rows;
+        return fail(p->gc_genParm, s, f);
+    };
+    if (wholeShortRows && !s.held && !s.updatable() && s.queryType != IIAPI_QT_SELECT_SINGLE) {
+        // Whole rows from the cursor, as every block of rows is read: the loop below, with the
+        // row's state written once for the call as that loop leaves it, not for every row.
+        IIAPI_DATAVALUE* rowData = p->gc_columnData;
+        sqlite3_stmt* const cursor = s.cursor;
+        bool ended = false;
+        for (int16_t r = 0; r < wanted && r < kMaxRows; ++r, rowData += columnCount) {
+            if (s.eof) {
+                ended = true;
+                break;
+            }
+            c.running = &s;
+            const int rc = sqlite3_step(cursor);
+            c.running = nullptr;
+            if (rc == SQLITE_DONE) {
+                s.eof = true;
+                ended = true;
+                break;
+            }
+            if (rc != SQLITE_ROW || s.cancelled) [[unlikely]] {
+                s.onRow = false;
+                s.positionedAt = -1;
+                return stepFailed(rc);
+            }
+            for (size_t col = 0; col < ncols; ++col) {
+                if (!deliverValue(s, col, sqlite3_column_value(cursor, int(col)), encoders[col], types[col],
+                                  rowData[col], f)) [[unlikely]] {
+                    s.haveRow = true;
+                    s.onRow = true;
+                    s.positionedAt = -1;
+                    s.rowGone = false;
+                    s.longLoaded = false;
+                    s.longOffset = 0;
+                    return valueFailed(col);
+                }
+            }
+            ++rows;
+            ++s.rowCount;
+        }
+        if (ended || rows > 0) {
+            s.onRow = !ended;
+            s.positionedAt = -1;
+        }
+        if (rows > 0) {
+            s.rowGone = false;
+            s.longLoaded = false;
+            s.longOffset = 0;
+        }
+        p->gc_rowsReturned = rows;
+        if (rows == 0) return complete(p->gc_genParm, IIAPI_ST_NO_DATA, nullptr);
+        return complete(p->gc_genParm, IIAPI_ST_SUCCESS, nullptr);
+    }
     for (int16_t r = 0; r < wanted && r < kMaxRows; ++r) {
         if (!s.haveRow) {
             s.onRow = false;
@@ -1753,18 +1815,7 @@ static void getColumnsCall(IIAPI_GETCOLPARM* p) {
                 s.eof = true;
                 break;
             }
-            if (rc != SQLITE_ROW) {
-                f = s.cancelled ? cancelledFault() : faultFromSqlite(c.db, rc);
-                noteTransactionLost(c, f);
-                s.state = Stmt::State::Failed;
-                p->gc_rowsReturned = rows;
-                return fail(p->gc_genParm, s, f);
-            }
-            if (s.cancelled) {
-                s.state = Stmt::State::Failed;
-                p->gc_rowsReturned = rows;
-                return fail(p->gc_genParm, s, cancelledFault());
-            }
+            if (rc != SQLITE_ROW || s.cancelled) return stepFailed(rc);
             s.haveRow = true;
             s.onRow = true;
             s.rowGone = false;
@@ -1777,7 +1828,7 @@ static void getColumnsCall(IIAPI_GETCOLPARM* p) {
         size_t col = s.colPos;
         if (wholeShortRows) {
             for (; col < ncols; ++col)
-                if (!deliverValue(s, col, encoders[col], types[col], rowData[col], f)) [[unlikely]]
+                if (!deliverValue(s, col, columnValue(s, col), encoders[col], types[col], rowData[col], f)) [[unlikely]]
                     return valueFailed(col);
         } else {
             for (int k = 0; k < columnCount; ++k, ++col) {
@@ -1802,7 +1853,7 @@ static void getColumnsCall(IIAPI_GETCOLPARM* p) {
                     }
                     continue;
                 }
-                if (!deliverValue(s, col, encoders[col], types[col], dv, f)) [[unlikely]]
+                if (!deliverValue(s, col, columnValue(s, col), encoders[col], types[col], dv, f)) [[unlikely]]
                     return valueFailed(col);
             }
         }

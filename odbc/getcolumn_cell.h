@@ -4,6 +4,7 @@
 
 #include "odbc/convert_out.h"
 #include "odbc/getcolumn.h"
+#include "util/short_copy.h"
 #include "util/trace.h"
 
 #include <algorithm>
@@ -113,23 +114,6 @@ inline int BigintToInteger(int64_t x, int cType, void* target, SQLLEN* lenPtr, u
     }
 }
 
-// The copy of a value of 1 to 16 bytes as two fixed moves, which may overlap, rather than a call.
-inline void CopyCell(void* target, const uint8_t* cell, size_t n) {
-    auto* t = static_cast<unsigned char*>(target);
-    if (n >= 8) {
-        std::memcpy(t, cell, 8);
-        std::memcpy(t + n - 8, cell + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(t, cell, 4);
-        std::memcpy(t + n - 4, cell + n - 4, 4);
-    } else if (n >= 2) {
-        std::memcpy(t, cell, 2);
-        std::memcpy(t + n - 2, cell + n - 2, 2);
-    } else {
-        std::memcpy(t, cell, 1);
-    }
-}
-
 // Starts a read of (column, row): no part of another value is carried over.
 inline void LongDataBegin(LongDataState& s, uint16_t colKey, uint32_t rowKey) {
     if (s.pieceOwned) LongDataFree(&s);
@@ -153,7 +137,7 @@ struct ValueTarget {
                                               int cType, CellCopy copy, const ValueTarget& to, uint32_t* err) {
     if (copy.way == CellCopy::kBytes) {
         *err = kErrNone;
-        CopyCell(to.target, cell, copy.bytes);
+        CopyUpTo16(to.target, cell, copy.bytes);
         if (to.lengthPtr) *to.lengthPtr = static_cast<SQLLEN>(copy.bytes);
         return 0;
     }
@@ -237,19 +221,44 @@ struct ValueTarget {
 // GetColumn for a first read of a fetched value in an explicit C type that needs nothing but the
 // cell: its natural type, or narrow text into SQL_C_CHAR or an integer (SQLGetData's arguments,
 // with one length and indicator slot). 2, with nothing written, for any other call, which then
-// goes to GetColumn: output values, the bookmark, C types worked out from the description
-// (SQL_C_DEFAULT, SQL_ARD_TYPE, SQL_C_NUMERIC and SQL_C_BINARY are none that CellCopyOf takes), and
-// a call that goes on with a value already begun.
+// goes to GetColumn: the bookmark, C types worked out from the description (SQL_C_DEFAULT,
+// SQL_ARD_TYPE, SQL_C_NUMERIC and SQL_C_BINARY are none that CellCopyOf takes), and a call that
+// goes on with a value already begun. Output values never come here: their transfer, which marks
+// the last error with kErrOutputValues, is GetColumn's, and SQLGetData's gateway clears the mark.
 [[gnu::always_inline]] inline int GetColumnDirect(uint32_t* lastError, LongDataState& s, uint32_t row,
                                                   const Dataset& ds, uint16_t column, int16_t cType, void* target,
                                                   int64_t bufferLength, SQLLEN* lenInd) {
-    if (*lastError == kErrOutputValues || column == 0 || column > ds.col_count || !target || DebugTraceOn()) return 2;
+    // Column 0 wraps round to the largest number.
+    if (unsigned(column) - 1u >= ds.col_count || !target || DebugTraceOn()) return 2;
     const DatasetColumn& col = ds.cols[column - 1];
     if ((s.column == column && s.row == row + 1) || row >= ds.rows_used || !col.indicators ||
         col.indicators[row] != DS_IND_VALUE)
         return 2;
     const CellCopy copy = CellCopyOf(col.kind, cType);
     if (copy.way == CellCopy::kConvert) return 2;
+    if (copy.way == CellCopy::kBytes) {
+        // CellCopyValue's writes, less the indicator the length slot then overwrites.
+        LongDataBegin(s, column, row + 1);
+        s.pieceKind = col.kind;
+        *lastError = kErrNone;
+        CopyUpTo16(target, DatasetCell(&col, row), copy.bytes);
+        if (lenInd) *lenInd = static_cast<SQLLEN>(copy.bytes);
+        return 0;
+    }
+    if (copy.way == CellCopy::kText && col.kind == DS_CHAR_NTS) {
+        // A text that fits, likewise; one that does not is cut by CellCopyValue.
+        const uint8_t* cell = DatasetCell(&col, row);
+        const size_t n = strnlen(reinterpret_cast<const char*>(cell), col.width);
+        if (bufferLength > 0 && n < static_cast<uint64_t>(bufferLength)) {
+            LongDataBegin(s, column, row + 1);
+            s.pieceKind = col.kind;
+            *lastError = kErrNone;
+            if (lenInd) *lenInd = static_cast<SQLLEN>(n);
+            CopyShort(target, cell, n);
+            static_cast<char*>(target)[n] = 0;
+            return 0;
+        }
+    }
     return CellCopyValue(s, column, row, col, cType, copy, ValueTarget{target, bufferLength, lenInd}, lenInd,
                          lastError);
 }
@@ -272,7 +281,7 @@ struct RowBuffers {
     if (plan.copy.way == CellCopy::kBytes) {
         if (at.indicatorPtr) *at.indicatorPtr = 0;
         *err = kErrNone;
-        CopyCell(at.target, cell, plan.copy.bytes);
+        CopyUpTo16(at.target, cell, plan.copy.bytes);
         if (at.lengthPtr) *at.lengthPtr = static_cast<SQLLEN>(plan.copy.bytes);
         return true;
     }
@@ -281,7 +290,7 @@ struct RowBuffers {
     if (at.indicatorPtr) *at.indicatorPtr = 0;
     *err = kErrNone;
     if (at.lengthPtr) *at.lengthPtr = static_cast<SQLLEN>(n);
-    std::memcpy(at.target, cell, n);
+    CopyShort(at.target, cell, n);
     static_cast<char*>(at.target)[n] = 0;
     return true;
 }

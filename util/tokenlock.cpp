@@ -5,7 +5,7 @@ void TokenLockCreate(TokenLock* lock) {
     pthread_mutex_init(&lock->m, nullptr);
     pthread_cond_init(&lock->freed, nullptr);
     lock->owner.store(nullptr, std::memory_order_relaxed);
-    lock->depth.store(0, std::memory_order_relaxed);
+    lock->more.store(0, std::memory_order_relaxed);
     lock->waiters.store(0, std::memory_order_relaxed);
     lock->live = true;
 }
@@ -15,7 +15,7 @@ void TokenLockDestroy(TokenLock* lock) {
     pthread_cond_destroy(&lock->freed);
     pthread_mutex_destroy(&lock->m);
     lock->owner.store(nullptr, std::memory_order_relaxed);
-    lock->depth.store(0, std::memory_order_relaxed);
+    lock->more.store(0, std::memory_order_relaxed);
     lock->live = false;
 }
 

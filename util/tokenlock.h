@@ -13,7 +13,7 @@
 
 struct TokenLock {
     std::atomic<const void*> owner;  // null while free
-    std::atomic<unsigned> depth;     // written only by the holder
+    std::atomic<unsigned> more;      // levels held beyond the first; 0 while free; written only by the holder
     std::atomic<unsigned> waiters;   // threads between announcing a wait and getting the lock
     pthread_mutex_t m;
     pthread_cond_t freed;
@@ -23,15 +23,13 @@ struct TokenLock {
 void TokenLockCreate(TokenLock* lock);
 void TokenLockDestroy(TokenLock* lock);
 
-// Takes a free lock, or one more level of one the token holds; false when another token holds it.
+// Takes a free lock (whose `more` is 0 already), or one more level of one the token holds; false
+// when another token holds it.
 inline bool TokenLockTake(TokenLock* lock, const void* token) {
     const void* seen = nullptr;
-    if (lock->owner.compare_exchange_strong(seen, token, std::memory_order_seq_cst)) {
-        lock->depth.store(1, std::memory_order_relaxed);
-        return true;
-    }
+    if (lock->owner.compare_exchange_strong(seen, token, std::memory_order_seq_cst)) return true;
     if (seen != token) return false;
-    lock->depth.store(lock->depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    lock->more.store(lock->more.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 void TokenLockWait(TokenLock* lock, const void* token);
@@ -46,9 +44,8 @@ inline int TokenLockTryEnter(TokenLock* lock, const void* token) {
     return token != nullptr && TokenLockTake(lock, token) ? 1 : 0;
 }
 // Leaves the entry TokenLockEnterFirst took when it returned true, every deeper one left since:
-// the owner and the depth are known, so only the release itself and the waiters' check remain.
+// the owner is known and `more` is 0, so only the release itself and the waiters' check remain.
 [[gnu::always_inline]] inline void TokenLockLeaveFirst(TokenLock* lock) {
-    lock->depth.store(0, std::memory_order_relaxed);
     // Cleared before the waiters are counted (both sequentially consistent): see TokenLockWait.
     lock->owner.store(nullptr, std::memory_order_seq_cst);
     if (lock->waiters.load(std::memory_order_seq_cst) != 0) TokenLockWake(lock);
@@ -56,9 +53,9 @@ inline int TokenLockTryEnter(TokenLock* lock, const void* token) {
 // 1 when the token held the lock (one level is given back), else 0 and nothing changes.
 [[gnu::always_inline]] inline int TokenLockLeave(TokenLock* lock, const void* token) {
     if (token == nullptr || lock->owner.load(std::memory_order_relaxed) != token) return 0;
-    const unsigned depth = lock->depth.load(std::memory_order_relaxed);
-    if (depth > 1) {
-        lock->depth.store(depth - 1, std::memory_order_relaxed);
+    const unsigned more = lock->more.load(std::memory_order_relaxed);
+    if (more > 0) {
+        lock->more.store(more - 1, std::memory_order_relaxed);
         return 1;
     }
     TokenLockLeaveFirst(lock);
@@ -68,12 +65,9 @@ inline int TokenLockTryEnter(TokenLock* lock, const void* token) {
 // or one more level of it (false).
 [[gnu::always_inline]] inline bool TokenLockEnterFirst(TokenLock* lock, const void* token) {
     const void* seen = nullptr;
-    if (lock->owner.compare_exchange_strong(seen, token, std::memory_order_seq_cst)) {
-        lock->depth.store(1, std::memory_order_relaxed);
-        return true;
-    }
+    if (lock->owner.compare_exchange_strong(seen, token, std::memory_order_seq_cst)) return true;
     if (seen == token) {
-        lock->depth.store(lock->depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        lock->more.store(lock->more.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return false;
     }
     TokenLockWait(lock, token);  // another token held it: the wait ends with the lock taken

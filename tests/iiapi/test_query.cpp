@@ -586,6 +586,53 @@ TEST_F(Query, BlockFetchDeliversRowsAndNoDataOnlyWhenEmpty) {
     Session::close(h);
 }
 
+// A block of rows read whole: NULLs among the values of a row, and a value that is not of its
+// column's type partway through a block, which ends the block with the rows before it delivered
+// and the error naming the column; a read after it meets the same value again.
+TEST_F(Query, BlockFetchStopsAtABadValueWithTheRowsBeforeIt) {
+    ASSERT_EQ(s.exec("CREATE TABLE bv (k integer, a smallint, t varchar(4))").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.exec("PRAGMA ignore_check_constraints = 1").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.exec("INSERT INTO bv VALUES (0, 7, 'r0'), (1, NULL, NULL), (2, NULL, 'r2'), (3, 100000, 'r3'), "
+                     "(4, 8, 'r4')")
+                  .status,
+              IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.exec("PRAGMA ignore_check_constraints = 0").status, IIAPI_ST_SUCCESS);
+    IIAPI_STATUS st;
+    II_PTR h = s.open("SELECT k, a, t FROM bv ORDER BY k", {}, IIAPI_QT_QUERY, st);
+    ASSERT_EQ(st, IIAPI_ST_SUCCESS);
+    int32_t k[5] = {};
+    int16_t a[5] = {};
+    char t[5][8] = {};
+    IIAPI_DATAVALUE dv[15] = {};
+    for (int r = 0; r < 5; ++r) {
+        dv[3 * r].dv_value = &k[r];
+        dv[3 * r + 1].dv_value = &a[r];
+        dv[3 * r + 2].dv_value = t[r];
+    }
+    IIAPI_GETCOLPARM gc{};
+    gc.gc_stmtHandle = h;
+    gc.gc_rowCount = 5;
+    gc.gc_columnCount = 3;
+    gc.gc_columnData = dv;
+    IIapi_getColumns(&gc);
+    EXPECT_EQ(finish(gc.gc_genParm), IIAPI_ST_ERROR);
+    const std::vector<Msg> msgs = drain(gc.gc_genParm.gp_errorHandle);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0].sqlstate, "22003");
+    EXPECT_NE(msgs[0].text.find("(column a)"), std::string::npos) << msgs[0].text;
+    ASSERT_EQ(gc.gc_rowsReturned, 3);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(k[r], r);
+    EXPECT_FALSE(dv[1].dv_null);
+    EXPECT_EQ(a[0], 7);
+    EXPECT_TRUE(dv[4].dv_null);
+    EXPECT_TRUE(dv[5].dv_null);
+    EXPECT_TRUE(dv[7].dv_null);
+    ASSERT_FALSE(dv[8].dv_null);
+    EXPECT_EQ(std::string(t[2] + 2, dv[8].dv_length - 2u), "r2");
+    EXPECT_EQ(fetchOne(h, k), IIAPI_ST_ERROR);
+    Session::close(h);
+}
+
 TEST_F(Query, RowCountsOfChanges) {
     ASSERT_EQ(s.exec("CREATE TABLE rc (k integer)").status, IIAPI_ST_SUCCESS);
     for (int k = 0; k < 5; ++k) s.run("INSERT INTO rc VALUES (?)", {pInt(k)});

@@ -1,5 +1,6 @@
 // SQLGetData: one-off reads of the current row, in pieces, in several C types, NULLs.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "odbc/stmt_state.h"
@@ -163,6 +164,47 @@ TEST_P(GetDataTextKindTest, TextAndNaturalValuesReadStraightFromTheCellKeepTheRu
         } else {
             EXPECT_EQ(7, big);
         }
+    }
+    EXPECT_EQ(SQL_NO_DATA, SQLFetch(hstmt));
+}
+
+// A NUL-terminated text read straight from its cell at the edges of the buffer: whole when it
+// fits with its NUL (then "no data"), cut with 01004 and the rest on the next call when it is one
+// byte too long; the empty text and one as long as its column likewise.
+TEST_F(GetDataTest, ATextAtTheEdgeOfItsBufferIsWholeOrCut) {
+    fake::Result r;
+    r.cols = {{"name", SQL_VARCHAR, DS_CHAR_NTS, 20}};
+    const std::string full(19, 'z');
+    const struct {
+        std::string text;
+        SQLLEN buffer;
+        SQLRETURN rc;
+        std::string first;
+        const char* rest;  // null: the value was whole
+    } cases[] = {{"abc", 4, SQL_SUCCESS, "abc", nullptr},
+                 {"abcd", 4, SQL_SUCCESS_WITH_INFO, "abc", "d"},
+                 {"", 1, SQL_SUCCESS, "", nullptr},
+                 {full, 20, SQL_SUCCESS, full, nullptr},
+                 {full, 19, SQL_SUCCESS_WITH_INFO, full.substr(0, 18), "z"}};
+    for (const auto& c : cases) r.rows.push_back({c.text});
+    ASSERT_EQ(SQL_SUCCESS, Run("select * from t", r));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.buffer));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(hstmt));
+        char text[24];
+        std::memset(text, '#', sizeof text);
+        SQLLEN len = kPoison;
+        ASSERT_EQ(c.rc, SQLGetData(hstmt, 1, SQL_C_CHAR, text, c.buffer, &len));
+        EXPECT_EQ(c.first, std::string(text));
+        EXPECT_EQ(SQLLEN(c.text.size()), len);
+        EXPECT_EQ('#', text[c.buffer]);
+        if (c.rest) {
+            EXPECT_EQ(19u, stmt->lastError.load());  // 01004
+            ASSERT_EQ(SQL_SUCCESS, SQLGetData(hstmt, 1, SQL_C_CHAR, text, c.buffer, &len));
+            EXPECT_STREQ(c.rest, text);
+            EXPECT_EQ(SQLLEN(std::strlen(c.rest)), len);
+        }
+        EXPECT_EQ(SQL_NO_DATA, SQLGetData(hstmt, 1, SQL_C_CHAR, text, c.buffer, &len));
     }
     EXPECT_EQ(SQL_NO_DATA, SQLFetch(hstmt));
 }
