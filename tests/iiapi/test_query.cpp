@@ -292,6 +292,56 @@ TEST_F(Query, ValuesThatDoNotFitTheTypeAreErrors) {
     EXPECT_EQ(c.msgs[0].sqlstate, "22003");
 }
 
+// A float column refuses the infinities and nothing else a number can be, as the check of the
+// tables made before (its two bounds): another SQLite writer meets the same refusals from both,
+// by the same constraint.
+TEST_F(Query, AFloatColumnRefusesTheInfinitiesAsBefore) {
+    ASSERT_EQ(s.exec("CREATE TABLE fnow (f float)").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+    char path[512];
+    ASSERT_EQ(iiengine_databasePath(db.c_str(), path, sizeof path), 0);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 5000);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE fold (f REAL CONSTRAINT \"ii_num_f\" CHECK (f < '') CONSTRAINT \"ii_range_f\" "
+                           "CHECK ((f > -9e999 AND f < 9e999) OR f >= ''))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    const struct {
+        const char *value, *refusedBy;
+    } cases[] = {{"9e999", "ii_range_f"},
+                 {"-9e999", "ii_range_f"},
+                 {"1e308 * 10", "ii_range_f"},
+                 {"'1e999'", "ii_range_f"},
+                 {"1.7976931348623157e308", ""},
+                 {"-1.7976931348623157e308", ""},
+                 {"9223372036854775807", ""},
+                 {"-4.9e-324", ""},
+                 {"0", ""},
+                 {"NULL", ""},
+                 {"'abc'", "ii_num_f"},
+                 {"x'00'", "ii_num_f"}};
+    for (const auto& c : cases) {
+        for (const char* table : {"fnow", "fold"}) {
+            const std::string sql = std::string("INSERT INTO ") + table + " VALUES (" + c.value + ")";
+            const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+            if (*c.refusedBy == '\0') {
+                EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << sqlite3_errmsg(raw);
+            } else {
+                EXPECT_EQ(rc, SQLITE_CONSTRAINT) << sql;
+                EXPECT_NE(std::string(sqlite3_errmsg(raw)).find(c.refusedBy), std::string::npos)
+                    << sql << ": " << sqlite3_errmsg(raw);
+            }
+        }
+    }
+    sqlite3_close(raw);
+    Result back = s.exec("SELECT count(*) FROM fnow");
+    ASSERT_EQ(back.rows.size(), 1u);
+    EXPECT_EQ(back.rows[0][0], "6");
+}
+
 TEST_F(Query, PreparedStatementsExecuteAndOpenCursors) {
     ASSERT_EQ(s.exec("CREATE TABLE p (k integer, v varchar(10))").status, IIAPI_ST_SUCCESS);
     Result prep = s.exec("prepare s1 into sqlda from INSERT INTO p VALUES (?, ?)");
