@@ -512,25 +512,6 @@ protected:
         Must("create trigger " + twin + "_log after insert on " + twin + " for each row begin insert into " + log +
              " values (new.k); end");
     }
-    // The rows of an executed statement, as RowsOn gives them; the cursor closed.
-    static Rowset Fetched(SQLHSTMT h) {
-        Rowset rows;
-        SQLSMALLINT n = 0;
-        SQLRETURN rc = SQLNumResultCols(h, &n);
-        while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
-            std::string row;
-            for (SQLUSMALLINT col = 1; SQL_SUCCEEDED(rc) && col <= n; ++col) {
-                char buf[80] = {};
-                SQLLEN len = 0;
-                rc = SQLGetData(h, col, SQL_C_CHAR, buf, sizeof buf, &len);
-                row += (col > 1 ? "|" : "") + std::string(buf);
-            }
-            if (SQL_SUCCEEDED(rc)) rows.push_back(row);
-        }
-        if (rc != SQL_NO_DATA) rows.push_back(DiagText(SQL_HANDLE_STMT, h).substr(0, 5));
-        SQLFreeStmt(h, SQL_CLOSE);
-        return rows;
-    }
     void Manual(bool on) {
         ASSERT_EQ(SQL_SUCCESS,
                   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
@@ -575,9 +556,9 @@ TEST_P(StoredFormArrays, RowsTheEngineCannotSettleAreStillMended) {
         // A row after the arrays, by literal, is mended.
         Must("insert into " + table + " (k, i, c, ts) values (99, 4.5, 'zz    ', '2024-1-2 3:4:5')");
 
-        EXPECT_EQ((Rowset{"0"}), Fetched(open));
-        ASSERT_EQ(SQL_SUCCESS, SQLExecute(prepared)) << Diag(SQL_HANDLE_STMT, prepared);
-        EXPECT_EQ((Rowset{"41|" + std::to_string(78 + 141 + 276 + 436 + 215 + 99)}), Fetched(prepared));
+        EXPECT_EQ((Rowset{"0"}), RowsOf(open, SQL_SUCCESS));
+        EXPECT_EQ((Rowset{"41|" + std::to_string(78 + 141 + 276 + 436 + 215 + 99)}),
+                  RowsOf(prepared, SQLExecute(prepared)));
         SQLFreeHandle(SQL_HANDLE_STMT, open);
         SQLFreeHandle(SQL_HANDLE_STMT, prepared);
         ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
