@@ -50,10 +50,12 @@ std::string storeChecks(const std::string& col, const std::string& v, const IngT
         }
         case IIAPI_FLT_TYPE:
             number = isNumber(v);
-            // Every double but the infinities an overflow ('1e309', 1e308 * 10) gives.
-            // A 4-byte float takes what rounds to one: short of halfway past the largest.
-            range = t.length == 4 ? within(v, "-3.4028235677973366e38", "3.4028235677973366e38")
-                                  : within(v, "-9e999", "9e999");
+            // Every double but the infinities an overflow ('1e309', 1e308 * 10) gives: within the
+            // largest finite ones, which SQLite tests in one step cheaper than two bounds of its
+            // own. A 4-byte float takes what rounds to one: short of halfway past the largest.
+            range = t.length == 4
+                        ? within(v, "-3.4028235677973366e38", "3.4028235677973366e38")
+                        : "(" + v + " BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308) OR " + v + " >= ''";
             break;
         case IIAPI_MNY_TYPE:
             number = isNumber(v);

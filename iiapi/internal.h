@@ -381,6 +381,7 @@ struct StoredFormInsert {
     // The triggers test ii_settled() first, and every column they keep takes a marker's value: a
     // row whose values are all bound in their stored forms needs no test of theirs.
     bool settles = false;
+    int64_t schemaVersion = -1;  // the main schema's version the plan was made on (-1: not known)
     StoredFormInsert() = default;
     StoredFormInsert(const StoredFormInsert&) = delete;
     StoredFormInsert& operator=(const StoredFormInsert&) = delete;
@@ -395,6 +396,31 @@ void forgetStoredFormInsert(Conn& c, StoredFormInsert* plan);
 // Counts the plans let go in the process, so that one found before can be used without a look-up
 // while the count is the same.
 uint64_t storedFormPlansGone();
+
+// The rows of a parameter array (putParmRows) run through a settling plan by a statement compiled
+// with the session's triggers off (triggerless_rows.cpp): its settled rows would meet no trigger
+// but the plan's, whose tests they pass untouched, and SQLite then spares each row a statement
+// journal and a trigger's frame. Switching the triggers expires every compiled statement of the
+// session, so it pays once an array, never once a row.
+class ArrayRows {
+public:
+    explicit ArrayRows(Conn& c);
+    ~ArrayRows();  // the triggers on again, whatever way the array ends
+    ArrayRows(const ArrayRows&) = delete;
+    ArrayRows& operator=(const ArrayRows&) = delete;
+
+private:
+    Conn& c_;
+};
+// The statement to run the plan's settled row by: the one compiled without triggers, switched to
+// on the array's first row that takes the plan; null when the row runs the plan's own way.
+sqlite3_stmt* triggerlessStatement(Conn& c, StoredFormInsert& plan);
+// The triggers on again before a row that must meet them, and the plan's statement compiled
+// anew; false when it could not be (the schema is no longer the plan's): the plan is to be
+// forgotten.
+bool endTriggerless(Conn& c);
+// The same where no row holds the plan: one that could not be compiled again is forgotten.
+void meetTriggers(Conn& c);
 
 // Compiled statements of a session kept for reuse, keyed by their SQLite text. Only idle
 // statements are served: one taken for a query belongs to it (an open cursor) until released, so
@@ -440,6 +466,15 @@ struct StatementCache {
     SqliteStatement dataVersion;  // PRAGMA data_version: whether another connection committed
     int64_t seenVersion = -1;     // schema version the session's loaded schema was last checked against
     std::vector<std::unique_ptr<StoredFormInsert>> storedForm;  // newest last
+    // The array running through a plan's statement compiled without triggers (ArrayRows): while
+    // st is set the session's triggers are off.
+    struct Triggerless {
+        bool array = false;  // a parameter array's rows are running
+        bool tried = false;  // this array has switched once: a row that met the triggers ended it
+        StoredFormInsert* plan = nullptr;
+        sqlite3_stmt* st = nullptr;
+        sqlite3* db = nullptr;
+    } triggerless;
 };
 
 // A statement compiled from the whole text (a second statement in it is refused), from the
@@ -455,6 +490,8 @@ void releaseCursor(Conn& c, Stmt& s);
 // Finalises every kept statement (before the database closes).
 void clearStatementCache(StatementCache& k);
 void dropStoredFormInserts(StatementCache& k);
+// The triggers on again without a word to the plan (it goes, or the session closes).
+void dropTriggerless(StatementCache& k);
 // Finalises the idle statements; the one taken last is forgotten, not finalised.
 void dropIdleStatements(StatementCache& k);
 // Forgets the entry of the statement taken last (not finalised: its taker has it, or had it).

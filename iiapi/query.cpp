@@ -547,7 +547,12 @@ std::string savepointKey(std::string name) {
 enum class PlanRun { Done, Failed, Common };
 PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (s.paramDesc.size() - s.serviceParams != plan.forms.size()) return PlanRun::Common;
-    sqlite3_stmt* st = plan.st;
+    sqlite3_stmt* const bare = triggerlessStatement(c, plan);
+    sqlite3_stmt* st = bare ? bare : plan.st;
+    if (!st) {
+        forgetStoredFormInsert(c, &plan);
+        return PlanRun::Common;
+    }
     bool settled = plan.settles;
     for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
         if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
@@ -559,6 +564,14 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
         ++k;
     }
     if (s.cancelled) return PlanRun::Common;
+    if (bare && !settled) {
+        // A row the triggers must test: on again for it and the rest of the array.
+        if (!endTriggerless(c)) {
+            forgetStoredFormInsert(c, &plan);
+            return PlanRun::Common;
+        }
+        return runStoredForm(c, s, plan, f);
+    }
     if (!beginCheckedWrite(c, f, st)) return PlanRun::Failed;
     // A distributed branch's row images: the ones of a failed step go with what it wrote.
     const size_t images = c.xa.changes.size();
@@ -911,12 +924,16 @@ bool executePrepared(Conn& c, Stmt& s, Fault& f) {
                 case PlanRun::Done:
                     return true;
                 case PlanRun::Failed:
+                    // Whatever the failure runs next (a rollback) meets the triggers.
+                    meetTriggers(c);
                     return false;
                 case PlanRun::Common:
                     break;
             }
         }
     }
+    // The common way meets the table's triggers.
+    meetTriggers(c);
     return runSql(c, s, sql, f);
 }
 
@@ -1643,6 +1660,7 @@ static void putParmRowsCall(IIAPI_PUTROWSPARM* p) {
     II_INT2 count = 0;
     IIAPI_DESCRIPTOR* descs = nullptr;
     IIAPI_DATAVALUE* values = nullptr;
+    const ArrayRows rows(c);
     while (p->pr_nextRow(p->pr_closure, &count, &descs, &values)) {
         Fault f;
         if (!takeRowDescriptors(s, descs, count, f) || !values) {

@@ -331,6 +331,7 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
         return plan;
     }
     plan->st = st;
+    if (!schemaVersion(c, plan->schemaVersion)) plan->schemaVersion = -1;
     plan->forms = std::move(forms);
     plan->numbers = std::move(numbers);
     // A kept column no marker names takes its default, which its triggers test.
@@ -360,6 +361,7 @@ StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql) {
     std::unique_ptr<StoredFormInsert> plan = makePlan(c, sql);
     if (own) execSimple(c.db, "COMMIT", ignored);
     if (plans.size() >= kStoredFormPlans) {
+        if (plans.front().get() == c.cache.triggerless.plan) dropTriggerless(c.cache);
         plans.erase(plans.begin());
     }
     plans.push_back(std::move(plan));
@@ -370,12 +372,16 @@ void forgetStoredFormInsert(Conn& c, StoredFormInsert* plan) {
     auto& plans = c.cache.storedForm;
     for (size_t i = 0; i < plans.size(); ++i) {
         if (plans[i].get() != plan) continue;
+        if (plan == c.cache.triggerless.plan) dropTriggerless(c.cache);
         plans.erase(plans.begin() + ptrdiff_t(i));
         return;
     }
 }
 
-void dropStoredFormInserts(StatementCache& k) { k.storedForm.clear(); }
+void dropStoredFormInserts(StatementCache& k) {
+    dropTriggerless(k);
+    k.storedForm.clear();
+}
 
 uint64_t storedFormPlansGone() { return gPlansGone.load(std::memory_order_relaxed); }
 

@@ -119,9 +119,12 @@ protected:
     // Every row of sql on the handle as "a|b|...", "-" for NULL, or the SQLSTATE where it fails
     // (and *failed set).
     std::vector<std::string> RowsOn(SQLHSTMT h, const std::string& sql, bool* failed = nullptr) {
+        return RowsOf(h, ExecText(h, sql), failed);
+    }
+    // The rows of h after rc, its execution's answer, as RowsOn gives them; the cursor closed.
+    std::vector<std::string> RowsOf(SQLHSTMT h, SQLRETURN rc, bool* failed = nullptr) {
         std::vector<std::string> rows;
         SQLSMALLINT n = 0;
-        SQLRETURN rc = ExecText(h, sql);
         if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(h, &n);
         while (SQL_SUCCEEDED(rc) && (rc = SQLFetch(h)) != SQL_NO_DATA) {
             std::string row;

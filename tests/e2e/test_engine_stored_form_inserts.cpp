@@ -4,6 +4,8 @@
 // Driver Manager for both builds, also when the table changes between two runs.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,40 @@ protected:
         std::string state = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "" : Diag(SQL_HANDLE_STMT, h).substr(0, 5);
         SQLFreeHandle(SQL_HANDLE_STMT, h);
         return state;
+    }
+    // The table's stored-form triggers test ii_settled() first; with before, they are made again
+    // as the ones of a table made before they did.
+    void CheckTriggers(const std::string& arrays, bool before) {
+        char path[512];
+        ASSERT_EQ(0, iiengine_databasePath(Dsn().c_str(), path, sizeof path));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path, &db));
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        std::vector<std::string> triggers;
+        const std::string select = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ii_dates_%" +
+                                   arrays + "' ORDER BY name";
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        ASSERT_EQ(2u, triggers.size());
+        for (std::string& sql : triggers) {
+            const std::string test = "WHEN NOT ii_settled() AND (";
+            const size_t at = sql.find(test), end = sql.find(") BEGIN");
+            ASSERT_NE(std::string::npos, at) << sql;
+            ASSERT_NE(std::string::npos, end) << sql;
+            if (!before) continue;
+            // The text of a table made before: the tests alone.
+            sql = sql.substr(0, end) + sql.substr(end + 1);
+            sql.replace(at, test.size(), "WHEN ");
+        }
+        if (before) {
+            const std::string remake = "DROP TRIGGER \"ii_dates_in_" + arrays + "\"; DROP TRIGGER \"ii_dates_up_" +
+                                       arrays + "\"; " + triggers[0] + "; " + triggers[1] + ";";
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, remake.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
     }
     static std::string Quoted(const std::string& v) {
         std::string q = "'";
@@ -358,36 +394,7 @@ TEST_P(StoredFormInserts, SettledRowsAreStoredAsByLiteralUnderTriggersOfEitherAg
         SCOPED_TRACE(before ? "triggers made before" : "triggers made now");
         const std::string base = before ? "sfsettledold" : "sfsettled";
         const std::string arrays = Make(base, columns), literal = Make(base + "lit", columns);
-        char path[512];
-        ASSERT_EQ(0, iiengine_databasePath(Dsn().c_str(), path, sizeof path));
-        sqlite3* db = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(path, &db));
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* st = nullptr;
-        std::vector<std::string> triggers;
-        const std::string select = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ii_dates_%" +
-                                   arrays + "' ORDER BY name";
-        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr));
-        while (sqlite3_step(st) == SQLITE_ROW)
-            triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        ASSERT_EQ(2u, triggers.size());
-        for (std::string& sql : triggers) {
-            const std::string test = "WHEN NOT ii_settled() AND (";
-            const size_t at = sql.find(test), end = sql.find(") BEGIN");
-            ASSERT_NE(std::string::npos, at) << sql;
-            ASSERT_NE(std::string::npos, end) << sql;
-            if (!before) continue;
-            // The text of a table made before: the tests alone.
-            sql = sql.substr(0, end) + sql.substr(end + 1);
-            sql.replace(at, test.size(), "WHEN ");
-        }
-        if (before) {
-            const std::string remake = "DROP TRIGGER \"ii_dates_in_" + arrays + "\"; DROP TRIGGER \"ii_dates_up_" +
-                                       arrays + "\"; " + triggers[0] + "; " + triggers[1] + ";";
-            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, remake.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-        }
-        sqlite3_close(db);
+        ASSERT_NO_FATAL_FAILURE(CheckTriggers(arrays, before));
 
         const std::vector<int> k = {1, 2, 3, 4};
         const std::vector<double> i = {7, 8, 9.5, 10};
@@ -437,7 +444,193 @@ TEST_P(StoredFormInserts, SettledRowsAreStoredAsByLiteralUnderTriggersOfEitherAg
     }
 }
 
+// The rows of a parameter array for a table of kArrayColumns: keys, an integer column's values
+// (a fraction is a value the engine cannot settle), a char(6) and a timestamp column's texts.
+constexpr const char* kArrayColumns = "k integer, i integer, c char(6), ts timestamp";
+struct ArrayRows {
+    std::vector<int> k;
+    std::vector<double> i;
+    std::vector<std::string> c, ts;
+    // Rows first..first+count-1, the ones listed in unsettled with a fraction.
+    static ArrayRows Keys(int first, int count, const std::vector<int>& unsettled = {}) {
+        ArrayRows r;
+        for (int n = 0; n < count; ++n) {
+            const int key = first + n;
+            r.k.push_back(key);
+            const bool fraction = std::find(unsettled.begin(), unsettled.end(), key) != unsettled.end();
+            r.i.push_back(key * 10 + (fraction ? 0.5 : 0));
+            r.c.push_back(std::string(key % 3 == 0 ? "" : "c") + std::to_string(key) + "  ");
+            r.ts.push_back(key % 2 ? "2024-1-2 3:4:5." + std::to_string(key) : "2024-01-02 03:04:05");
+        }
+        return r;
+    }
+};
+// SQLExecute of the INSERT of rows into table on h, prepared there: its SQLSTATE ("" when it
+// succeeds) and the rows the driver says it processed.
+std::pair<std::string, SQLULEN> InsertArray(SQLHSTMT h, const std::string& table, const ArrayRows& rows) {
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    const std::string insert = "insert into " + table + " (k, i, c, ts) values (?, ?, ?, ?)";
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(h, (SQLCHAR*)insert.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, h);
+    SQLULEN processed = 0;
+    const SQLULEN n = rows.k.size();
+    std::vector<int> k = rows.k, whole(rows.i.begin(), rows.i.end());
+    std::vector<double> i = rows.i;
+    TextColumn c(rows.c), ts(rows.ts);
+    // Whole numbers go as integers, which the engine settles; a double never is.
+    const bool fractions = std::any_of(i.begin(), i.end(), [](double x) { return x != double(int(x)); });
+    EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0));
+    EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    EXPECT_EQ(SQL_SUCCESS,
+              SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, k.data(), 0, nullptr));
+    EXPECT_EQ(SQL_SUCCESS,
+              fractions
+                  ? SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, i.data(), 0, nullptr)
+                  : SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, whole.data(), 0, nullptr));
+    EXPECT_EQ(SQL_SUCCESS, SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 6, 0, c.buf.data(),
+                                            TextColumn::kWidth, c.len.data()));
+    EXPECT_EQ(SQL_SUCCESS, SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, ts.buf.data(),
+                                            TextColumn::kWidth, ts.len.data()));
+    const SQLRETURN rc = SQLExecute(h);
+    std::pair<std::string, SQLULEN> out{SQL_SUCCEEDED(rc) ? "" : DiagText(SQL_HANDLE_STMT, h).substr(0, 5), processed};
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    return out;
+}
+
+class StoredFormArrays : public StoredFormInserts {
+protected:
+    // A table of kArrayColumns and its twin, whose trigger of the application's (logging every
+    // row into log) keeps its rows on the common way, triggers and all.
+    std::string table, twin, log;
+    void MakeTables(const std::string& base) {
+        table = Make(base, kArrayColumns);
+        twin = Make(base + "twin", kArrayColumns);
+        log = Make(base + "log", "k integer");
+        Must("create trigger " + twin + "_log after insert on " + twin + " for each row begin insert into " + log +
+             " values (new.k); end");
+    }
+    void Manual(bool on) {
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON), 0));
+    }
+    // The same array into both tables: the same answer, the same rows stored.
+    void BothTake(const ArrayRows& rows, const std::string& state = "") {
+        const auto intoTable = InsertArray(stmt, table, rows), intoTwin = InsertArray(stmt, twin, rows);
+        EXPECT_EQ(state, intoTable.first);
+        EXPECT_EQ(intoTwin, intoTable);
+        EXPECT_EQ(Own(twin), Own(table));
+    }
+    // The rows as this session reads them, its transaction's included.
+    Rowset Own(const std::string& t) { return RowsOnConnection(dbc, "select k, i, c, ts from " + t + " order by k"); }
+};
+
+// In a transaction, arrays whose rows the engine settles and arrays it cannot (a fraction for the
+// integer goes as a double) store what the common way stores, in tables of either age; statements the session
+// compiled before them (one prepared, one with rows not yet read) answer after them; and a row
+// after the arrays meets the triggers again.
+TEST_P(StoredFormArrays, RowsTheEngineCannotSettleAreStillMended) {
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "triggers made before" : "triggers made now");
+        MakeTables(before ? "sfaold" : "sfanow");
+        ASSERT_NO_FATAL_FAILURE(CheckTriggers(table, before));
+        ASSERT_NO_FATAL_FAILURE(Manual(true));
+        for (const std::string& t : {table, twin})
+            Must("insert into " + t + " (k, i, c, ts) values (0, 0, 'zero', '2024-01-02 03:04:05')");
+        SQLHSTMT prepared = SQL_NULL_HSTMT, open = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &prepared));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &open));
+        const std::string count = "select count(*), sum(k) from " + table;
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(prepared, (SQLCHAR*)count.c_str(), SQL_NTS));
+        const std::string first = "select k from " + table + " where k = 0";
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(open, (SQLCHAR*)first.c_str(), SQL_NTS));
+
+        BothTake(ArrayRows::Keys(1, 12, {5, 9}));
+        BothTake(ArrayRows::Keys(21, 6, {22}));
+        BothTake(ArrayRows::Keys(31, 8, {}));
+        BothTake(ArrayRows::Keys(51, 8, {}));
+        BothTake(ArrayRows::Keys(41, 5, {42, 43, 44, 45}));
+        // A row after the arrays, by literal, is mended.
+        Must("insert into " + table + " (k, i, c, ts) values (99, 4.5, 'zz    ', '2024-1-2 3:4:5')");
+
+        EXPECT_EQ((Rowset{"0"}), RowsOf(open, SQL_SUCCESS));
+        EXPECT_EQ((Rowset{"41|" + std::to_string(78 + 141 + 276 + 436 + 215 + 99)}),
+                  RowsOf(prepared, SQLExecute(prepared)));
+        SQLFreeHandle(SQL_HANDLE_STMT, open);
+        SQLFreeHandle(SQL_HANDLE_STMT, prepared);
+        ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+        ASSERT_NO_FATAL_FAILURE(Manual(false));
+
+        const Rowset stored = Stored(table, "k,i,c,ts");
+        ASSERT_EQ(41u, stored.size());
+        EXPECT_EQ("5|50|'c5'|'2024-01-02 03:04:05.500000'", stored[5]);
+        EXPECT_EQ("6|60|'6'|'2024-01-02 03:04:05.000000'", stored[6]);
+        EXPECT_EQ("99|4|'zz'|'2024-01-02 03:04:05.000000'", stored.back());
+        EXPECT_EQ(40u, Stored(log, "k").size());
+        EXPECT_EQ(SecondRows("select k, i, c, ts from " + twin + " order by k"),
+                  SecondRows("select k, i, c, ts from " + table + " where k < 99 order by k"));
+    }
+}
+
+// A row that fails in the middle of an array (a key taken) stops it as it stops the common way,
+// with the rows before it kept; a savepoint taken before the array takes them back; the
+// session's next rows, by array or by literal, meet the triggers.
+TEST_P(StoredFormArrays, AFailingRowStopsTheArrayAsTheCommonWay) {
+    MakeTables("sfafail");
+    for (const std::string& t : {table, twin}) {
+        Must("create unique index " + t + "_k on " + t + " (k)");
+        Must("insert into " + t + " (k, i, c, ts) values (7, 0, 'seven', '2024-01-02 03:04:05')");
+    }
+    ASSERT_NO_FATAL_FAILURE(Manual(true));
+    Must("insert into " + table + " (k, i, c, ts) values (50, 0, 'fifty', '2024-01-02 03:04:05')");
+    Must("insert into " + twin + " (k, i, c, ts) values (50, 0, 'fifty', '2024-01-02 03:04:05')");
+    BothTake(ArrayRows::Keys(1, 10, {}), "23000");
+    const Rowset kept = Own(twin);
+    Must("savepoint sfa");
+    BothTake(ArrayRows::Keys(11, 10, {}));
+    Must("rollback to sfa");
+    EXPECT_EQ(kept, Own(twin));
+    EXPECT_EQ(kept, Own(table));
+    BothTake(ArrayRows::Keys(21, 6, {24}));
+    BothTake(ArrayRows::Keys(31, 4, {}));
+    Must("insert into " + table + " (k, i, c, ts) values (99, 4.5, 'zz    ', '2024-1-2 3:4:5')");
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    ASSERT_NO_FATAL_FAILURE(Manual(false));
+    const Rowset stored = Stored(table, "k,i,c,ts");
+    EXPECT_EQ("99|4|'zz'|'2024-01-02 03:04:05.000000'", stored.back());
+    EXPECT_EQ(Stored(twin, "k,i,c,ts"), Rowset(stored.begin(), stored.end() - 1));
+    EXPECT_EQ(Stored(twin, "k").size(), Stored(log, "k").size());
+}
+
+// Another connection gives the table a trigger of its own between two arrays of this session's
+// (compiled before it): every row of the later array meets it. The other connection's rows meet
+// the table's triggers while this session runs its arrays.
+TEST_P(StoredFormArrays, AnotherConnectionsTriggerMeetsTheNextArray) {
+    MakeTables("sfaother");
+    const std::string seen = Make("sfaotherseen", "k integer");
+    ASSERT_NO_FATAL_FAILURE(Manual(true));
+    BothTake(ArrayRows::Keys(1, 8, {}));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    MustOnSecond("create trigger " + table + "_seen after insert on " + table + " for each row begin insert into " +
+                 seen + " values (new.k); end");
+    BothTake(ArrayRows::Keys(11, 8, {}));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    EXPECT_EQ((Rowset{"11", "12", "13", "14", "15", "16", "17", "18"}), Stored(seen, "k"));
+    MustOnSecond("drop trigger " + table + "_seen");
+    BothTake(ArrayRows::Keys(21, 8, {}));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    MustOnSecond("insert into " + table + " (k, i, c, ts) values (99, 4.5, 'zz    ', '2024-1-2 3:4:5')");
+    ASSERT_NO_FATAL_FAILURE(Manual(false));
+    EXPECT_EQ(8u, Stored(seen, "k").size());
+    EXPECT_EQ("99|4|'zz'|'2024-01-02 03:04:05.000000'", Stored(table, "k,i,c,ts").back());
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, StoredFormInserts, ::testing::ValuesIn(DriverBuilds()),
+                         [](const auto& info) { return BuildName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, StoredFormArrays, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
 }  // namespace

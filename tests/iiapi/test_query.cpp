@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace apitest;
 
 namespace {
@@ -288,6 +290,56 @@ TEST_F(Query, ValuesThatDoNotFitTheTypeAreErrors) {
     EXPECT_EQ(c.status, IIAPI_ST_ERROR);
     ASSERT_FALSE(c.msgs.empty());
     EXPECT_EQ(c.msgs[0].sqlstate, "22003");
+}
+
+// A float column refuses the infinities and nothing else a number can be, as the check of the
+// tables made before (its two bounds): another SQLite writer meets the same refusals from both,
+// by the same constraint.
+TEST_F(Query, AFloatColumnRefusesTheInfinitiesAsBefore) {
+    ASSERT_EQ(s.exec("CREATE TABLE fnow (f float)").status, IIAPI_ST_SUCCESS);
+    ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+    char path[512];
+    ASSERT_EQ(iiengine_databasePath(db.c_str(), path, sizeof path), 0);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 5000);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE fold (f REAL CONSTRAINT \"ii_num_f\" CHECK (f < '') CONSTRAINT \"ii_range_f\" "
+                           "CHECK ((f > -9e999 AND f < 9e999) OR f >= ''))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    const struct {
+        const char *value, *refusedBy;
+    } cases[] = {{"9e999", "ii_range_f"},
+                 {"-9e999", "ii_range_f"},
+                 {"1e308 * 10", "ii_range_f"},
+                 {"'1e999'", "ii_range_f"},
+                 {"1.7976931348623157e308", ""},
+                 {"-1.7976931348623157e308", ""},
+                 {"9223372036854775807", ""},
+                 {"-4.9e-324", ""},
+                 {"0", ""},
+                 {"NULL", ""},
+                 {"'abc'", "ii_num_f"},
+                 {"x'00'", "ii_num_f"}};
+    for (const auto& c : cases) {
+        for (const char* table : {"fnow", "fold"}) {
+            const std::string sql = std::string("INSERT INTO ") + table + " VALUES (" + c.value + ")";
+            const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+            if (*c.refusedBy == '\0') {
+                EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << sqlite3_errmsg(raw);
+            } else {
+                EXPECT_EQ(rc, SQLITE_CONSTRAINT) << sql;
+                EXPECT_NE(std::string(sqlite3_errmsg(raw)).find(c.refusedBy), std::string::npos)
+                    << sql << ": " << sqlite3_errmsg(raw);
+            }
+        }
+    }
+    sqlite3_close(raw);
+    Result back = s.exec("SELECT count(*) FROM fnow");
+    ASSERT_EQ(back.rows.size(), 1u);
+    EXPECT_EQ(back.rows[0][0], "6");
 }
 
 TEST_F(Query, PreparedStatementsExecuteAndOpenCursors) {
@@ -774,6 +826,127 @@ TEST_F(Query, RowsOfAnArrayRunInOneCall) {
     IIapi_putParmRows(&pr);
     EXPECT_EQ(finish(pr.pr_genParm), IIAPI_ST_INVALID_HANDLE);
     IIapi_putParmRows(nullptr);
+}
+
+// The rows of a table as the store holds them (each value's type and bytes), read by a
+// connection of its own.
+std::vector<std::string> storedRows(const std::string& name, const std::string& table) {
+    char path[512];
+    EXPECT_EQ(iiengine_databasePath(name.c_str(), path, sizeof path), 0);
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open(path, &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql =
+        "SELECT quote(k) || '|' || quote(i) || '|' || quote(c) || '|' || quote(ts) FROM " + table + " ORDER BY k";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// An array into a table whose triggers keep its columns' stored form, in a transaction: rows the
+// engine settles and rows it cannot (a fraction for an integer: in the middle, two in a row,
+// last) are stored as the same rows by literal, under triggers made now and under the ones of a
+// table made before they tested ii_settled; a failing row stops the array with the rows before
+// it kept; the session's statements after the array (one compiled before it, and a row by
+// literal, which the triggers mend) answer as before it.
+TEST_F(Query, RowsOfAnArrayIntoATableThatKeepsStoredForms) {
+    const std::string& name = db;
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "triggers made before" : "triggers made now");
+        const std::string t = before ? "sfold" : "sfnow", lit = t + "lit";
+        for (const std::string& x : {t, lit}) {
+            ASSERT_EQ(s.exec("CREATE TABLE " + x + " (k integer, i integer, c char(6), ts timestamp)").status,
+                      IIAPI_ST_SUCCESS);
+            ASSERT_EQ(s.exec("CREATE UNIQUE INDEX " + x + "_k ON " + x + " (k)").status, IIAPI_ST_SUCCESS);
+        }
+        ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+        if (before) {
+            // The triggers' text without the ii_settled test, as a table made before has them.
+            char path[512];
+            ASSERT_EQ(iiengine_databasePath(name.c_str(), path, sizeof path), 0);
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(
+                sqlite3_prepare_v2(
+                    raw,
+                    ("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ii_dates_%" + t + "'")
+                        .c_str(),
+                    -1, &st, nullptr),
+                SQLITE_OK);
+            std::string remake;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                const std::string test = "WHEN NOT ii_settled() AND (";
+                const size_t at = sql.find(test), end = sql.find(") BEGIN");
+                ASSERT_NE(at, std::string::npos) << sql;
+                ASSERT_NE(end, std::string::npos) << sql;
+                sql = sql.substr(0, end) + sql.substr(end + 1);
+                sql.replace(at, test.size(), "WHEN ");
+                remake += "DROP TRIGGER \"" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) +
+                          "\"; " + sql + "; ";
+            }
+            sqlite3_finalize(st);
+            EXPECT_EQ(sqlite3_exec(raw, remake.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+            sqlite3_close(raw);
+        }
+        ASSERT_EQ(s.exec("prepare sfa into sqlda from INSERT INTO " + t + " (k, i, c, ts) VALUES (?, ?, ?, ?)").status,
+                  IIAPI_ST_SUCCESS);
+        // The rows of keys first.. (a fraction for the listed ones), as parameters and by literal.
+        auto rowsOf = [&](int first, int count, const std::vector<int>& fractions) {
+            ArrayRows a;
+            for (int k = first; k < first + count; ++k) {
+                const bool fraction = std::find(fractions.begin(), fractions.end(), k) != fractions.end();
+                const std::string c = "c" + std::to_string(k) + "  ", ts = "2024-1-2 3:4:" + std::to_string(k % 60);
+                a.rows.push_back({pInt(k), fraction ? pFloat(k * 10 + 0.5) : pInt(k * 10), pChar(c), pVarchar(ts)});
+                EXPECT_EQ(s.exec("INSERT INTO " + lit + " VALUES (" + std::to_string(k) + ", " +
+                                 std::to_string(k * 10) + (fraction ? ".5" : "") + ", '" + c + "', '" + ts + "')")
+                              .status,
+                          IIAPI_ST_SUCCESS);
+            }
+            return a;
+        };
+        const Result counted = s.exec("SELECT count(*) FROM " + lit);
+        ASSERT_EQ(counted.status, IIAPI_ST_SUCCESS);
+        struct Case {
+            int first, count;
+            std::vector<int> fractions;
+        };
+        const Case cases[] = {{1, 10, {5}}, {11, 10, {14, 15}}, {21, 10, {30}}, {31, 10, {}}, {41, 3, {42, 43}}};
+        for (const Case& c : cases) {
+            ArrayRows a = rowsOf(c.first, c.count, c.fractions);
+            const ArrayRun r = RunRows(s, "execute sfa", a);
+            EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << c.first << ": " << firstMessage(r.msgs);
+            EXPECT_EQ(r.changes, c.count) << c.first;
+        }
+        // A row that fails stops the array; the rows before it stay.
+        ArrayRows failing = rowsOf(51, 4, {});
+        failing.rows.insert(failing.rows.begin() + 2, {pInt(3), pInt(30), pChar("again"), pVarchar("2024-01-02")});
+        const ArrayRun r = RunRows(s, "execute sfa", failing);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR);
+        EXPECT_EQ(r.done, 2);
+        ASSERT_FALSE(r.msgs.empty());
+        EXPECT_EQ(r.msgs[0].sqlstate, "23000");
+        EXPECT_EQ(s.exec("DELETE FROM " + lit + " WHERE k > 52").status, IIAPI_ST_SUCCESS);
+        // The statement compiled before the arrays, and a row by literal the triggers mend.
+        const Result again = s.exec("SELECT count(*) FROM " + lit);
+        ASSERT_EQ(again.rows.size(), 1u);
+        EXPECT_EQ(again.rows[0][0], "45");
+        for (const std::string& x : {t, lit})
+            EXPECT_EQ(s.exec("INSERT INTO " + x + " VALUES (99, 4.5, 'zz    ', '2024-1-2 3:4:5')").status,
+                      IIAPI_ST_SUCCESS);
+        ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+        const std::vector<std::string> stored = storedRows(name, lit);
+        ASSERT_EQ(stored.size(), 46u);
+        EXPECT_EQ(stored[4], "5|50|'c5'|'2024-01-02 03:04:05.000000'");
+        EXPECT_EQ(stored.back(), "99|4|'zz'|'2024-01-02 03:04:05.000000'");
+        EXPECT_EQ(storedRows(name, t), stored);
+    }
 }
 
 TEST_F(Query, ErrorsCarryTheirSqlstates) {
