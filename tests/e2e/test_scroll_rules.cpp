@@ -48,6 +48,11 @@ protected:
     void SetAttr(SQLINTEGER attr, SQLULEN v) {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, attr, reinterpret_cast<SQLPOINTER>(v), 0))) << Diag();
     }
+    // This build's table of the name made afresh, with ids 1 to rows.
+    void MakeIds(const std::string& base, int rows) {
+        t = Make(base, "id integer not null primary key");
+        Fill(rows);
+    }
     void Fill(int rows) {
         Must("delete from " + t);
         for (int i = 1; i <= rows; ++i) Must("insert into " + t + " values (" + std::to_string(i) + ")");
@@ -186,12 +191,7 @@ TEST_P(ScrollRules, DynamicCursorsFollowOdbcsPositioningRules) { Walk(kKinds[3])
 
 // The loop of the report: stepping back a rowset at a time from anywhere ends before the start.
 TEST_P(ScrollRules, SteppingBackEndsOnEveryScrollableCursor) {
-    t = Table("scrrules_back");
-    Exec("drop table " + t);
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    Must("create table " + t + " (id integer not null primary key)");
-    tables.push_back(t);
-    Fill(12);
+    MakeIds("scrrules_back", 12);
     for (const RulesKind& k : kKinds) {
         Open(k, 5);
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << k.name << Diag();
@@ -212,13 +212,8 @@ TEST_P(ScrollRules, SteppingBackEndsOnEveryScrollableCursor) {
 // every other orientation (and the NEXT after it) works with the new size; on every kind, from
 // each place, for a size grown and shrunk.
 TEST_P(ScrollRules, ARowsetSizeChangedBetweenFetchesFollowsTheRules) {
-    t = Table("scrrules_resize");
-    Exec("drop table " + t);
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    Must("create table " + t + " (id integer not null primary key)");
-    tables.push_back(t);
     const int N = 11;
-    Fill(N);
+    MakeIds("scrrules_resize", N);
     const Step setups[][2] = {
         {{SQL_FETCH_FIRST, 0}, {SQL_FETCH_RELATIVE, 0}}, {{SQL_FETCH_FIRST, 0}, {SQL_FETCH_RELATIVE, 2}},
         {{SQL_FETCH_LAST, 0}, {SQL_FETCH_RELATIVE, 0}},  {{SQL_FETCH_LAST, 0}, {SQL_FETCH_NEXT, 0}},
