@@ -696,8 +696,9 @@ ErrCode IngPrepare(uint32_t stmt, const char* text) {
         uint32_t rc = PrepareWithRepair(s, s->text.ingres);
         if (rc != 0) return ErrCode(rc);
     }
-    const bool steersTxn =
-        kind == ING_SQL_KIND_COMMIT || kind == ING_SQL_KIND_ROLLBACK || kind == ING_SQL_KIND_SAVEPOINT;
+    const bool steersTxn = kind == ING_SQL_KIND_COMMIT || kind == ING_SQL_KIND_ROLLBACK ||
+                           kind == ING_SQL_KIND_SAVEPOINT || kind == ING_SQL_KIND_AUTOCOMMIT_ON ||
+                           kind == ING_SQL_KIND_AUTOCOMMIT_OFF;
     if (kind != ING_SQL_KIND_SELECT && !steersTxn && s->conn->readOnly) {
         IngLog(LOGL_DEBUG, "Non SELECT in r/o connection");
         IngDiagPostCode(&s->messages, kErrReadOnly);
@@ -927,6 +928,16 @@ ErrCode IngExecute(uint32_t stmt) {
         // would end a transaction whose handle the agent still holds.
         uint32_t rc = IngTxnControl(c, s->text.kind == ING_SQL_KIND_COMMIT ? kTxnOpCommit : kTxnOpRollback);
         // The end closed every result of the connection; this statement has nothing to prepare again.
+        IngStmtReprepared(s);
+        if (rc != 0) return ErrCode(rc);
+        IngStmtToExecuted(s);
+        IngStmtToEndOfData(s);
+        return kErrNone;
+    }
+    if (s->text.kind == ING_SQL_KIND_AUTOCOMMIT_ON || s->text.kind == ING_SQL_KIND_AUTOCOMMIT_OFF) {
+        // Switched as the connection option switches it: the server's own switch would leave
+        // the agent committing (or not) against the mode the session is in.
+        uint32_t rc = IngSwitchAutocommit(c, s->text.kind == ING_SQL_KIND_AUTOCOMMIT_ON);
         IngStmtReprepared(s);
         if (rc != 0) return ErrCode(rc);
         IngStmtToExecuted(s);

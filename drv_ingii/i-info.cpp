@@ -462,19 +462,7 @@ const CursorOptionRow kCursorOptionTable[] = {
 };
 
 uint32_t SetConnOption(IngConn* c, uint32_t cls, uint32_t item, const uint32_t* value) {
-    if (cls == 0x03 && item == IngPropItem(kPropAutocommit)) {
-        // Either change commits the open transaction; when that commit fails its work is gone
-        // and the mode stays as it was, so the application hears of both.
-        const uint16_t flags = c->txnFlags;
-        const uint32_t rc = IngTxnControl(c, *value == 0 ? kTxnOpAutocommitOff : kTxnOpAutocommitOn);
-        if (rc != 0 && rc != kErrTxnStateInfo) {
-            c->txnFlags = uint16_t((c->txnFlags & ~kTxnAutocommit) | (flags & kTxnAutocommit));
-            return rc;
-        }
-        c->autocommit = *value == 0 ? 0 : 1;
-        IngSetIsolation(c, c->isolation);
-        return 0;
-    }
+    if (cls == 0x03 && item == IngPropItem(kPropAutocommit)) return IngSwitchAutocommit(c, *value != 0);
     if (cls == 0x03 && item == IngPropItem(kPropAccessMode)) {
         c->readOnly = *value ? 1 : 0;
         return 0;
@@ -579,6 +567,20 @@ const IngOperatorRow kOperatorTable[8] = {
 };
 
 }  // namespace
+
+uint32_t IngSwitchAutocommit(IngConn* c, bool on) {
+    // Either change commits the open transaction; when that commit fails its work is gone
+    // and the mode stays as it was, so the application hears of both.
+    const uint16_t flags = c->txnFlags;
+    const uint32_t rc = IngTxnControl(c, on ? kTxnOpAutocommitOn : kTxnOpAutocommitOff);
+    if (rc != 0 && rc != kErrTxnStateInfo) {
+        c->txnFlags = uint16_t((c->txnFlags & ~kTxnAutocommit) | (flags & kTxnAutocommit));
+        return rc;
+    }
+    c->autocommit = on ? 1 : 0;
+    IngSetIsolation(c, c->isolation);
+    return 0;
+}
 
 ErrCode IngGetInfo(uint32_t h, uint32_t id, void* buf, uint16_t len, uint16_t* outLen) {
     const uint32_t kind = IngPropKind(id), vk = IngPropValueKind(id), cls = IngPropClass(id), item = IngPropItem(id);

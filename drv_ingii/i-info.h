@@ -5,6 +5,7 @@
 
 #include "drv_ingii/i-optable.h"
 
+struct IngConn;
 struct IngCursorOptions;
 
 // Property id parts.
@@ -100,6 +101,10 @@ struct IngOperatorRow {
 
 ErrCode IngGetInfo(uint32_t h, uint32_t id, void* buf, uint16_t len, uint16_t* outLen);
 ErrCode IngSetOption(uint32_t h, uint32_t id, void* value);
+
+// Switches the connection's autocommit, as the option and SET AUTOCOMMIT do: the open
+// transaction is committed first. 0 or the error row; the mode is unchanged on failure.
+uint32_t IngSwitchAutocommit(IngConn* c, bool on);
 ErrCode IngGetOpTable(uint32_t conn, AgentOpRequest* request);
 
 // Asks one ODBC information type through the link's slot 0.

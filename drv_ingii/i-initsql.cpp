@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "drv_ingii/i-glob.h"
+#include "drv_ingii/i-info.h"
 #include "drv_ingii/ingutil.h"
 #include "util/errtable.h"
 #include "util/sqlkind.h"
@@ -36,6 +37,8 @@ static bool RunRequest(IngConn* c, const char* request) {
     const SqlKind kind = SqlStatementKind(request);
     if (kind == SqlKind::kCommit || kind == SqlKind::kRollback)
         return IngTxnControl(c, kind == SqlKind::kCommit ? kTxnOpCommit : kTxnOpRollback) == kErrNoMemory;
+    if (kind == SqlKind::kAutocommitOn || kind == SqlKind::kAutocommitOff)
+        return IngSwitchAutocommit(c, kind == SqlKind::kAutocommitOn) == kErrNoMemory;
     // Its outcome is not looked at, so its messages are not kept either: they are read only to
     // tell memory running out from the request's own failure.
     IngDiagList answer{};

@@ -971,6 +971,12 @@ int IngTranslateSql(IngSqlText* block, const char* text) {
         case SqlKind::kRollbackTo:
             block->kind = ING_SQL_KIND_SAVEPOINT;
             break;
+        case SqlKind::kAutocommitOn:
+            block->kind = ING_SQL_KIND_AUTOCOMMIT_ON;
+            break;
+        case SqlKind::kAutocommitOff:
+            block->kind = ING_SQL_KIND_AUTOCOMMIT_OFF;
+            break;
         default:
             block->kind = SqlIsChange(kind) ? ING_SQL_KIND_DML : ING_SQL_KIND_OTHER;
             break;

@@ -13,9 +13,11 @@ enum : uint16_t {
     ING_SQL_KIND_SELECT = 1,
     ING_SQL_KIND_DML = 2,  // INSERT, UPDATE or DELETE
     ING_SQL_KIND_OTHER = 3,
-    ING_SQL_KIND_COMMIT = 4,     // COMMIT
-    ING_SQL_KIND_ROLLBACK = 5,   // ROLLBACK (of the whole transaction)
-    ING_SQL_KIND_SAVEPOINT = 6,  // SAVEPOINT or ROLLBACK TO
+    ING_SQL_KIND_COMMIT = 4,          // COMMIT
+    ING_SQL_KIND_ROLLBACK = 5,        // ROLLBACK (of the whole transaction)
+    ING_SQL_KIND_SAVEPOINT = 6,       // SAVEPOINT or ROLLBACK TO
+    ING_SQL_KIND_AUTOCOMMIT_ON = 7,   // SET AUTOCOMMIT ON
+    ING_SQL_KIND_AUTOCOMMIT_OFF = 8,  // SET AUTOCOMMIT OFF
 };
 
 // Marker flags.

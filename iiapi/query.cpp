@@ -1111,6 +1111,13 @@ bool execute(Conn& c, Stmt& s, Fault& f) {
                 f = makeFault("25000", native::kSequence, "SET AUTOCOMMIT ON is not allowed inside a transaction");
                 return false;
             }
+            // The client's transaction handle (or autocommit marker) says which mode it runs in:
+            // a mode switched under it would commit or not against what that handle promises.
+            if (c.tran && c.tran->autocommitMarker != r.flag) {
+                f = makeFault("25000", native::kSequence,
+                              "SET AUTOCOMMIT is not allowed while a transaction handle is open");
+                return false;
+            }
             c.autocommit = r.flag;
             s.state = Stmt::State::Done;
             return true;

@@ -380,8 +380,16 @@ SQLRETURN ConnGetOption(ConnRecord* conn, uint32_t option, ConnOptionValue* out)
             return number((conn->flags & 0x8) ? 1 : 0);
         case SQL_ACCESS_MODE:
             return number((conn->flags & 0x2) ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
-        case SQL_AUTOCOMMIT:
-            return number((conn->flags & 0x4) ? 1 : 0);
+        case SQL_AUTOCOMMIT: {
+            // SET AUTOCOMMIT run as a statement switches the session's mode too: it is read there.
+            uint32_t on = 0;
+            uint16_t got = 0;
+            if (conn->agentConn &&
+                AgentCall<DRV_GetInfo>(&conn->link, conn->agentConn, kPropAutocommit, &on, uint16_t(4), &got) == 0 &&
+                ((conn->flags & kConnFlagAutocommit) != 0) != (on != 0))
+                ConnSetAutocommit(conn, on != 0);
+            return number((conn->flags & kConnFlagAutocommit) ? 1 : 0);
+        }
         case SQL_LOGIN_TIMEOUT:
             return number(conn->loginTimeout);
         case SQL_TRANSLATE_OPTION:

@@ -11,6 +11,7 @@
 #include "drv_ingii/i-info.h"
 #include "drv_ingii/i-optable.h"
 #include "odbc/api_records.h"
+#include "odbc/diag.h"
 #include "odbc/convert.h"
 #include "odbc/datapath.h"
 #include "odbc/param_access.h"
@@ -578,6 +579,15 @@ SQLRETURN Finish(StmtRecord* stmt, uint32_t rc, uint32_t sentRows, const uint32_
     if (warned && out != SQL_ERROR) {
         stmt->lastError = kErrCompletedWithWarning;
         return SQL_SUCCESS_WITH_INFO;
+    }
+    // An ODBC 3 application learns from SQL_NO_DATA that a searched UPDATE or DELETE changed no
+    // row (and may insert it instead).
+    if (out == SQL_SUCCESS && stmt->searchedChange && stmt->paramsetSize <= 1 && DiagOdbcVersion(stmt) >= 3) {
+        int32_t changed = -1;
+        uint16_t len = 0;
+        if (AgentCall<DRV_GetInfo>(stmt->link, stmt->agentStmt, kPropRowCount, &changed, uint16_t(4), &len) == 0 &&
+            changed == 0)
+            return SQL_NO_DATA;
     }
     return out;
 }

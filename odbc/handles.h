@@ -205,7 +205,8 @@ struct StmtRecord : HandleBase {
     uint32_t agentStmt = 0;
     uint16_t flags = 0;  // kSf* bits
     uint32_t selectFlag = 0;
-    bool optionChanged = false;  // the last prepare was granted another cursor type or concurrency
+    bool optionChanged = false;   // the last prepare was granted another cursor type or concurrency
+    bool searchedChange = false;  // the last prepare's text is an INSERT from a query or a searched UPDATE or DELETE
     // Descriptions of the last prepare: parameters (with the described-by-agent word) and result.
     ColumnInfo* params = nullptr;
     uint16_t paramCount = 0;

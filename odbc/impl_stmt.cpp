@@ -111,6 +111,13 @@ void PrepareCommon(StmtRecord* stmt, const char* text) {
     if (stmt->conn && stmt->conn->needBind) stmt->flags &= uint16_t(~kSfParamsSent);
     StmtToPrepared(stmt);
     stmt->selectFlag = SqlIsSelect(text) ? 1 : 0;
+    const SqlKind kind = SqlStatementKind(text);
+    // An INSERT of VALUES always adds its rows; one from a query may add none.
+    stmt->searchedChange = kind == SqlKind::kUpdate || kind == SqlKind::kDelete ||
+                           (kind == SqlKind::kInsert && FindWordOutsideLiterals(text, "SELECT") != nullptr);
+    for (const char* p = FindWordOutsideLiterals(text, "CURRENT"); p && stmt->searchedChange;
+         p = FindWordOutsideLiterals(p + 7, "CURRENT"))
+        if (KeywordMatch("OF", p + 7) != nullptr) stmt->searchedChange = false;  // a positioned one
     stmt->fetchedCount = 0;
     stmt->optionChanged = changed;
 }

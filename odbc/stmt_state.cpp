@@ -131,7 +131,7 @@ ErrCode StmtMayStartDialogue(const StmtRecord* stmt) { return StmtInNeedData(stm
 
 ErrCode StmtMayExecute(StmtRecord* stmt) { return StmtCursorOpen(stmt) ? kErrCursorState : kErrNone; }
 
-ErrCode StmtMayCloseCursor(const StmtRecord* stmt) { return StmtExecuted(stmt) ? kErrNone : kErrCursorState; }
+ErrCode StmtMayCloseCursor(StmtRecord* stmt) { return StmtCursorOpen(stmt) ? kErrNone : kErrCursorState; }
 
 namespace {
 

@@ -132,8 +132,8 @@ ErrCode StmtMayRunPrepared(const StmtRecord* stmt);
 ErrCode StmtMayStartDialogue(const StmtRecord* stmt);
 // SQLExecute again: a result set still open answers 24000.
 ErrCode StmtMayExecute(StmtRecord* stmt);
-// SQLCloseCursor: 24000 without an executed result.
-ErrCode StmtMayCloseCursor(const StmtRecord* stmt);
+// SQLCloseCursor: 24000 without an open cursor (not executed, or executed without a result set).
+ErrCode StmtMayCloseCursor(StmtRecord* stmt);
 // SQLParamData: S1010 outside a need-data dialogue.
 ErrCode StmtMayParamData(const StmtRecord* stmt);
 // SQLPutData: S1010 before SQLParamData has asked for a value.

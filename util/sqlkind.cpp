@@ -122,6 +122,17 @@ SqlKind SqlStatementKind(const char* text) {
     if (WordIs(p, n, "WITH")) return KindAfterWith(p + n);
     if (WordIs(p, n, "COMMIT")) return SqlKind::kCommit;
     if (WordIs(p, n, "SAVEPOINT")) return SqlKind::kSavepoint;
+    if (WordIs(p, n, "SET")) {
+        const char* w = NextWord(p, &n);
+        if (!WordIs(w, n, "AUTOCOMMIT")) return SqlKind::kOther;
+        w = NextWord(w, &n);
+        const bool on = WordIs(w, n, "ON");
+        if (!on && !WordIs(w, n, "OFF")) return SqlKind::kOther;
+        w = SqlSkipComments(w + n);
+        if (*w == ';') w = SqlSkipComments(w + 1);
+        if (*w != '\0') return SqlKind::kOther;
+        return on ? SqlKind::kAutocommitOn : SqlKind::kAutocommitOff;
+    }
     if (WordIs(p, n, "ROLLBACK") || WordIs(p, n, "ABORT")) {
         const char* w = NextWord(p, &n);
         if (WordIs(w, n, "WORK") || WordIs(w, n, "TRANSACTION")) w = NextWord(w, &n);

@@ -4,15 +4,17 @@
 #include <cstdint>
 
 enum class SqlKind : uint8_t {
-    kNone,        // no statement: only blanks and comments
-    kSelect,      // SELECT, a parenthesised one, or a WITH whose statement is a SELECT
-    kInsert,      // INSERT (also after WITH)
-    kUpdate,      // UPDATE (also after WITH)
-    kDelete,      // DELETE (also after WITH)
-    kCommit,      // COMMIT [WORK]
-    kRollback,    // ROLLBACK [WORK] (ABORT)
-    kRollbackTo,  // ROLLBACK [WORK] TO [SAVEPOINT] name
-    kSavepoint,   // SAVEPOINT name
+    kNone,           // no statement: only blanks and comments
+    kSelect,         // SELECT, a parenthesised one, or a WITH whose statement is a SELECT
+    kInsert,         // INSERT (also after WITH)
+    kUpdate,         // UPDATE (also after WITH)
+    kDelete,         // DELETE (also after WITH)
+    kCommit,         // COMMIT [WORK]
+    kRollback,       // ROLLBACK [WORK] (ABORT)
+    kRollbackTo,     // ROLLBACK [WORK] TO [SAVEPOINT] name
+    kSavepoint,      // SAVEPOINT name
+    kAutocommitOn,   // SET AUTOCOMMIT ON
+    kAutocommitOff,  // SET AUTOCOMMIT OFF
     kOther,
 };
 

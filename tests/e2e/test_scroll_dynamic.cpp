@@ -277,7 +277,8 @@ protected:
     }
     void OtherRuns(const std::string& sql) {
         SQLRETURN rc = SQLExecDirect(os, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << Diag(SQL_HANDLE_STMT, os);
+        // SQL_NO_DATA: a change that found no row to change.
+        ASSERT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql << ": " << Diag(SQL_HANDLE_STMT, os);
         SQLFreeStmt(os, SQL_CLOSE);
     }
     long OtherCount(const std::string& sql) {

@@ -2,7 +2,9 @@
 // Manager, held against ODBC's cursor-positioning rules (tests/support/scroll_model.h) over
 // results of 0 to 23 rows and rowsets of 1 to 100: rows, rows fetched, statuses, 01S06, and where
 // a fetch that finds no data leaves the cursor (the NEXT after it).
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results_fixture.h"
@@ -46,14 +48,20 @@ protected:
     void SetAttr(SQLINTEGER attr, SQLULEN v) {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, attr, reinterpret_cast<SQLPOINTER>(v), 0))) << Diag();
     }
+    // This build's table of the name made afresh, with ids 1 to rows.
+    void MakeIds(const std::string& base, int rows) {
+        t = Make(base, "id integer not null primary key");
+        Fill(rows);
+    }
     void Fill(int rows) {
         Must("delete from " + t);
         for (int i = 1; i <= rows; ++i) Must("insert into " + t + " values (" + std::to_string(i) + ")");
     }
-    void Open(const RulesKind& k, int n) {
+    // keysetFor: the largest rowset the cursor will read (n by default).
+    void Open(const RulesKind& k, int n, int keysetFor = 0) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         SetAttr(SQL_ATTR_CURSOR_TYPE, k.type);
-        SetAttr(SQL_ATTR_KEYSET_SIZE, k.keysetExtra < 0 ? 0 : SQLULEN(n + k.keysetExtra));
+        SetAttr(SQL_ATTR_KEYSET_SIZE, k.keysetExtra < 0 ? 0 : SQLULEN((keysetFor ? keysetFor : n) + k.keysetExtra));
         SetAttr(SQL_ATTR_USE_BOOKMARKS, k.byRowNumber ? SQL_UB_VARIABLE : SQL_UB_OFF);
         SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(n));
         ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
@@ -72,7 +80,8 @@ protected:
     };
 
     // Fetches as asked and checks the answer against the rules; `at` moves on as they say.
-    void Check(const Step& s, ScrollPlace& at, int N, int n, const std::string& trail) {
+    // p: the rowset size of the fetch before (NEXT steps over that many rows); n by default.
+    void Check(const Step& s, ScrollPlace& at, int N, int n, const std::string& trail, int p = 0) {
         for (int i = 0; i < n; ++i) {
             ids[i] = -1;
             status[i] = 0xEEEE;
@@ -87,7 +96,7 @@ protected:
                 << trail << Diag();
             bookmarkRow = at.start;
         }
-        const ScrollOutcome want = OdbcScrollRule(at, s.orientation, s.offset, N, n, n, bookmarkRow);
+        const ScrollOutcome want = OdbcScrollRule(at, s.orientation, s.offset, N, n, p ? p : n, bookmarkRow);
         const SQLRETURN rc = SQLFetchScroll(stmt, s.orientation, s.offset);
         const std::string what =
             trail + " -> expected " + tvtest::PlaceText(want.place) + (want.firstRowset ? " with 01S06" : "") + ": ";
@@ -182,12 +191,7 @@ TEST_P(ScrollRules, DynamicCursorsFollowOdbcsPositioningRules) { Walk(kKinds[3])
 
 // The loop of the report: stepping back a rowset at a time from anywhere ends before the start.
 TEST_P(ScrollRules, SteppingBackEndsOnEveryScrollableCursor) {
-    t = Table("scrrules_back");
-    Exec("drop table " + t);
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    Must("create table " + t + " (id integer not null primary key)");
-    tables.push_back(t);
-    Fill(12);
+    MakeIds("scrrules_back", 12);
     for (const RulesKind& k : kKinds) {
         Open(k, 5);
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_LAST, 0)) << k.name << Diag();
@@ -202,6 +206,49 @@ TEST_P(ScrollRules, SteppingBackEndsOnEveryScrollableCursor) {
         EXPECT_EQ(1, ids[0]) << k.name;
         EXPECT_EQ(5u, fetched) << k.name;
     }
+}
+
+// SQL_ATTR_ROW_ARRAY_SIZE changed between fetches: NEXT steps over the rows of the fetch before,
+// every other orientation (and the NEXT after it) works with the new size; on every kind, from
+// each place, for a size grown and shrunk.
+TEST_P(ScrollRules, ARowsetSizeChangedBetweenFetchesFollowsTheRules) {
+    const int N = 11;
+    MakeIds("scrrules_resize", N);
+    const Step setups[][2] = {
+        {{SQL_FETCH_FIRST, 0}, {SQL_FETCH_RELATIVE, 0}}, {{SQL_FETCH_FIRST, 0}, {SQL_FETCH_RELATIVE, 2}},
+        {{SQL_FETCH_LAST, 0}, {SQL_FETCH_RELATIVE, 0}},  {{SQL_FETCH_LAST, 0}, {SQL_FETCH_NEXT, 0}},
+        {{SQL_FETCH_FIRST, 0}, {SQL_FETCH_PRIOR, 0}},
+    };
+    const Step moves[] = {
+        {SQL_FETCH_NEXT, 0},      {SQL_FETCH_PRIOR, 0},    {SQL_FETCH_LAST, 0},
+        {SQL_FETCH_RELATIVE, -1}, {SQL_FETCH_RELATIVE, 3}, {SQL_FETCH_RELATIVE, -4},
+    };
+    for (const RulesKind& k : kKinds)
+        for (const auto& sizes : {std::pair{4, 2}, std::pair{2, 5}, std::pair{1, 7}, std::pair{6, 1}})
+            for (const auto& setup : setups)
+                for (const Step& m : moves) {
+                    const auto [from, to] = sizes;
+                    Open(k, from, std::max(from, to));
+                    if (HasFatalFailure()) return;
+                    std::string trail =
+                        std::string(k.name) + " rowset " + std::to_string(from) + " then " + std::to_string(to) + ":";
+                    ScrollPlace at;
+                    for (const Step& s : setup) {
+                        trail += " " + std::to_string(s.orientation) + "/" + std::to_string(s.offset);
+                        Check(s, at, N, from, trail);
+                        if (HasFatalFailure()) return;
+                    }
+                    // A mixed cursor numbers no rows from outside the result.
+                    if (k.keysetExtra >= 0 && m.orientation == SQL_FETCH_RELATIVE && at.kind != ScrollPlace::kOn)
+                        continue;
+                    SetAttr(SQL_ATTR_ROW_ARRAY_SIZE, SQLULEN(to));
+                    trail += " then " + std::to_string(m.orientation) + "/" + std::to_string(m.offset);
+                    Check(m, at, N, to, trail, from);
+                    if (HasFatalFailure()) return;
+                    trail += " then next";
+                    Check({SQL_FETCH_NEXT, 0}, at, N, to, trail);
+                    if (HasFatalFailure()) return;
+                }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ScrollRules, ::testing::ValuesIn(DriverBuilds()),

@@ -183,6 +183,75 @@ TEST_P(StatementKinds, ReturnValueWithoutOtherParameters) {
     SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
+// A searched UPDATE or DELETE, or an INSERT from a query, that changes no row answers SQL_NO_DATA
+// to an ODBC 3 application, executed directly, prepared or with parameters, on every cursor type,
+// and its row count says 0; one that changes rows, and any statement for an ODBC 2 application,
+// succeeds.
+TEST_P(StatementKinds, ChangesOfNoRowAnswerNoData) {
+    const std::string t = Make("kinds_none", "n integer not null primary key, s varchar(10)");
+    Must("insert into " + t + " values (1, 'a'), (2, 'b')");
+    struct Case {
+        std::string sql;
+        SQLRETURN rc;
+        SQLLEN count;
+    };
+    const Case cases[] = {
+        {"update " + t + " set s = 'x' where n = 9", SQL_NO_DATA, 0},
+        {"/* c */ DELETE from " + t + " where n > 5", SQL_NO_DATA, 0},
+        {"insert into " + t + " select n + 10, s from " + t + " where n > 5", SQL_NO_DATA, 0},
+        {"update " + t + " set s = 'current of' where n = 9", SQL_NO_DATA, 0},
+        {"update " + t + " set s = 'y' where n = 1", SQL_SUCCESS, 1},
+        {"insert into " + t + " values (3, 'c')", SQL_SUCCESS, 1},
+        {"delete from " + t + " where n = 3", SQL_SUCCESS, 1},
+    };
+    for (SQLULEN cursor : {SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC, SQL_CURSOR_KEYSET_DRIVEN}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql + ", cursor type " + std::to_string(cursor));
+            SQLHSTMT h = SQL_NULL_HSTMT;
+            ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
+            SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0);
+            EXPECT_EQ(c.rc, SQLExecDirect(h, (SQLCHAR*)c.sql.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, h);
+            SQLLEN count = -7;
+            EXPECT_EQ(SQL_SUCCESS, SQLRowCount(h, &count)) << DiagText(SQL_HANDLE_STMT, h);
+            EXPECT_EQ(c.count, count);
+            // Prepared, it answers so at every execution.
+            ASSERT_EQ(SQL_SUCCESS, SQLPrepare(h, (SQLCHAR*)c.sql.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, h);
+            if (c.rc == SQL_NO_DATA) {
+                EXPECT_EQ(SQL_NO_DATA, SQLExecute(h));
+                EXPECT_EQ(SQL_NO_DATA, SQLExecute(h));
+            }
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+        }
+    }
+    // With a parameter: the same statement changes a row, then none.
+    const std::string update = "update " + t + " set s = 'p' where n = ?";
+    SQLINTEGER key = 2;
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)update.c_str(), SQL_NTS)) << Diag();
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr));
+    EXPECT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+    key = 99;
+    EXPECT_EQ(SQL_NO_DATA, SQLExecute(stmt)) << Diag();
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    // An ODBC 2 application hears SQL_SUCCESS.
+    SQLHENV env2 = SQL_NULL_HENV;
+    SQLHDBC dbc2 = SQL_NULL_HDBC;
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2));
+    SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env2, &dbc2));
+    const std::string dsn = Dsn();
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLConnect(dbc2, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)kUser, SQL_NTS, (SQLCHAR*)kPassword, SQL_NTS)));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &h));
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(h, (SQLCHAR*)cases[0].sql.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, h);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    SQLDisconnect(dbc2);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc2);
+    SQLFreeHandle(SQL_HANDLE_ENV, env2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, StatementKinds, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& i) { return BuildName(i.param); });
 

@@ -85,6 +85,46 @@ TEST_P(TxnStatements, CommitAndRollbackAsTextEndTheTransaction) {
     SetAutocommit(dbc, true);
 }
 
+// SET AUTOCOMMIT sent as text switches the connection's mode as SQLSetConnectAttr does, from
+// either mode: the attribute reads the new mode back, the work pending before it is committed
+// (as the attribute commits it), and the next change is kept by a rollback only in autocommit.
+TEST_P(TxnStatements, SetAutocommitAsTextSwitchesTheConnection) {
+    const std::string t = Make("txt_auto", "n integer");
+    OwnConnection other(Dsn());
+    ASSERT_TRUE(other.ok) << Diag(SQL_HANDLE_DBC, other.dbc);
+    struct Case {
+        const char* text;
+        bool from;  // the mode before the text
+        bool to;    // the mode the text switches to
+    };
+    const Case cases[] = {
+        {"set autocommit on", false, true},   {" /* mode */ SET AutoCommit ON;", false, true},
+        {"SET AUTOCOMMIT OFF", true, false},  {"-- mode\nset autocommit off", true, false},
+        {"set autocommit off", false, false}, {"set autocommit on", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.from ? " from autocommit" : " from manual commit"));
+        SetAutocommit(dbc, true);
+        Must("delete from " + t);
+        SetAutocommit(dbc, c.from);
+        Must("insert into " + t + " values (1)");
+        // A statement with a scrollable cursor type: the cursor layer hands the text down.
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+        ASSERT_EQ(SQL_SUCCESS, Exec(c.text)) << Diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+        SQLULEN mode = 99;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr));
+        EXPECT_EQ(c.to ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF, mode);
+        EXPECT_EQ(1, CountOn(other.dbc, t));
+        Must("insert into " + t + " values (2)");
+        ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) << Diag(SQL_HANDLE_DBC, dbc);
+        EXPECT_EQ(c.to ? 2 : 1, CountOn(other.dbc, t));
+        EXPECT_EQ(c.to ? 2 : 1, CountOn(dbc, t));
+    }
+    SetAutocommit(dbc, true);
+}
+
 // A prepared COMMIT runs again and again, each time ending the work before it; a read-only
 // connection may commit too.
 TEST_P(TxnStatements, PreparedCommitEndsEachTransaction) {

@@ -180,9 +180,13 @@ TEST(Statements, FreeStmtOptionsAndCloseCursor) {
     EXPECT_EQ(SQL_ERROR, SQLCloseCursor(s));
     EXPECT_EQ("24000", StateOf(SQL_HANDLE_STMT, s));  // the same in ODBC 3 form
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s, SQL_CLOSE));
+    // Executed without a result set: no cursor to close, and SQL_CLOSE ends the execution.
     StmtOf(s)->state = 2;
     StmtOf(s)->flags |= 2;
-    EXPECT_EQ(SQL_SUCCESS, SQLCloseCursor(s));
+    EXPECT_EQ(SQL_ERROR, SQLCloseCursor(s));
+    EXPECT_EQ("24000", StateOf(SQL_HANDLE_STMT, s));
+    EXPECT_EQ(2u, StmtOf(s)->state);
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s, SQL_CLOSE));
     EXPECT_EQ(1u, StmtOf(s)->state);
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s, SQL_DROP));
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeStmt(s, SQL_CLOSE));

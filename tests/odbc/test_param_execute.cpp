@@ -465,7 +465,8 @@ TEST_F(ParamExec, WithoutParametersOneCallAndNoRowsProcessed) {
     ASSERT_EQ(SQL_SUCCESS, Prepare("delete from t", {}));
     SQLULEN processed = 77;
     ASSERT_EQ(SQL_SUCCESS, SQLParamOptions(hstmt, 1, &processed));
-    ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << Message();
+    // The agent deleted no row: an ODBC 3 application hears SQL_NO_DATA.
+    ASSERT_EQ(SQL_NO_DATA, SQLExecute(hstmt)) << Message();
     EXPECT_EQ(1u, pfake::S().executeCalls);
     EXPECT_EQ(0u, processed);
 }

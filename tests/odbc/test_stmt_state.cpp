@@ -77,6 +77,7 @@ TEST_F(StmtStateTest, AnExecutionWithoutAResultSetMayRunAgainAtOnce) {
     ASSERT_EQ(SQL_SUCCESS, Run("update t set a = 1", none));
     EXPECT_EQ(StmtPhase::kExecuted, StmtPhaseOf(stmt));
     EXPECT_FALSE(StmtCursorOpen(stmt));
+    EXPECT_EQ(kErrCursorState, StmtMayCloseCursor(stmt));
     EXPECT_EQ(kErrNone, StmtMayExecute(stmt));
     EXPECT_EQ(SQL_SUCCESS, SQLExecute(hstmt));
     EXPECT_EQ(StmtPhase::kExecuted, StmtPhaseOf(stmt));
@@ -120,7 +121,8 @@ TEST_F(StmtStateDialogue, TheNeedDataStatesTellWhetherAValueWasAskedFor) {
     EXPECT_EQ(SQL_SUCCESS, SQLPutData(hstmt, (SQLPOINTER) "y", 1));
 
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(hstmt, &token)) << Message();
-    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, k0, kSeq, kSeq}, "executed");
+    // Executed without a result set (S4): there is no cursor to close.
+    ExpectAnswers(stmt, {StmtPhase::kExecuted, k0, k0, k0, k0, k0, kCur, kSeq, kSeq}, "executed");
     EXPECT_EQ(NeedDataCall::kNone, StmtNeedDataCall(stmt));
     EXPECT_FALSE(StmtNeedDataAsked(stmt));
 }

@@ -53,6 +53,13 @@ TEST(SqlKindTest, KindsOfStatements) {
         {"rollback /* c */ to s1", SqlKind::kRollbackTo},
         {"rollbackto s1", SqlKind::kOther},
         {"SAVEPOINT s1", SqlKind::kSavepoint},
+        {"SET AUTOCOMMIT ON", SqlKind::kAutocommitOn},
+        {" /* c */ set autocommit off ;", SqlKind::kAutocommitOff},
+        {"set autocommit on -- now", SqlKind::kAutocommitOn},
+        {"set autocommit", SqlKind::kOther},
+        {"set autocommit maybe", SqlKind::kOther},
+        {"set autocommit on off", SqlKind::kOther},
+        {"set lockmode session where readlock = nolock", SqlKind::kOther},
         {"CREATE TABLE t (a int)", SqlKind::kOther},
         {"{call p(?)}", SqlKind::kOther},
         // "--*(" opens a vendor escape, not a comment.
