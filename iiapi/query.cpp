@@ -432,7 +432,7 @@ int bindLiterals(Conn& c, sqlite3_stmt* st, const BoundLiterals& literals, Fault
 
 // Whether a statement whose values are bound may run now: not cancelled, and a change with the
 // session's write lock and its tables' deletes watched.
-bool readyToRun(Conn& c, Stmt& s, sqlite3_stmt* st, Fault& f) {
+[[gnu::always_inline]] inline bool readyToRun(Conn& c, Stmt& s, sqlite3_stmt* st, Fault& f) {
     if (s.cancelled) {
         f = cancelledFault();
         return false;
@@ -445,7 +445,7 @@ bool readyToRun(Conn& c, Stmt& s, sqlite3_stmt* st, Fault& f) {
     return beginCheckedWrite(c, f, st) && watchDeletes(c, f);
 }
 
-bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f);
+[[gnu::always_inline]] inline bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f);
 
 // Runs a compiled statement: binds the query parameters, then either keeps it as the open
 // cursor (it returns rows) or steps it to its end.
@@ -514,7 +514,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
 }
 
 // A statement without result columns, its values bound, run to its end.
-bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f) {
+[[gnu::always_inline]] inline bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f) {
     int rc;
     // A distributed branch's row images: the ones of a failed step go with what it wrote, or a
     // commit from them would write the rows the statement took back.
@@ -1671,6 +1671,8 @@ public:
     bool takes(int count) {
         if (never_) return false;
         const PreparedStatement* ps = s_.prepared;
+        // An INSERT with a plan of its own runs it for the rest of the call.
+        if (ps && ps->plan && ps->plan->st && ps->planSeen == storedFormPlansGone()) never_ = true;
         // Whatever the common way would do otherwise: found again by name, a plan of its own,
         // literals to bind, a cursor, a positioned change.
         if (!ps || s_.queryType != IIAPI_QT_EXEC || ps->runs == 0 || ps->returnsRows || ps->positioned.present ||

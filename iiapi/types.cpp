@@ -847,12 +847,10 @@ bool clientText(const IIAPI_DESCRIPTOR& d, std::string_view b, std::string_view&
 
 }  // namespace
 
-bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, Fault& f) {
-    return bindClientBytes(st, i, d, v.null, v.bytes, v.bytes, f);
-}
-
-bool bindClientBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null, std::string_view b,
-                     std::string& scratch, Fault& f) {
+namespace {
+// Both binders' body, made anew in each (the one of a ParamValue mends in its own bytes).
+[[gnu::always_inline]] inline bool bindBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null,
+                                             std::string_view b, std::string& scratch, Fault& f) {
     int rc = SQLITE_OK;
     if (null) {
         rc = sqlite3_bind_null(st, i);
@@ -954,6 +952,16 @@ bool bindClientBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool nu
         return false;
     }
     return true;
+}
+}  // namespace
+
+bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, Fault& f) {
+    return bindBytes(st, i, d, v.null, v.bytes, v.bytes, f);
+}
+
+bool bindClientBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null, std::string_view b,
+                     std::string& scratch, Fault& f) {
+    return bindBytes(st, i, d, null, b, scratch, f);
 }
 
 bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
