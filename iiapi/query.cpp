@@ -1671,13 +1671,14 @@ public:
     bool takes(int count) {
         if (never_) return false;
         const PreparedStatement* ps = s_.prepared;
+        // The plan is read only while none has been let go since it was found.
+        const bool planKnown = ps && ps->plan && ps->planSeen == storedFormPlansGone();
         // An INSERT with a plan of its own runs it for the rest of the call.
-        if (ps && ps->plan && ps->plan->st && ps->planSeen == storedFormPlansGone()) never_ = true;
-        // Whatever the common way would do otherwise: found again by name, a plan of its own,
-        // literals to bind, a cursor, a positioned change.
-        if (!ps || s_.queryType != IIAPI_QT_EXEC || ps->runs == 0 || ps->returnsRows || ps->positioned.present ||
-            (ps->literals && !ps->literals->empty()) || !ps->plan || ps->plan->st ||
-            ps->planSeen != storedFormPlansGone()) {
+        if (planKnown && ps->plan->st) never_ = true;
+        // Whatever the common way would do otherwise: found again by name, a plan to look for or
+        // of its own, literals to bind, a cursor, a positioned change.
+        if (!planKnown || ps->plan->st || s_.queryType != IIAPI_QT_EXEC || ps->runs == 0 || ps->returnsRows ||
+            ps->positioned.present || (ps->literals && !ps->literals->empty())) {
             letGo();
             return false;
         }
