@@ -735,18 +735,11 @@ TEST_F(Query, RowsOfAnArrayRunInOneCall) {
 // one compiled statement with their values bound where the caller left them: each stores what the
 // same row stores alone, and a row refused or failing stops the call as any row does.
 TEST(Foreign, RowsOfAnArrayStoreWhatSingleRowsStore) {
-    environment();
-    char path[512];
-    const std::string name = freshDatabase() + "_rows";
-    ASSERT_EQ(iiengine_databasePath(name.c_str(), path, sizeof path), 0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
+    const std::string name =
+        sqliteMadeDatabase("_rows",
                            "CREATE TABLE arr (k integer NOT NULL PRIMARY KEY, c varchar(40), f double, ts timestamp);"
-                           "CREATE TABLE one (k integer NOT NULL PRIMARY KEY, c varchar(40), f double, ts timestamp);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+                           "CREATE TABLE one (k integer NOT NULL PRIMARY KEY, c varchar(40), f double, ts timestamp);");
+    ASSERT_FALSE(name.empty());
     Session s;
     ASSERT_EQ(s.connect(environment(), name), IIAPI_ST_SUCCESS);
     // Texts as clients send them (dates among them, of every length the store mends) and not.
