@@ -1189,9 +1189,15 @@ bool encodeLong(sqlite3_value* v, const IngType& t, std::string& out, Fault& f);
 // the engine's date triggers (a plain SQLite file's) compares and sorts them by their bytes.
 // Mends such a text in place and says whether it was one; any other text stays.
 bool mendClientDate(std::string& b);
+// Whether b has the length and separator of such a text (its digits not yet looked at).
+bool clientDateShape(std::string_view b);
 // Binds a client value of descriptor d to parameter index i (1-based); a date's text is put in
 // the store's form first.
 bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, Fault& f);
+// The same for a value's bytes where they lie (they must stay there until the statement steps);
+// a date's text is mended in scratch, which is then bound.
+bool bindClientBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null, std::string_view b,
+                     std::string& scratch, Fault& f);
 
 // convertData and the text forms used by it.
 IIAPI_STATUS convert(IIAPI_CONVERTPARM& p);

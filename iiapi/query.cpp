@@ -378,19 +378,24 @@ bool changeColumns(Conn& c, Stmt& s, const Rewritten& change, const std::string&
 }
 
 // A statement taken from the session's cache until it is given back or handed to a cursor.
+// One row's hold of a statement a parameter array keeps taken (resetOnly) only resets it.
 struct TakenStatement {
     Conn& c;
     const std::string& sql;
     sqlite3_stmt* st;
     int64_t version;
+    bool resetOnly = false;
     bool held = true;
-    TakenStatement(Conn& conn, const std::string& text, sqlite3_stmt* taken, int64_t schema)
-        : c(conn), sql(text), st(taken), version(schema) {}
+    TakenStatement(Conn& conn, const std::string& text, sqlite3_stmt* taken, int64_t schema, bool reset = false)
+        : c(conn), sql(text), st(taken), version(schema), resetOnly(reset) {}
     TakenStatement(const TakenStatement&) = delete;
     TakenStatement& operator=(const TakenStatement&) = delete;
     ~TakenStatement() { release(); }
     void release() {
-        if (held) releaseStatement(c, sql, st, version);
+        if (held && resetOnly)
+            sqlite3_reset(st);
+        else if (held)
+            releaseStatement(c, sql, st, version);
         held = false;
     }
     void handOver() { held = false; }
@@ -424,6 +429,23 @@ int bindLiterals(Conn& c, sqlite3_stmt* st, const BoundLiterals& literals, Fault
     }
     return bound;
 }
+
+// Whether a statement whose values are bound may run now: not cancelled, and a change with the
+// session's write lock and its tables' deletes watched.
+[[gnu::always_inline]] inline bool readyToRun(Conn& c, Stmt& s, sqlite3_stmt* st, Fault& f) {
+    if (s.cancelled) {
+        f = cancelledFault();
+        return false;
+    }
+    if (sqlite3_stmt_readonly(st)) {
+        // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
+        c.writeLockSeen = false;
+        return true;
+    }
+    return beginCheckedWrite(c, f, st) && watchDeletes(c, f);
+}
+
+[[gnu::always_inline]] inline bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f);
 
 // Runs a compiled statement: binds the query parameters, then either keeps it as the open
 // cursor (it returns rows) or steps it to its end.
@@ -464,15 +486,7 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         }
     }
     if (currentRow) sqlite3_bind_int64(st, next(), *currentRow);
-    if (s.cancelled) {
-        taken.release();
-        f = cancelledFault();
-        return false;
-    }
-    if (sqlite3_stmt_readonly(st)) {
-        // BEGIN, END, COMMIT and ROLLBACK count as read-only: the lock may be another's after them.
-        c.writeLockSeen = false;
-    } else if (!beginCheckedWrite(c, f, st) || !watchDeletes(c, f)) {
+    if (!readyToRun(c, s, st, f)) {
         taken.release();
         return false;
     }
@@ -496,6 +510,11 @@ bool runCompiled(Conn& c, Stmt& s, sqlite3_stmt* st, const std::string& sql, int
         s.rowCountValid = true;
         return true;
     }
+    return stepChange(c, s, st, taken, f);
+}
+
+// A statement without result columns, its values bound, run to its end.
+[[gnu::always_inline]] inline bool stepChange(Conn& c, Stmt& s, sqlite3_stmt* st, TakenStatement& taken, Fault& f) {
     int rc;
     // A distributed branch's row images: the ones of a failed step go with what it wrote, or a
     // commit from them would write the rows the statement took back.
@@ -1540,23 +1559,31 @@ static void joinBlocks(ParamValue& pv) {
     pv.blocks.clear();
 }
 
+[[gnu::cold, gnu::noinline]] static bool shortValueFault(size_t idx, const IIAPI_DATAVALUE& v, Fault& f) {
+    if (!v.dv_value)
+        f = makeFault("S1009", native::kGeneral, "Parameter value missing");
+    else
+        f = makeFault("22001", native::kTruncate,
+                      "Parameter " + std::to_string(idx + 1) + " is longer than its descriptor");
+    return false;
+}
+
+// A short value checked as putParms takes it (once per value and row of a parameter array).
+static inline bool checkShortValue(const Stmt& s, size_t idx, const IIAPI_DATAVALUE& v, Fault& f) {
+    if (v.dv_null) return true;
+    const uint16_t most = s.paramDesc[idx].ds_length;
+    if ((v.dv_length && !v.dv_value) || (most && v.dv_length > most)) return shortValueFault(idx, v, f);
+    return true;
+}
+
 // A short value in the statement's idx-th parameter, its buffer filled in place.
 static bool takeShortValue(Stmt& s, size_t idx, const IIAPI_DATAVALUE& v, Fault& f) {
-    const IIAPI_DESCRIPTOR& d = s.paramDesc[idx];
     ParamValue& pv = s.params[idx];
     if (v.dv_null) {
         pv.null = true;
         pv.bytes.clear();
     } else {
-        if (v.dv_length && !v.dv_value) {
-            f = makeFault("S1009", native::kGeneral, "Parameter value missing");
-            return false;
-        }
-        if (d.ds_length && v.dv_length > d.ds_length) {
-            f = makeFault("22001", native::kTruncate,
-                          "Parameter " + std::to_string(idx + 1) + " is longer than its descriptor");
-            return false;
-        }
+        if (!checkShortValue(s, idx, v, f)) return false;
         pv.null = false;
         // Sized, then copied: a value of the size the last row's had (a number, a date) moves
         // no length around.
@@ -1650,6 +1677,95 @@ static bool takeRowDescriptors(Stmt& s, const IIAPI_DESCRIPTOR* d, int count, Fa
     return true;
 }
 
+namespace {
+// The compiled statement of a parameter array's rows, taken once and held to the end of the call:
+// each row binds its values where the caller left them (they stay until it asks for the next row),
+// steps and resets, without the cache's look-up and give-back or a copy of the values. Only a
+// change without long literals or a stored-form plan goes so; any other row runs the common way.
+class HeldArrayStatement {
+public:
+    HeldArrayStatement(Conn& c, Stmt& s) : c_(c), s_(s) {}
+    HeldArrayStatement(const HeldArrayStatement&) = delete;
+    HeldArrayStatement& operator=(const HeldArrayStatement&) = delete;
+    ~HeldArrayStatement() { letGo(); }
+
+    // Whether a row of count values goes this way.
+    bool takes(int count) {
+        if (never_) return false;
+        const PreparedStatement* ps = s_.prepared;
+        // The plan is read only while none has been let go since it was found.
+        const bool planKnown = ps && ps->plan && ps->planSeen == storedFormPlansGone();
+        // An INSERT with a plan of its own runs it for the rest of the call.
+        if (planKnown && ps->plan->st) never_ = true;
+        // Whatever the common way would do otherwise: found again by name, a plan to look for or
+        // of its own, literals to bind, a cursor, a positioned change.
+        if (!planKnown || ps->plan->st || s_.queryType != IIAPI_QT_EXEC || ps->runs == 0 || ps->returnsRows ||
+            ps->positioned.present || (ps->literals && !ps->literals->empty())) {
+            letGo();
+            return false;
+        }
+        if (!st_) {
+            Fault ignored;
+            if (!acquireStatement(c_, ps->sql, st_, version_, ignored)) {
+                st_ = nullptr;
+                never_ = true;
+                return false;
+            }
+            sql_ = &ps->sql;
+            markers_ = sqlite3_bind_parameter_count(st_);
+            if (sqlite3_column_count(st_) > 0 || sqlite3_stmt_readonly(st_)) {
+                letGo();
+                never_ = true;
+                return false;
+            }
+        }
+        if (count != markers_ || sql_ != &ps->sql) {
+            letGo();
+            return false;
+        }
+        return true;
+    }
+
+    // The row's values as putParms takes them; a fault here fails the row without running it.
+    bool check(const IIAPI_DATAVALUE* values, Fault& f) const {
+        for (size_t k = 0; k < size_t(markers_); ++k)
+            if (!checkShortValue(s_, k, values[k], f)) return false;
+        return true;
+    }
+
+    // Runs the row as executePrepared and runCompiled would.
+    bool run(const IIAPI_DATAVALUE* values, Fault& f) {
+        PreparedStatement& ps = *s_.prepared;
+        ++ps.runs;
+        s_.literals.reset();
+        s_.hidden = ps.hidden;
+        if (!ensureTransaction(c_, f, false)) return false;
+        TakenStatement row{c_, *sql_, st_, version_, true};
+        for (size_t k = 0; k < size_t(markers_); ++k) {
+            const IIAPI_DATAVALUE& v = values[k];
+            const std::string_view bytes(static_cast<const char*>(v.dv_value), v.dv_value ? v.dv_length : 0);
+            if (!bindClientBytes(st_, int(k + 1), s_.paramDesc[k], v.dv_null != 0, bytes, s_.params[k].bytes, f))
+                return false;
+        }
+        if (!readyToRun(c_, s_, st_, f)) return false;
+        return stepChange(c_, s_, st_, row, f);
+    }
+
+private:
+    void letGo() {
+        if (st_) releaseStatement(c_, *sql_, st_, version_);
+        st_ = nullptr;
+    }
+    Conn& c_;
+    Stmt& s_;
+    sqlite3_stmt* st_ = nullptr;
+    const std::string* sql_ = nullptr;
+    int64_t version_ = 0;
+    int markers_ = 0;
+    bool never_ = false;
+};
+}  // namespace
+
 static void putParmRowsCall(IIAPI_PUTROWSPARM* p) {
     if (!p) return;
     p->pr_rowsDone = 0;
@@ -1668,16 +1784,23 @@ static void putParmRowsCall(IIAPI_PUTROWSPARM* p) {
     IIAPI_DESCRIPTOR* descs = nullptr;
     IIAPI_DATAVALUE* values = nullptr;
     const ArrayRows rows(c);
+    HeldArrayStatement held(c, s);
     while (p->pr_nextRow(p->pr_closure, &count, &descs, &values)) {
         Fault f;
         if (!takeRowDescriptors(s, descs, count, f) || !values) {
             if (f.sqlstate.empty()) f = makeFault("07001", native::kGeneral, "Wrong number of parameter values");
             return fail(p->pr_genParm, s, f);
         }
-        for (size_t k = 0; k < size_t(count); ++k)
-            if (!takeShortValue(s, k, values[k], f)) return fail(p->pr_genParm, s, f);
-        s.state = Stmt::State::AwaitParms;
-        if (!execute(c, s, f)) return failQuery(p->pr_genParm, c, s, std::move(f));
+        if (held.takes(count)) {
+            if (!held.check(values, f)) return fail(p->pr_genParm, s, f);
+            s.state = Stmt::State::AwaitParms;
+            if (!held.run(values, f)) return failQuery(p->pr_genParm, c, s, std::move(f));
+        } else {
+            for (size_t k = 0; k < size_t(count); ++k)
+                if (!takeShortValue(s, k, values[k], f)) return fail(p->pr_genParm, s, f);
+            s.state = Stmt::State::AwaitParms;
+            if (!execute(c, s, f)) return failQuery(p->pr_genParm, c, s, std::move(f));
+        }
         // A row's results are not read: its cursor goes as its statement's close would let it go.
         if (s.state == Stmt::State::Rows) releaseCursor(c, s);
         changes += s.rowCountValid ? s.rowCount : 0;

@@ -718,10 +718,15 @@ bool matchesDateForm(const uint8_t* at, size_t n) {
 
 }  // namespace
 
-bool mendClientDate(std::string& b) {
+bool clientDateShape(std::string_view b) {
     const size_t n = b.size();
     // A date, a date and time, or one with one to nine fraction digits.
-    if ((n != 10 && n != 19 && (n < 21 || n > kClientDateMax)) || b[4] != '_') return false;
+    return (n == 10 || n == 19 || (n >= 21 && n <= kClientDateMax)) && b[4] == '_';
+}
+
+bool mendClientDate(std::string& b) {
+    const size_t n = b.size();
+    if (!clientDateShape(b)) return false;
     // The bytes, with zeros for fraction digits not sent.
     uint8_t text[32];
     std::memset(text, '0', sizeof text);
@@ -751,9 +756,8 @@ namespace {
 
 // The value of a client parameter as text or bytes, for binding: in place in the value's bytes
 // when they are that already, else in `made`.
-bool clientValue(const IIAPI_DESCRIPTOR& d, const ParamValue& v, std::string_view& out, std::string& made, bool& blob,
+bool clientValue(const IIAPI_DESCRIPTOR& d, std::string_view b, std::string_view& out, std::string& made, bool& blob,
                  Fault& f) {
-    const std::string& b = v.bytes;
     blob = false;
     switch (d.ds_dataType) {
         case IIAPI_CHA_TYPE:
@@ -781,7 +785,7 @@ bool clientValue(const IIAPI_DESCRIPTOR& d, const ParamValue& v, std::string_vie
                 f = makeFault("22026", native::kType, "Parameter length prefix exceeds the value");
                 return false;
             }
-            out = std::string_view(b).substr(2, n);
+            out = b.substr(2, n);
             blob = d.ds_dataType == IIAPI_VBYTE_TYPE;
             return true;
         }
@@ -821,9 +825,9 @@ bool clientValue(const IIAPI_DESCRIPTOR& d, const ParamValue& v, std::string_vie
 
 // A character parameter is UTF-8 text, as the session's character set has it: anything else is
 // refused, not stored for a later reader to decode as something else.
-bool clientText(const IIAPI_DESCRIPTOR& d, const ParamValue& v, std::string_view& out, std::string& made, bool& blob,
+bool clientText(const IIAPI_DESCRIPTOR& d, std::string_view b, std::string_view& out, std::string& made, bool& blob,
                 Fault& f) {
-    if (!clientValue(d, v, out, made, blob, f)) return false;
+    if (!clientValue(d, b, out, made, blob, f)) return false;
     switch (d.ds_dataType) {
         case IIAPI_CHA_TYPE:
         case IIAPI_CHR_TYPE:
@@ -843,12 +847,14 @@ bool clientText(const IIAPI_DESCRIPTOR& d, const ParamValue& v, std::string_view
 
 }  // namespace
 
-bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, Fault& f) {
+namespace {
+// Both binders' body, made anew in each (the one of a ParamValue mends in its own bytes).
+[[gnu::always_inline]] inline bool bindBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null,
+                                             std::string_view b, std::string& scratch, Fault& f) {
     int rc = SQLITE_OK;
-    if (v.null) {
+    if (null) {
         rc = sqlite3_bind_null(st, i);
     } else if (isDateTimeType(d.ds_dataType)) {
-        const std::string& b = v.bytes;
         if (b.size() < sizeof(IIAPI_DATETIME)) {
             f = makeFault("22026", native::kType, "Date parameter of a wrong length");
             return false;
@@ -858,7 +864,6 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
         std::string s = formatDate(dt, d.ds_dataType);
         rc = sqlite3_bind_text(st, i, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
     } else {
-        const std::string& b = v.bytes;
         switch (d.ds_dataType) {
             case IIAPI_INT_TYPE: {
                 int64_t x = 0;
@@ -909,20 +914,28 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
                 break;
             }
             case IIAPI_CHA_TYPE:
-            case IIAPI_CHR_TYPE:
-                // The text as it came (a date's in the store's form, and ASCII), bound where the
-                // value lies, as any text is below.
-                if (!mendClientDate(v.bytes) && !utf8Valid(v.bytes)) {
+            case IIAPI_CHR_TYPE: {
+                // The text as it came (a date's in the store's form, mended in scratch, and
+                // ASCII), bound where it lies, as any text is below.
+                std::string_view text = b;
+                bool mended = false;
+                if (clientDateShape(b)) {
+                    if (scratch.data() != b.data()) scratch.assign(b);
+                    mended = mendClientDate(scratch);
+                    if (mended) text = scratch;
+                }
+                if (!mended && !utf8Valid(text)) {
                     f = notTextFault("the parameter value");
                     return false;
                 }
-                rc = sqlite3_bind_text(st, i, v.bytes.data(), int(v.bytes.size()), SQLITE_STATIC);
+                rc = sqlite3_bind_text(st, i, text.data() ? text.data() : "", int(text.size()), SQLITE_STATIC);
                 break;
+            }
             default: {
                 std::string_view text;
                 std::string made;
                 bool blob;
-                if (!clientText(d, v, text, made, blob, f)) return false;
+                if (!clientText(d, b, text, made, blob, f)) return false;
                 // The value's own bytes stay as they are while the statement holds the binding
                 // (until its next run binds the marker again): bound without a copy, once per
                 // text value and row of a parameter array.
@@ -939,6 +952,16 @@ bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v
         return false;
     }
     return true;
+}
+}  // namespace
+
+bool bindValue(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, Fault& f) {
+    return bindBytes(st, i, d, v.null, v.bytes, v.bytes, f);
+}
+
+bool bindClientBytes(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, bool null, std::string_view b,
+                     std::string& scratch, Fault& f) {
+    return bindBytes(st, i, d, null, b, scratch, f);
 }
 
 bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamValue& v, const IngType& form,
@@ -985,7 +1008,7 @@ bool bindStoredForm(sqlite3_stmt* st, int i, const IIAPI_DESCRIPTOR& d, ParamVal
                 return bindValue(st, i, d, v, f);
             default: {
                 bool blob = false;
-                if (!clientText(d, v, text, made, blob, f)) return false;
+                if (!clientText(d, v.bytes, text, made, blob, f)) return false;
                 if (blob) {
                     settled = false;
                     return bindValue(st, i, d, v, f);

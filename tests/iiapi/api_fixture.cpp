@@ -2,6 +2,7 @@
 
 #include "iiapi/session.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -225,6 +226,18 @@ std::string freshDatabase(const char* user, const char* password) {
         EXPECT_EQ(iiengine_createRowVersionTable(name.c_str(), err, sizeof err), 0) << err;
     }
     return name;
+}
+
+std::string sqliteMadeDatabase(const std::string& suffix, const char* sql) {
+    environment();
+    char path[512];
+    const std::string name = freshDatabase() + suffix;
+    if (iiengine_databasePath(name.c_str(), path, sizeof path) != 0) return "";
+    sqlite3* raw = nullptr;
+    const bool made =
+        sqlite3_open(path, &raw) == SQLITE_OK && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(raw);
+    return made ? name : "";
 }
 
 std::string firstMessage(const std::vector<Msg>& msgs) { return msgs.empty() ? "" : msgs[0].text; }

@@ -103,6 +103,9 @@ std::optional<std::string> toText(const IIAPI_DESCRIPTOR& d, const IIAPI_DATAVAL
 II_PTR environment();
 // A new, empty database; returns its name.
 std::string freshDatabase(const char* user = nullptr, const char* password = nullptr);
+// A new database whose file SQLite alone writes first, running sql in it (tables the engine did
+// not make); its name, or "" when SQLite refused.
+std::string sqliteMadeDatabase(const std::string& suffix, const char* sql);
 
 // A fresh database holding the sample data, connected as its owner ("owner").
 class SampleDatabase : public ::testing::Test {

@@ -3,8 +3,6 @@
 // procedure's variable has the type it was declared with.
 #include "tests/iiapi/api_fixture.h"
 
-#include <sqlite3.h>
-
 using namespace apitest;
 
 namespace {
@@ -125,19 +123,12 @@ TEST_F(Integrity, MarksWrittenSinceTheLastInsertAreSeen) {
 // A table made before the engine kept tids (here by SQLite alone) keeps them from its first
 // delete on.
 TEST(IntegrityOfOlderTables, TidsAreNeverGivenTwice) {
-    environment();
-    char path[512];
-    const std::string name = freshDatabase() + "_older";
-    ASSERT_EQ(iiengine_databasePath(name.c_str(), path, sizeof path), 0);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
+    const std::string name =
+        sqliteMadeDatabase("_older",
                            "CREATE TABLE older (k INTEGER, v TEXT); INSERT INTO older VALUES (1, 'old'), (2, 'old'), "
                            "(3, 'old'); CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO keyed "
-                           "VALUES (1, 'a'), (2, 'b'), (3, 'c')",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+                           "VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    ASSERT_FALSE(name.empty());
     Session a, b;
     ASSERT_EQ(a.connect(environment(), name), IIAPI_ST_SUCCESS);
     ASSERT_EQ(b.connect(environment(), name), IIAPI_ST_SUCCESS);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace apitest;
 
@@ -947,6 +948,91 @@ TEST_F(Query, RowsOfAnArrayIntoATableThatKeepsStoredForms) {
         EXPECT_EQ(stored.back(), "99|4|'zz'|'2024-01-02 03:04:05.000000'");
         EXPECT_EQ(storedRows(name, t), stored);
     }
+}
+
+// The rows of an array into a table without a stored-form plan (a plain SQLite file's) run on
+// one compiled statement with their values bound where the caller left them: each stores what the
+// same row stores alone, and a row refused or failing stops the call as any row does.
+TEST(Foreign, RowsOfAnArrayStoreWhatSingleRowsStore) {
+    const std::string name =
+        sqliteMadeDatabase("_rows",
+                           "CREATE TABLE arr (k integer NOT NULL PRIMARY KEY, c varchar(40), f double, ts timestamp);"
+                           "CREATE TABLE one (k integer NOT NULL PRIMARY KEY, c varchar(40), f double, ts timestamp);");
+    ASSERT_FALSE(name.empty());
+    Session s;
+    ASSERT_EQ(s.connect(environment(), name), IIAPI_ST_SUCCESS);
+    // Texts as clients send them (dates among them, of every length the store mends) and not.
+    const std::vector<std::vector<Param>> rows = {
+        {pInt(1), pChar("plain"), pFloat(1.5), pChar("2024_01_02")},
+        {pInt(2), pVarchar("varying", 40), pFloat(-0.25, 4), pChar("2024_01_02 03:04:05")},
+        {pInt(3), pNull(IIAPI_VCH_TYPE, 42), pNull(IIAPI_FLT_TYPE, 8), pChar("2024_01_02 03:04:05.123456000")},
+        {pInt(4), pChar(""), pFloat(0), pChar("2024_01_02 03:04:05.123456789")},
+        {pInt(5, 8), pChar("2024_13_45"), pFloat(1e300), pChar("2024_01_02 03:04:05.000000000")},
+        {pInt(6), pChar("caf\xc3\xa9"), pFloat(2), pChar("2024-01-02 03:04:05")},
+        {pInt(7), pVarchar(""), pFloat(3), pNull(IIAPI_CHA_TYPE, 29)},
+    };
+    ASSERT_EQ(s.exec("prepare arr1 into sqlda from INSERT INTO arr VALUES (?, ?, ?, ?)").status, IIAPI_ST_SUCCESS);
+    ArrayRows all;
+    all.rows = rows;
+    ArrayRun r = RunRows(s, "execute arr1", all);
+    ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+    EXPECT_EQ(r.done, 7);
+    EXPECT_EQ(r.changes, 7);
+    for (const std::vector<Param>& row : rows) {
+        Result one = s.run("INSERT INTO one VALUES (?, ?, ?, ?)", row);
+        ASSERT_EQ(one.status, IIAPI_ST_SUCCESS) << firstMessage(one.msgs);
+    }
+    const char* stored = "SELECT k, typeof(c), quote(c), typeof(f), quote(f), typeof(ts), quote(ts) FROM ";
+    Result a = s.exec(std::string(stored) + "arr ORDER BY k");
+    Result b = s.exec(std::string(stored) + "one ORDER BY k");
+    ASSERT_EQ(a.status, IIAPI_ST_SUCCESS) << firstMessage(a.msgs);
+    ASSERT_EQ(a.rows.size(), 7u);
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(trimmed(a.rows[3][6]), "'2024-01-02 03:04:05.123456789'");
+    // A row that fails, and one refused before it runs, among rows the statement holds for: the
+    // rows before are done and counted, the rows after are never asked for.
+    struct Stop {
+        const char* what;
+        std::vector<Param> row;
+        const char* sqlstate;
+    };
+    Param longer = pChar("longer");
+    longer.d.ds_length = 2;
+    const Stop stops[] = {
+        {"a key already there", {pInt(1), pChar("dup"), pFloat(1), pChar("2024_01_02")}, "23000"},
+        {"a value longer than its descriptor", {pInt(21), longer, pFloat(1), pChar("x")}, "22001"},
+        {"a text that is not UTF-8", {pInt(21), pChar("\xff\xfe"), pFloat(1), pChar("x")}, "22018"},
+        {"a float that is not a number", {pInt(21), pChar("x"), pFloat(std::nan("")), pChar("x")}, "22003"},
+    };
+    int base = 100;
+    for (const Stop& c : stops) {
+        ArrayRows src;
+        for (int k = 0; k < 4; ++k) src.rows.push_back({pInt(base + k), pChar("ok"), pFloat(k), pChar("2024_01_02")});
+        src.rows.push_back(c.row);
+        src.rows.push_back({pInt(base + 9), pChar("never"), pFloat(9), pChar("2024_01_02")});
+        base += 10;
+        r = RunRows(s, "execute arr1", src);
+        EXPECT_EQ(r.status, IIAPI_ST_ERROR) << c.what;
+        EXPECT_EQ(r.done, 4) << c.what;
+        EXPECT_EQ(r.changes, 4) << c.what;
+        EXPECT_EQ(src.asked, 5u) << c.what;
+        ASSERT_FALSE(r.msgs.empty()) << c.what;
+        EXPECT_EQ(r.msgs[0].sqlstate, c.sqlstate) << c.what << ": " << firstMessage(r.msgs);
+    }
+    Result count = s.exec("SELECT count(*) FROM arr WHERE k >= 100");
+    ASSERT_EQ(count.rows.size(), 1u);
+    EXPECT_EQ(trimmed(count.rows[0][0]), "16");
+    // The statement held went back to the session: the same text runs again, alone and as rows.
+    ASSERT_EQ(s.run("execute arr1", {pInt(200), pChar("again"), pFloat(1), pChar("2024_01_02")}, IIAPI_QT_EXEC).status,
+              IIAPI_ST_SUCCESS);
+    ArrayRows again;
+    again.rows = {{pInt(201), pChar("a"), pFloat(1), pChar("x")},
+                  {pInt(202), pChar("b"), pFloat(2), pChar("y")},
+                  {pInt(203), pChar("c"), pFloat(3), pChar("z")}};
+    r = RunRows(s, "execute arr1", again);
+    EXPECT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+    EXPECT_EQ(r.changes, 3);
+    s.rollback();
 }
 
 TEST_F(Query, ErrorsCarryTheirSqlstates) {
