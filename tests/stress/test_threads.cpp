@@ -187,12 +187,14 @@ private:
 
     void Update() {
         // Rewrites a value with itself: a statement that changes rows without changing the answers.
-        if (!Check(SQLExecDirect(other_, Sql("UPDATE ledger SET amount = MOD(seq, 1000) WHERE seq >= 0 AND seq < 3"),
-                                 SQL_NTS),
-                   SQL_HANDLE_STMT, other_, "update"))
-            return;
-        SQLLEN n = 0;
+        // Before the first rows are there it changes none, which ODBC 3 answers with SQL_NO_DATA.
+        const SQLRETURN rc =
+            SQLExecDirect(other_, Sql("UPDATE ledger SET amount = MOD(seq, 1000) WHERE seq >= 0 AND seq < 3"), SQL_NTS);
+        if (rc != SQL_NO_DATA && !Check(rc, SQL_HANDLE_STMT, other_, "update")) return;
+        SQLLEN n = -1;
         Check(SQLRowCount(other_, &n), SQL_HANDLE_STMT, other_, "row count");
+        if ((rc == SQL_NO_DATA) != (n == 0))
+            Fail("update", std::to_string(n) + " rows changed, answered " + std::to_string(rc));
     }
 
     void Direct() {
