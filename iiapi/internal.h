@@ -472,7 +472,7 @@ struct StatementCache {
         bool array = false;  // a parameter array's rows are running
         bool tried = false;  // this array has switched once: a row that met the triggers ended it
         StoredFormInsert* plan = nullptr;
-        sqlite3_stmt* st = nullptr;
+        SqliteStatement st;
         sqlite3* db = nullptr;
     } triggerless;
 };

@@ -48,7 +48,7 @@ ArrayRows::~ArrayRows() {
 sqlite3_stmt* triggerlessStatement(Conn& c, StoredFormInsert& plan) {
     auto& t = c.cache.triggerless;
     if (t.st) {
-        if (t.plan == &plan) return t.st;
+        if (t.plan == &plan) return t.st.get();
         // Another plan's row: with the triggers.
         meetTriggers(c);
         return nullptr;
@@ -60,19 +60,18 @@ sqlite3_stmt* triggerlessStatement(Conn& c, StoredFormInsert& plan) {
     if (sqlite3_db_config(c.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK) return nullptr;
     t.db = c.db;
     t.plan = &plan;
-    t.st = compileKept(c.db, plan.sql);
-    if (!t.st || sqlite3_bind_parameter_count(t.st) != sqlite3_bind_parameter_count(plan.st)) {
+    t.st.reset(compileKept(c.db, plan.sql));
+    if (!t.st || sqlite3_bind_parameter_count(t.st.get()) != sqlite3_bind_parameter_count(plan.st)) {
         endTriggerless(c);
         return nullptr;
     }
-    return t.st;
+    return t.st.get();
 }
 
 void dropTriggerless(StatementCache& k) {
     auto& t = k.triggerless;
     if (!t.db) return;
-    sqlite3_finalize(t.st);
-    t.st = nullptr;
+    t.st.reset();
     t.plan = nullptr;
     sqlite3_db_config(t.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     t.db = nullptr;
