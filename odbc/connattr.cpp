@@ -382,12 +382,12 @@ SQLRETURN ConnGetOption(ConnRecord* conn, uint32_t option, ConnOptionValue* out)
             return number((conn->flags & 0x2) ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE);
         case SQL_AUTOCOMMIT: {
             // SET AUTOCOMMIT run as a statement switches the session's mode too: it is read there.
+            // The read changes nothing: what the application chose for its next connect stays.
             uint32_t on = 0;
             uint16_t got = 0;
             if (conn->agentConn &&
-                AgentCall<DRV_GetInfo>(&conn->link, conn->agentConn, kPropAutocommit, &on, uint16_t(4), &got) == 0 &&
-                ((conn->flags & kConnFlagAutocommit) != 0) != (on != 0))
-                ConnSetAutocommit(conn, on != 0);
+                AgentCall<DRV_GetInfo>(&conn->link, conn->agentConn, kPropAutocommit, &on, uint16_t(4), &got) == 0)
+                return number(on != 0 ? 1 : 0);
             return number((conn->flags & kConnFlagAutocommit) ? 1 : 0);
         }
         case SQL_LOGIN_TIMEOUT:
