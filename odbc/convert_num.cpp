@@ -336,15 +336,6 @@ int ConvertDATE(const SQL_DATE_STRUCT& d, int cType, void* target, int64_t bufLe
 }
 
 namespace {
-// A structure that holds less of the value than there is: written, with 01S07 when what it leaves
-// out is not zero.
-int CutOut(const void* value, size_t size, bool cut, void* target, SQLLEN* lenPtr, uint32_t* err) {
-    if (FixedOut(value, size, target, lenPtr, err) < 0) return -1;
-    if (!cut) return 0;
-    *err = kErrFractionalTruncation;
-    return 1;
-}
-
 // A time of day read as a timestamp stands on the current (local) date.
 void SetToday(SQL_TIMESTAMP_STRUCT* ts) {
     const time_t now = time(nullptr);

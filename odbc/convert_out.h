@@ -17,6 +17,15 @@ inline int FixedOut(const void* value, size_t size, void* target, SQLLEN* lenPtr
     return result;
 }
 
+// A structure that holds less of the value than there is: written, with 01S07 when what it leaves
+// out is not zero.
+inline int CutOut(const void* value, size_t size, bool cut, void* target, SQLLEN* lenPtr, uint32_t* err) {
+    if (FixedOut(value, size, target, lenPtr, err) < 0) return -1;
+    if (!cut) return 0;
+    *err = kErrFractionalTruncation;
+    return 1;
+}
+
 // The field of an interval structure named by its letter: Y year, M month, D day, H hour,
 // I minute, S second.
 inline SQLUINTEGER& IntervalField(SQL_INTERVAL_STRUCT& iv, char field) {

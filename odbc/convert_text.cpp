@@ -289,10 +289,7 @@ int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, 
         else
             cut = cut || source.intval.day_second.fraction != 0;
     }
-    if (FixedOut(&out, sizeof out, target, lenPtr, err) < 0) return -1;
-    if (!cut) return 0;
-    *err = kErrFractionalTruncation;
-    return 1;
+    return CutOut(&out, sizeof out, cut, target, lenPtr, err);
 }
 
 int ConvertCHARToInteger(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err) {
