@@ -281,22 +281,19 @@ std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const st
                                                                const std::string& without) {
     std::vector<std::pair<std::string, IngType>> dated;
     std::string declared;  // the table as the store declares it
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            declared = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    SqliteStatement st;
+    if (st.prepare(c.db, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE") ==
+        SQLITE_OK) {
+        st.bindText(1, table);
+        if (st.stepRow() && !st.isNull(0)) declared = st.text(0);
     }
-    sqlite3_finalize(st);
-    st = nullptr;
     if (metadataPresent(c.db) &&
-        sqlite3_prepare_v2(c.db, "SELECT column_name, ingres_type FROM iiapi_columns WHERE table_name = ? ORDER BY seq",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        st.prepare(c.db, "SELECT column_name, ingres_type FROM iiapi_columns WHERE table_name = ? ORDER BY seq") ==
+            SQLITE_OK) {
+        st.bindText(1, table);
+        while (st.stepRow()) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+            const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
             IngType ty;
             if (!name || !decl || lower(name) == lower(without) || !parseTypeText(decl, ty, c.maxSegment) ||
                 !keptInStoredForm(ty))
@@ -315,7 +312,6 @@ std::vector<std::pair<std::string, IngType>> storedFormColumns(Conn& c, const st
             dated.emplace_back(quotedName(name), ty);
         }
     }
-    sqlite3_finalize(st);
     return dated;
 }
 
@@ -325,16 +321,11 @@ namespace {
 
 // Whether the store holds a trigger or table of the name.
 bool schemaHas(Conn& c, const char* type, const std::string& name) {
-    sqlite3_stmt* st = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM main.sqlite_master WHERE type = ?1 AND name = ?2", -1, &st, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        found = sqlite3_step(st) == SQLITE_ROW;
-    }
-    sqlite3_finalize(st);
-    return found;
+    SqliteStatement st;
+    if (st.prepare(c.db, "SELECT 1 FROM main.sqlite_master WHERE type = ?1 AND name = ?2") != SQLITE_OK) return false;
+    st.bindText(1, type, SQLITE_STATIC);
+    st.bindText(2, name);
+    return st.stepRow();
 }
 
 // ALTER TABLE name RENAME [TO] new and ALTER TABLE name RENAME [COLUMN] old TO new. The store

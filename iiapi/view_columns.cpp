@@ -28,13 +28,9 @@ std::string viewSelect(const std::string& definition) {
 }
 
 int64_t schemaVersion(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    int64_t v = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA main.schema_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return v;
+    SqliteStatement st;
+    if (st.prepare(db, "PRAGMA main.schema_version") == SQLITE_OK && st.stepRow()) return st.int64(0);
+    return -1;
 }
 
 // A result column's name as a column definition takes it: a plain name as the server folds it,
@@ -53,21 +49,20 @@ std::string columnDefinitionName(const std::string& name) {
 }  // namespace dialect
 
 bool declareTableAs(Conn& c, const Rewritten& as, Rewritten& out, Fault& f) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, as.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        f = faultFromSqlite(c.db, sqlite3_errcode(c.db));
-        sqlite3_finalize(st);
-        return false;
-    }
-    if (sqlite3_column_count(st) == 0) {
-        sqlite3_finalize(st);
-        f = makeFault("42000", native::kSyntax, "Syntax error in CREATE TABLE: a SELECT expected after AS");
-        return false;
-    }
     std::vector<IngType> types;
     std::vector<std::string> names;
-    describeColumns(c, st, as.sql, types, names);
-    sqlite3_finalize(st);
+    {
+        SqliteStatement st;
+        if (st.prepare(c.db, as.sql) != SQLITE_OK) {
+            f = faultFromSqlite(c.db, sqlite3_errcode(c.db));
+            return false;
+        }
+        if (sqlite3_column_count(st.get()) == 0) {
+            f = makeFault("42000", native::kSyntax, "Syntax error in CREATE TABLE: a SELECT expected after AS");
+            return false;
+        }
+        describeColumns(c, st.get(), as.sql, types, names);
+    }
     std::string columns;
     for (size_t i = 0; i < types.size(); ++i) {
         IngType check;
@@ -85,35 +80,27 @@ const ViewColumns* describeView(Conn& c, const std::string& view) {
     auto known = c.viewColumns.find(key);
     if (known != c.viewColumns.end() && known->second.first == version) return &known->second.second;
     std::string definition, name;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT sql, name FROM main.sqlite_master WHERE type = 'view' AND lower(name) = ?", -1,
-                           &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) && sqlite3_column_text(st, 1)) {
-            definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    SqliteStatement st;
+    if (st.prepare(c.db, "SELECT sql, name FROM main.sqlite_master WHERE type = 'view' AND lower(name) = ?") ==
+        SQLITE_OK) {
+        st.bindText(1, key);
+        if (st.stepRow() && !st.isNull(0) && !st.isNull(1)) {
+            definition = st.text(0);
+            name = st.text(1);
         }
     }
-    sqlite3_finalize(st);
     const std::string select = viewSelect(definition);
     if (select.empty()) return nullptr;
     ViewColumns cols;
-    st = nullptr;
-    if (sqlite3_prepare_v2(c.db, select.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return nullptr;
-    }
-    describeColumns(c, st, select, cols.types, cols.names);
-    sqlite3_finalize(st);
+    if (st.prepare(c.db, select) != SQLITE_OK) return nullptr;
+    describeColumns(c, st.get(), select, cols.types, cols.names);
     // The view's own names: a column list in its definition renames what the SELECT gives.
-    st = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT name FROM pragma_table_info(?, 'main') ORDER BY cid", -1, &st, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        for (size_t k = 0; k < cols.names.size() && sqlite3_step(st) == SQLITE_ROW; ++k)
-            if (const unsigned char* n = sqlite3_column_text(st, 0)) cols.names[k] = reinterpret_cast<const char*>(n);
+    if (st.prepare(c.db, "SELECT name FROM pragma_table_info(?, 'main') ORDER BY cid") == SQLITE_OK) {
+        st.bindText(1, name);
+        for (size_t k = 0; k < cols.names.size() && st.stepRow(); ++k)
+            if (!st.isNull(0)) cols.names[k] = st.text(0);
     }
-    sqlite3_finalize(st);
+    st.reset();
     auto& entry = c.viewColumns[key];
     entry = {version, std::move(cols)};
     return &entry.second;
