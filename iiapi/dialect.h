@@ -78,6 +78,10 @@ struct TypeScope {
 // A query in parentheses where SQLite takes none (the statement, a compound's operand, a second
 // pair around a subquery), made into the query SQLite takes (dialect_queries.cpp).
 void normaliseQueries(std::vector<Tok>& t);
+// OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
+void rewriteRowLimits(std::vector<Tok>& t);
+// SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).
+void rewriteSubstringFrom(std::vector<Tok>& t);
 // INTERVAL '...' YEAR TO MONTH and DAY TO SECOND as casts to those types; another qualifier is
 // refused (42000).
 bool rewriteIntervalLiterals(std::vector<Tok>& t, Fault& f);

@@ -1,6 +1,7 @@
 // Query forms the server takes and SQLite does not, made into ones it does before the general
-// rewrite: a query in (nested) parentheses, as a statement, a compound's operand or a subquery,
-// and the interval literals INTERVAL '...' YEAR TO MONTH and DAY TO SECOND.
+// rewrite: a query in (nested) parentheses, as a statement, a compound's operand or a subquery;
+// OFFSET and FETCH FIRST; SUBSTRING(x FROM n FOR m); and the interval literals INTERVAL '...'
+// YEAR TO MONTH and DAY TO SECOND.
 #include "iiapi/dialect.h"
 
 #include <string>
@@ -254,6 +255,107 @@ bool rewriteIntervalLiterals(std::vector<Tok>& t, Fault& f) {
         i += cast.size() - 1;
     }
     return true;
+}
+
+namespace {
+
+// A row count: a number or a marker.
+bool isCount(const std::vector<Tok>& t, size_t i) {
+    return i < t.size() && (t[i].t == Tok::Number || t[i].t == Tok::Param);
+}
+
+// FETCH FIRST|NEXT [n] ROW|ROWS ONLY at t[i]: the count's token (npos for one row) and the last
+// token; false when t[i] starts no such clause.
+bool fetchClause(const std::vector<Tok>& t, size_t i, size_t& count, size_t& last) {
+    if (!isWord(t, i, "fetch")) return false;
+    size_t p = skip(t, i + 1);
+    if (!isWord(t, p, "first") && !isWord(t, p, "next")) return false;
+    p = skip(t, p + 1);
+    count = npos;
+    if (isCount(t, p)) {
+        count = p;
+        p = skip(t, p + 1);
+    }
+    if (!isWord(t, p, "row") && !isWord(t, p, "rows")) return false;
+    p = skip(t, p + 1);
+    if (!isWord(t, p, "only")) return false;
+    last = p;
+    return true;
+}
+
+}  // namespace
+
+void rewriteRowLimits(std::vector<Tok>& t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        size_t offset = npos, count = npos, last = 0;
+        if (isWord(t, i, "offset")) {
+            // LIMIT n OFFSET m is SQLite's own.
+            const size_t before = prevSig(t, i);
+            if (before != npos && isCount(t, before) && isWord(t, prevSig(t, before), "limit")) continue;
+            const size_t n = skip(t, i + 1);
+            if (!isCount(t, n)) continue;
+            offset = n;
+            last = n;
+            size_t p = skip(t, n + 1);
+            if (isWord(t, p, "row") || isWord(t, p, "rows")) {
+                last = p;
+                p = skip(t, p + 1);
+            }
+            size_t fetchLast = 0;
+            if (fetchClause(t, p, count, fetchLast)) {
+                last = fetchLast;
+            } else {
+                // OFFSET alone: every row after it.
+                std::vector<Tok> limit{{Tok::Word, "limit"},
+                                       {Tok::Space, " "},
+                                       {Tok::Number, "-1"},
+                                       {Tok::Space, " "},
+                                       {Tok::Word, "offset"},
+                                       {Tok::Space, " "},
+                                       t[offset]};
+                t.erase(t.begin() + long(i), t.begin() + long(last + 1));
+                t.insert(t.begin() + long(i), limit.begin(), limit.end());
+                i += limit.size() - 1;
+                continue;
+            }
+        } else if (!fetchClause(t, i, count, last)) {
+            continue;
+        }
+        std::vector<Tok> limit{
+            {Tok::Word, "limit"}, {Tok::Space, " "}, count == npos ? Tok{Tok::Number, "1"} : t[count]};
+        if (offset != npos)
+            for (Tok k : {Tok{Tok::Space, " "}, Tok{Tok::Word, "offset"}, Tok{Tok::Space, " "}, t[offset]})
+                limit.push_back(std::move(k));
+        t.erase(t.begin() + long(i), t.begin() + long(last + 1));
+        t.insert(t.begin() + long(i), limit.begin(), limit.end());
+        i += limit.size() - 1;
+    }
+}
+
+void rewriteSubstringFrom(std::vector<Tok>& t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "substring")) continue;
+        const size_t open = skip(t, i + 1);
+        if (open >= t.size() || !isOpen(t[open])) continue;
+        const size_t close = groupEnd(t, open, t.size());
+        if (close == npos) continue;
+        size_t from = npos, forAt = npos;
+        bool comma = false;
+        int depth = 0;
+        for (size_t k = open + 1; k < close; ++k) {
+            if (isOpen(t[k])) ++depth;
+            if (isClose(t[k])) --depth;
+            if (depth != 0) continue;
+            if (t[k].text == ",") comma = true;
+            if (from == npos && isWord(t, k, "from"))
+                from = k;
+            else if (from != npos && forAt == npos && isWord(t, k, "for"))
+                forAt = k;
+        }
+        if (comma || from == npos) continue;
+        t[from] = {Tok::Punct, ","};
+        if (forAt != npos) t[forAt] = {Tok::Punct, ","};
+    }
 }
 
 }  // namespace iiapi::dialect

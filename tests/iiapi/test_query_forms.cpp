@@ -69,6 +69,40 @@ TEST_F(QueryForms, QueriesInNestedParentheses) {
     EXPECT_EQ(failure("((SELECT 1)) UNION"), "42000");
 }
 
+TEST_F(QueryForms, OffsetAndFetchFirst) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT deptno FROM dept ORDER BY deptno OFFSET 1", {"20", "30"}},
+        {"SELECT deptno FROM dept ORDER BY deptno OFFSET 1 ROWS", {"20", "30"}},
+        {"SELECT deptno FROM dept ORDER BY deptno FETCH FIRST 2 ROWS ONLY", {"10", "20"}},
+        {"SELECT deptno FROM dept ORDER BY deptno FETCH FIRST ROW ONLY", {"10"}},
+        {"SELECT deptno FROM dept ORDER BY deptno OFFSET 1 ROW FETCH NEXT 1 ROWS ONLY", {"20"}},
+        {"SELECT deptno FROM dept ORDER BY deptno LIMIT 1 OFFSET 2", {"30"}},
+        {"SELECT count(*) FROM (SELECT deptno FROM dept ORDER BY deptno FETCH FIRST 2 ROWS ONLY) d", {"2"}},
+        {"(SELECT deptno FROM dept ORDER BY deptno DESC FETCH FIRST 1 ROWS ONLY) UNION (SELECT 1) ORDER BY 1",
+         {"1", "30"}},
+        {"SELECT deptno AS offset FROM dept WHERE deptno = 10", {"10"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+    // Counts bound to markers.
+    Result r =
+        s.run("SELECT deptno FROM dept ORDER BY deptno OFFSET ? ROWS FETCH FIRST ? ROWS ONLY", {pInt(1), pInt(1)});
+    ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(trimmed(r.rows[0][0]), "20");
+    EXPECT_EQ(failure("SELECT deptno FROM dept FETCH FIRST 2 ROWS"), "42000");
+}
+
+TEST_F(QueryForms, SubstringFromFor) {
+    EXPECT_EQ(rows("SELECT SUBSTRING('abcdef' FROM 2 FOR 3), substring(dname from 3), substring('abc', 2) "
+                   "FROM dept WHERE deptno = 10"),
+              (Rows{"bcd|counting|bc"}));
+    EXPECT_EQ(rows("SELECT substring((SELECT max(dname) FROM dept) FROM 2 FOR 2) FROM dept WHERE deptno = 10"),
+              (Rows{"al"}));
+}
+
 TEST_F(QueryForms, IntervalLiterals) {
     const struct {
         const char* literal;
