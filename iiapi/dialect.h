@@ -78,6 +78,8 @@ struct TypeScope {
 // A query in parentheses where SQLite takes none (the statement, a compound's operand, a second
 // pair around a subquery), made into the query SQLite takes (dialect_queries.cpp).
 void normaliseQueries(std::vector<Tok>& t);
+// Refuses (42000) an empty IN list.
+bool checkQueryForms(const std::vector<Tok>& t, Fault& f);
 // OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
 void rewriteRowLimits(std::vector<Tok>& t);
 // SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).

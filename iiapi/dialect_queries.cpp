@@ -358,4 +358,19 @@ void rewriteSubstringFrom(std::vector<Tok>& t) {
     }
 }
 
+bool checkQueryForms(const std::vector<Tok>& t, Fault& f) {
+    // x IN () names no values: the server refuses it, SQLite would answer no rows.
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "in")) continue;
+        const size_t open = skip(t, i + 1);
+        if (open >= t.size() || !isOpen(t[open])) continue;
+        const size_t close = skip(t, open + 1);
+        if (close < t.size() && isClose(t[close])) {
+            f = makeFault("42000", native::kSyntax, "Syntax error on ')': IN takes a list of values or a subquery");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace iiapi::dialect

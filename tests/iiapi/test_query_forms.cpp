@@ -103,6 +103,15 @@ TEST_F(QueryForms, SubstringFromFor) {
               (Rows{"al"}));
 }
 
+// An empty IN list is refused, where SQLite would answer no rows.
+TEST_F(QueryForms, EmptyInListsAreRefused) {
+    for (const char* sql : {"SELECT deptno FROM dept WHERE deptno IN ( )", "DELETE FROM emp WHERE empno IN ()",
+                            "SELECT deptno FROM dept WHERE deptno NOT IN (/* none */)"})
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    EXPECT_EQ(rows("SELECT count(*) FROM emp"), (Rows{"6"}));
+    EXPECT_EQ(rows("SELECT deptno FROM dept WHERE deptno IN (10) AND 'in' IN ('in', '()')"), (Rows{"10"}));
+}
+
 TEST_F(QueryForms, IntervalLiterals) {
     const struct {
         const char* literal;
