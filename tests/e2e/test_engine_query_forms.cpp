@@ -10,23 +10,7 @@
 namespace resultstest {
 namespace {
 
-class QueryForms : public ResultsTest {
-protected:
-    // Every row's first column as text ("-" for NULL); closes the statement.
-    std::vector<std::string> FirstColumn() {
-        std::vector<std::string> out;
-        for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-            EXPECT_EQ(SQL_SUCCESS, rc) << Diag();
-            if (rc != SQL_SUCCESS) break;
-            char buf[128] = {};
-            SQLLEN len = 0;
-            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buf, sizeof buf, &len))) << Diag();
-            out.push_back(len == SQL_NULL_DATA ? "-" : buf);
-        }
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return out;
-    }
-};
+class QueryForms : public ResultsTest {};
 
 TEST_P(QueryForms, QueriesInNestedParentheses) {
     const std::string t = Make("qfpar", "k integer, v varchar(8)");
