@@ -25,6 +25,9 @@ TEST_P(QueryForms, QueriesInNestedParentheses) {
         {"select v from " + t + " where k in ((select 2) union (select 3))", {"two"}},
         {"select v from ((select v from " + t + ") union all (select 'x')) d order by 1", {"one", "two", "x"}},
         {"(select v from " + t + " order by k desc limit 1) union (select 'a') order by 1", {"a", "two"}},
+        {"select v from " + t + " order by k offset 1 rows fetch first 1 rows only", {"two"}},
+        {"select v from " + t + " order by k fetch first row only", {"one"}},
+        {"select substring(v from 2 for 1) from " + t + " order by k", {"n", "w"}},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(SQL_SUCCESS, Exec(c.sql)) << c.sql << ": " << Diag();
