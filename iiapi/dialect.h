@@ -75,6 +75,18 @@ struct TypeScope {
 
 // ---- Rewrites (dialect_tables.cpp, dialect_expressions.cpp, dialect_positioned.cpp) ---------
 
+// A query in parentheses where SQLite takes none (the statement, a compound's operand, a second
+// pair around a subquery), made into the query SQLite takes (dialect_queries.cpp).
+void normaliseQueries(std::vector<Tok>& t);
+// Refuses (42000) an empty IN list.
+bool checkQueryForms(const std::vector<Tok>& t, Fault& f);
+// OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
+void rewriteRowLimits(std::vector<Tok>& t);
+// SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).
+void rewriteSubstringFrom(std::vector<Tok>& t);
+// INTERVAL '...' YEAR TO MONTH and DAY TO SECOND as casts to those types; another qualifier is
+// refused (42000).
+bool rewriteIntervalLiterals(std::vector<Tok>& t, Fault& f);
 bool rewriteCreateTable(Conn& c, const std::vector<Tok>& t, size_t i, Rewritten& out, Fault& f);
 // The statements that make a table's stored-form triggers for its kept columns (their SQL names
 // and types), after the two that drop the ones it had; without settledTest as tables made before

@@ -241,9 +241,64 @@ bool rewriteRollback(const std::vector<Tok>& t, size_t n, Rewritten& out, Fault&
     return true;
 }
 
+// The options a SET SESSION or SET TRANSACTION takes, separated by commas: READ ONLY or READ
+// WRITE, ISOLATION LEVEL and its level; others (WITH ..., AUTHORIZATION ...) are not the
+// store's concern and pass. Each option must be complete.
+bool checkSessionOptions(const std::vector<Tok>& t, size_t p, const char* what, Fault& f) {
+    auto refuse = [&](const std::string& why) {
+        f = makeFault("42000", native::kSyntax, std::string("Syntax error in ") + what + ": " + why);
+        return false;
+    };
+    if (p >= t.size()) return refuse("an option expected");
+    while (p < t.size()) {
+        if (isWord(t, p, "read")) {
+            p = skip(t, p + 1);
+            if (!isWord(t, p, "only") && !isWord(t, p, "write")) return refuse("READ ONLY or READ WRITE expected");
+            p = skip(t, p + 1);
+        } else if (isWord(t, p, "isolation")) {
+            p = skip(t, p + 1);
+            if (!isWord(t, p, "level")) return refuse("ISOLATION LEVEL expected");
+            p = skip(t, p + 1);
+            if (isWord(t, p, "read")) {
+                p = skip(t, p + 1);
+                if (!isWord(t, p, "committed") && !isWord(t, p, "uncommitted"))
+                    return refuse("READ COMMITTED or READ UNCOMMITTED expected");
+            } else if (isWord(t, p, "repeatable")) {
+                p = skip(t, p + 1);
+                if (!isWord(t, p, "read")) return refuse("REPEATABLE READ expected");
+            } else if (!isWord(t, p, "serializable")) {
+                return refuse("an isolation level expected");
+            }
+            p = skip(t, p + 1);
+        } else {
+            // Another option: up to the next comma at its level.
+            if (t[p].text == ",") return refuse("an option expected before ','");
+            int depth = 0;
+            for (; p < t.size() && (depth > 0 || t[p].text != ","); p = skip(t, p + 1)) {
+                if (t[p].text == "(") ++depth;
+                if (t[p].text == ")") --depth;
+            }
+        }
+        if (p >= t.size()) break;
+        if (t[p].text != ",") return refuse("',' expected near '" + t[p].text + "'");
+        p = skip(t, p + 1);
+        if (p >= t.size()) return refuse("an option expected after ','");
+    }
+    return true;
+}
+
 bool rewriteSet(const std::vector<Tok>& t, size_t n, Rewritten& out, Fault& f) {
+    if (n >= t.size()) {
+        f = makeFault("42000", native::kSyntax, "Syntax error in SET: what to set expected");
+        return false;
+    }
     if (isWord(t, n, "autocommit")) {
+        // ON or OFF, and nothing after it.
         size_t v = skip(t, n + 1);
+        if ((!isWord(t, v, "on") && !isWord(t, v, "off")) || skip(t, v + 1) < t.size()) {
+            f = makeFault("42000", native::kSyntax, "Syntax error in SET AUTOCOMMIT: ON or OFF expected");
+            return false;
+        }
         out.kind = Rewritten::Kind::SetAutocommit;
         out.flag = isWord(t, v, "on");
         return true;
@@ -260,6 +315,21 @@ bool rewriteSet(const std::vector<Tok>& t, size_t n, Rewritten& out, Fault& f) {
         out.kind = Rewritten::Kind::SetXaXid;
         out.name = t[p].text.substr(1, t[p].text.size() - 2);
         return true;
+    }
+    if ((isWord(t, n, "session") || isWord(t, n, "transaction")) &&
+        !checkSessionOptions(t, skip(t, n + 1), isWord(t, n, "session") ? "SET SESSION" : "SET TRANSACTION", f))
+        return false;
+    // SET LOCKMODE SESSION | ON table WHERE setting = value [, ...]
+    if (isWord(t, n, "lockmode")) {
+        size_t p = skip(t, n + 1);
+        if (isWord(t, p, "on")) p = skip(t, p + 1);
+        const size_t where = p < t.size() ? skip(t, p + 1) : p;
+        if (p >= t.size() || t[p].t == Tok::Punct || !isWord(t, where, "where") ||
+            skip(t, skip(t, where + 1) + 1) >= t.size()) {
+            f = makeFault("42000", native::kSyntax,
+                          "Syntax error in SET LOCKMODE: SESSION or ON table, then WHERE expected");
+            return false;
+        }
     }
     // SET SESSION READ ONLY / READ WRITE decide whether the session may change data.
     if (isWord(t, n, "session")) {
@@ -350,6 +420,18 @@ bool rewritePermit(const std::vector<Tok>& t, size_t n, const std::string& w, Re
     }
     for (p = skip(t, p + 1); p < t.size(); p = skip(t, p + 1)) {
         if (isWord(t, p, "with")) break;
+        // USER names a user, as a name alone does; the store keeps no groups or roles, so a
+        // permit for one is refused rather than recorded for a user of that name.
+        const size_t name = skip(t, p + 1);
+        const bool kind = name < t.size() && (t[name].t == Tok::Word || t[name].t == Tok::QuotedId);
+        if (kind && (isWord(t, p, "group") || isWord(t, p, "role"))) {
+            f = makeFault(
+                "42000", native::kSyntax,
+                "Syntax error in " + w + ": " + lower(t[p].text) + " '" + identName(t[name]) +
+                    "' cannot be named; this database has no groups or roles, permits name PUBLIC or its users");
+            return false;
+        }
+        if (kind && isWord(t, p, "user")) continue;
         if (t[p].t == Tok::Word || t[p].t == Tok::QuotedId) out.grantees.push_back(identName(t[p]));
     }
     if (out.grantees.empty()) {
@@ -438,11 +520,15 @@ constexpr size_t kKeptRewriteText = 64 * 1024;
 
 bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     std::vector<Tok> t;
-    if (!tokenize(text, t, f) || !checkCasts(c, t, f)) return false;
+    if (!tokenize(text, t, f) || !rewriteIntervalLiterals(t, f) || !checkCasts(c, t, f)) return false;
     TypeScope scope(c, t);
     if (!checkNameCase(c, t, f) || !checkTidAssignment(c, t, f)) return false;
     // Trailing semicolons and blanks are not part of the statement.
     while (!t.empty() && (t.back().t == Tok::Space || t.back().text == ";")) t.pop_back();
+    normaliseQueries(t);
+    if (!checkQueryForms(t, f)) return false;
+    rewriteRowLimits(t);
+    rewriteSubstringFrom(t);
     size_t i = skip(t, 0);
     if (i >= t.size()) {
         f = makeFault("42000", native::kSyntax, "Syntax error: empty statement");

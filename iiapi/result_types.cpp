@@ -32,7 +32,8 @@ std::vector<std::vector<Tok>> selectItems(const std::vector<Tok>& t) {
             --depth;
         }
         if (depth == 0 && (isWord(t, i, "from") || isWord(t, i, "limit") || isWord(t, i, "union") ||
-                           isWord(t, i, "order") || isWord(t, i, "where") || isWord(t, i, "group"))) {
+                           isWord(t, i, "intersect") || isWord(t, i, "except") || isWord(t, i, "order") ||
+                           isWord(t, i, "where") || isWord(t, i, "group") || isWord(t, i, "having"))) {
             break;
         }
         if (depth == 0 && t[i].text == ",") {
@@ -647,8 +648,8 @@ bool endsExpression(const Tok& k) {
 
 namespace {
 
-// The type of a literal.
-bool typeLiteral(const Tok& k, IngType& out) {
+// The type of a literal (a long one's segments of maxSegment bytes).
+bool typeLiteral(const Tok& k, IngType& out, int32_t maxSegment = 0) {
     if (k.t == Tok::Number) {
         if (k.text.find_first_of("eE") != std::string::npos) {
             out = floatOf();
@@ -694,6 +695,8 @@ bool typeLiteral(const Tok& k, IngType& out) {
             if (k.text[i] == '\'' && k.text[i + 1] == '\'') ++i;
             ++n;
         }
+        // Past the longest varchar a literal is a long varchar, as the server takes it.
+        if (n > 32000) return parseTypeText("long varchar", out, maxSegment);
         out = varcharOf(int(n));
         return true;
     }
@@ -1132,7 +1135,7 @@ bool typeExpression(Conn& c, const MarkerTypes* markers, const std::vector<Tok>&
                                                       : nullptr;
         if (decl) return parseTypeText(decl, out, c.maxSegment);
     }
-    if (x.size() == 1) return typeLiteral(x[0], out);
+    if (x.size() == 1) return typeLiteral(x[0], out, c.maxSegment);
     // name ( ... ) spanning the whole expression.
     size_t closeAt = 0;
     if (x[0].t == Tok::Word && x[1].text == "(" && x.back().text == ")") {

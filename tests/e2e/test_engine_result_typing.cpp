@@ -18,20 +18,6 @@ namespace {
 
 class ResultTyping : public ResultsTest {
 protected:
-    // The first column of every row of the executed statement as text ("-" for NULL); closes it.
-    std::vector<std::string> FirstColumn() {
-        std::vector<std::string> out;
-        for (SQLRETURN rc; (rc = SQLFetch(stmt)) != SQL_NO_DATA;) {
-            EXPECT_EQ(SQL_SUCCESS, rc) << Diag();
-            if (rc != SQL_SUCCESS) break;
-            char buf[64] = {};
-            SQLLEN len = 0;
-            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buf, sizeof buf, &len))) << Diag();
-            out.push_back(len == SQL_NULL_DATA ? "-" : buf);
-        }
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return out;
-    }
     SQLSMALLINT TextType() const { return GetParam().wide ? SQL_WVARCHAR : SQL_VARCHAR; }
 };
 

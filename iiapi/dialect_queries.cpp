@@ -1,0 +1,376 @@
+// Query forms the server takes and SQLite does not, made into ones it does before the general
+// rewrite: a query in (nested) parentheses, as a statement, a compound's operand or a subquery;
+// OFFSET and FETCH FIRST; SUBSTRING(x FROM n FOR m); and the interval literals INTERVAL '...'
+// YEAR TO MONTH and DAY TO SECOND.
+#include "iiapi/dialect.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace iiapi::dialect {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+// The next non-blank token at or after i, but never past e.
+size_t next(const std::vector<Tok>& t, size_t i, size_t e) { return std::min(skip(t, i), e); }
+
+bool isOpen(const Tok& k) { return k.t == Tok::Punct && k.text == "("; }
+bool isClose(const Tok& k) { return k.t == Tok::Punct && k.text == ")"; }
+
+// The ')' that closes the '(' at t[open], before e; npos when there is none.
+size_t groupEnd(const std::vector<Tok>& t, size_t open, size_t e) {
+    int depth = 0;
+    for (size_t k = open; k < e; ++k) {
+        if (isOpen(t[k])) ++depth;
+        if (isClose(t[k]) && --depth == 0) return k;
+    }
+    return npos;
+}
+
+bool isSetOperator(const std::vector<Tok>& t, size_t i) {
+    return isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except");
+}
+
+// Words after a query's operands that belong to the whole query.
+bool isTailWord(const std::vector<Tok>& t, size_t i) {
+    return isWord(t, i, "order") || isWord(t, i, "limit") || isWord(t, i, "offset") || isWord(t, i, "fetch") ||
+           isWord(t, i, "for");
+}
+
+// Whether [b, e) starts, after blanks and opening parentheses, with SELECT.
+bool startsQuery(const std::vector<Tok>& t, size_t b, size_t e) {
+    size_t i = next(t, b, e);
+    while (i < e && isOpen(t[i])) i = next(t, i + 1, e);
+    return i < e && isWord(t, i, "select");
+}
+
+void appendGroups(const std::vector<Tok>& t, size_t b, size_t e, std::vector<Tok>& out);
+
+// The query [b, e): operands (a SELECT, or a query in parentheses) joined by UNION, INTERSECT or
+// EXCEPT, then what orders or limits the whole. Appended as SQLite takes it: the parentheses
+// around an operand go, and an operand that is not one plain SELECT (a compound, or one with its
+// own ordering or limit) becomes a derived table. False, with nothing appended, when [b, e) is
+// not such a query. plain: whether the query is one SELECT without ordering or limit.
+bool appendQuery(const std::vector<Tok>& t, size_t b, size_t e, std::vector<Tok>& out, bool* plain) {
+    struct Operand {
+        std::vector<Tok> tokens;
+        bool grouped = false, plain = false;
+    };
+    std::vector<Operand> operands;
+    std::vector<std::vector<Tok>> operators;
+    std::vector<Tok> tail;
+    size_t i = next(t, b, e);
+    while (i < e) {
+        Operand op;
+        if (isOpen(t[i])) {
+            const size_t close = groupEnd(t, i, e);
+            if (close == npos || !startsQuery(t, i + 1, close) || !appendQuery(t, i + 1, close, op.tokens, &op.plain))
+                return false;
+            op.grouped = true;
+            i = next(t, close + 1, e);
+        } else if (isWord(t, i, "select")) {
+            // A SELECT up to the next operator; one that takes its FIRST rows is no plain one.
+            size_t after = next(t, i + 1, e);
+            if (isWord(t, after, "distinct") || isWord(t, after, "all")) after = next(t, after + 1, e);
+            op.plain = !isWord(t, after, "first");
+            int depth = 0;
+            size_t j = i;
+            for (; j < e; ++j) {
+                if (isOpen(t[j])) ++depth;
+                if (isClose(t[j]) && --depth < 0) return false;
+                if (depth != 0) continue;
+                if (isSetOperator(t, j)) break;
+                if (isTailWord(t, j)) op.plain = false;
+            }
+            appendGroups(t, i, j, op.tokens);
+            i = j;
+        } else {
+            return false;
+        }
+        operands.push_back(std::move(op));
+        if (i >= e) break;
+        if (isSetOperator(t, i)) {
+            size_t n = next(t, i + 1, e);
+            if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = next(t, n + 1, e);
+            operators.emplace_back(t.begin() + long(i), t.begin() + long(n));
+            i = n;
+            if (i >= e) return false;
+            continue;
+        }
+        // After a query in parentheses: the whole's ordering or limit, or no query at all.
+        if (!operands.back().grouped || !isTailWord(t, i)) return false;
+        appendGroups(t, i, e, tail);
+        break;
+    }
+    if (operands.empty()) return false;
+    const Tok space{Tok::Space, " "};
+    auto put = [&](const Operand& op, bool bare) {
+        if (bare) {
+            out.insert(out.end(), op.tokens.begin(), op.tokens.end());
+            return;
+        }
+        for (Tok k : {Tok{Tok::Word, "select"}, space, Tok{Tok::Punct, "*"}, space, Tok{Tok::Word, "from"}, space,
+                      Tok{Tok::Punct, "("}})
+            out.push_back(std::move(k));
+        out.insert(out.end(), op.tokens.begin(), op.tokens.end());
+        out.push_back({Tok::Punct, ")"});
+    };
+    if (operands.size() == 1) {
+        const Operand& op = operands.front();
+        if (plain) *plain = op.plain && tail.empty();
+        put(op, !op.grouped || tail.empty() || op.plain);
+    } else {
+        if (plain) *plain = false;
+        for (size_t k = 0; k < operands.size(); ++k) {
+            if (k > 0) {
+                out.push_back(space);
+                out.insert(out.end(), operators[k - 1].begin(), operators[k - 1].end());
+            }
+            put(operands[k], !operands[k].grouped || operands[k].plain);
+        }
+    }
+    if (!tail.empty()) {
+        out.push_back(space);
+        out.insert(out.end(), tail.begin(), tail.end());
+    }
+    return true;
+}
+
+// [b, e) with every query in parentheses in it made as appendQuery makes it (a subquery keeps
+// one pair of parentheses).
+void appendGroups(const std::vector<Tok>& t, size_t b, size_t e, std::vector<Tok>& out) {
+    for (size_t i = b; i < e; ++i) {
+        if (!isOpen(t[i])) {
+            out.push_back(t[i]);
+            continue;
+        }
+        const size_t close = groupEnd(t, i, e);
+        if (close == npos) {
+            out.insert(out.end(), t.begin() + long(i), t.begin() + long(e));
+            return;
+        }
+        out.push_back(t[i]);
+        std::vector<Tok> inner;
+        if (startsQuery(t, i + 1, close) && appendQuery(t, i + 1, close, inner, nullptr))
+            out.insert(out.end(), inner.begin(), inner.end());
+        else
+            appendGroups(t, i + 1, close, out);
+        out.push_back(t[close]);
+        i = close;
+    }
+}
+
+// Whether the statement holds a query in parentheses that SQLite would not take: one in a second
+// pair, one that starts the statement, or one after a set operator.
+bool holdsGroupedQuery(const std::vector<Tok>& t) {
+    const size_t first = skip(t, 0);
+    if (first < t.size() && isOpen(t[first])) return true;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isOpen(t[i])) {
+            const size_t n = skip(t, i + 1);
+            if (n < t.size() && isOpen(t[n])) return true;
+        } else if (isSetOperator(t, i)) {
+            size_t n = skip(t, i + 1);
+            if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = skip(t, n + 1);
+            if (n < t.size() && isOpen(t[n])) return true;
+        }
+    }
+    return false;
+}
+
+// Where the statement's own query starts: a SELECT or a query in parentheses that begins it, or
+// follows an INSERT's table (and columns) or a view's AS; npos when it has none there.
+size_t statementQuery(const std::vector<Tok>& t) {
+    const size_t first = skip(t, 0);
+    if (first >= t.size()) return npos;
+    if (isOpen(t[first]) || isWord(t, first, "select")) return first;
+    const bool insert = isWord(t, first, "insert");
+    if (!insert && !isWord(t, first, "create")) return npos;
+    int depth = 0;
+    for (size_t i = first; i < t.size(); ++i) {
+        if (depth == 0 && (isWord(t, i, "select") || isOpen(t[i]))) {
+            const size_t p = prevSig(t, i);
+            const bool placed = p != npos && (insert ? (t[p].t == Tok::Word || t[p].t == Tok::QuotedId || isClose(t[p]))
+                                                     : isWord(t, p, "as"));
+            if (placed && startsQuery(t, i, t.size())) return i;
+        }
+        if (isOpen(t[i])) ++depth;
+        if (isClose(t[i])) --depth;
+    }
+    return npos;
+}
+
+}  // namespace
+
+void normaliseQueries(std::vector<Tok>& t) {
+    if (!holdsGroupedQuery(t)) return;
+    std::vector<Tok> out;
+    out.reserve(t.size() + 8);
+    const size_t at = statementQuery(t);
+    appendGroups(t, 0, at == npos ? t.size() : at, out);
+    if (at != npos) {
+        std::vector<Tok> query;
+        if (appendQuery(t, at, t.size(), query, nullptr))
+            out.insert(out.end(), query.begin(), query.end());
+        else
+            appendGroups(t, at, t.size(), out);
+    }
+    t = std::move(out);
+}
+
+bool rewriteIntervalLiterals(std::vector<Tok>& t, Fault& f) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "interval")) continue;
+        const size_t lit = skip(t, i + 1);
+        if (lit >= t.size() || t[lit].t != Tok::String) continue;
+        // The qualifiers of the interval types: YEAR TO MONTH and DAY TO SECOND.
+        const size_t from = skip(t, lit + 1), to = skip(t, from + 1), last = skip(t, to + 1);
+        const bool yearMonth = isWord(t, from, "year") && isWord(t, to, "to") && isWord(t, last, "month");
+        const bool daySecond = isWord(t, from, "day") && isWord(t, to, "to") && isWord(t, last, "second");
+        if (!yearMonth && !daySecond) {
+            f = makeFault("42000", native::kSyntax,
+                          "Syntax error in the interval literal " + t[lit].text +
+                              ": YEAR TO MONTH or DAY TO SECOND expected after it");
+            return false;
+        }
+        std::vector<Tok> cast{{Tok::Word, "cast"},
+                              {Tok::Punct, "("},
+                              t[lit],
+                              {Tok::Space, " "},
+                              {Tok::Word, "as"},
+                              {Tok::Space, " "},
+                              {Tok::Word, "interval"},
+                              {Tok::Space, " "},
+                              {Tok::Word, yearMonth ? "year" : "day"},
+                              {Tok::Space, " "},
+                              {Tok::Word, "to"},
+                              {Tok::Space, " "},
+                              {Tok::Word, yearMonth ? "month" : "second"},
+                              {Tok::Punct, ")"}};
+        t.erase(t.begin() + long(i), t.begin() + long(last + 1));
+        t.insert(t.begin() + long(i), cast.begin(), cast.end());
+        i += cast.size() - 1;
+    }
+    return true;
+}
+
+namespace {
+
+// A row count: a number or a marker.
+bool isCount(const std::vector<Tok>& t, size_t i) {
+    return i < t.size() && (t[i].t == Tok::Number || t[i].t == Tok::Param);
+}
+
+// FETCH FIRST|NEXT [n] ROW|ROWS ONLY at t[i]: the count's token (npos for one row) and the last
+// token; false when t[i] starts no such clause.
+bool fetchClause(const std::vector<Tok>& t, size_t i, size_t& count, size_t& last) {
+    if (!isWord(t, i, "fetch")) return false;
+    size_t p = skip(t, i + 1);
+    if (!isWord(t, p, "first") && !isWord(t, p, "next")) return false;
+    p = skip(t, p + 1);
+    count = npos;
+    if (isCount(t, p)) {
+        count = p;
+        p = skip(t, p + 1);
+    }
+    if (!isWord(t, p, "row") && !isWord(t, p, "rows")) return false;
+    p = skip(t, p + 1);
+    if (!isWord(t, p, "only")) return false;
+    last = p;
+    return true;
+}
+
+}  // namespace
+
+void rewriteRowLimits(std::vector<Tok>& t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        size_t offset = npos, count = npos, last = 0;
+        if (isWord(t, i, "offset")) {
+            // LIMIT n OFFSET m is SQLite's own.
+            const size_t before = prevSig(t, i);
+            if (before != npos && isCount(t, before) && isWord(t, prevSig(t, before), "limit")) continue;
+            const size_t n = skip(t, i + 1);
+            if (!isCount(t, n)) continue;
+            offset = n;
+            last = n;
+            size_t p = skip(t, n + 1);
+            if (isWord(t, p, "row") || isWord(t, p, "rows")) {
+                last = p;
+                p = skip(t, p + 1);
+            }
+            size_t fetchLast = 0;
+            if (fetchClause(t, p, count, fetchLast)) {
+                last = fetchLast;
+            } else {
+                // OFFSET alone: every row after it.
+                std::vector<Tok> limit{{Tok::Word, "limit"},
+                                       {Tok::Space, " "},
+                                       {Tok::Number, "-1"},
+                                       {Tok::Space, " "},
+                                       {Tok::Word, "offset"},
+                                       {Tok::Space, " "},
+                                       t[offset]};
+                t.erase(t.begin() + long(i), t.begin() + long(last + 1));
+                t.insert(t.begin() + long(i), limit.begin(), limit.end());
+                i += limit.size() - 1;
+                continue;
+            }
+        } else if (!fetchClause(t, i, count, last)) {
+            continue;
+        }
+        std::vector<Tok> limit{
+            {Tok::Word, "limit"}, {Tok::Space, " "}, count == npos ? Tok{Tok::Number, "1"} : t[count]};
+        if (offset != npos)
+            for (Tok k : {Tok{Tok::Space, " "}, Tok{Tok::Word, "offset"}, Tok{Tok::Space, " "}, t[offset]})
+                limit.push_back(std::move(k));
+        t.erase(t.begin() + long(i), t.begin() + long(last + 1));
+        t.insert(t.begin() + long(i), limit.begin(), limit.end());
+        i += limit.size() - 1;
+    }
+}
+
+void rewriteSubstringFrom(std::vector<Tok>& t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "substring")) continue;
+        const size_t open = skip(t, i + 1);
+        if (open >= t.size() || !isOpen(t[open])) continue;
+        const size_t close = groupEnd(t, open, t.size());
+        if (close == npos) continue;
+        size_t from = npos, forAt = npos;
+        bool comma = false;
+        int depth = 0;
+        for (size_t k = open + 1; k < close; ++k) {
+            if (isOpen(t[k])) ++depth;
+            if (isClose(t[k])) --depth;
+            if (depth != 0) continue;
+            if (t[k].text == ",") comma = true;
+            if (from == npos && isWord(t, k, "from"))
+                from = k;
+            else if (from != npos && forAt == npos && isWord(t, k, "for"))
+                forAt = k;
+        }
+        if (comma || from == npos) continue;
+        t[from] = {Tok::Punct, ","};
+        if (forAt != npos) t[forAt] = {Tok::Punct, ","};
+    }
+}
+
+bool checkQueryForms(const std::vector<Tok>& t, Fault& f) {
+    // x IN () names no values: the server refuses it, SQLite would answer no rows.
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "in")) continue;
+        const size_t open = skip(t, i + 1);
+        if (open >= t.size() || !isOpen(t[open])) continue;
+        const size_t close = skip(t, open + 1);
+        if (close < t.size() && isClose(t[close])) {
+            f = makeFault("42000", native::kSyntax, "Syntax error on ')': IN takes a list of values or a subquery");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace iiapi::dialect
