@@ -2,8 +2,9 @@
 // SQLBulkOperations(SQL_ADD) no rowset row is there to change until the next fetch; a refresh of
 // the whole rowset keeps a row another connection deleted as deleted; the row in error after a
 // conflict is read again and then changed; a whole-rowset update of the rows not ignored is no
-// conflict; and SQLSetPos over the whole rowset says in the rows-fetched buffer how many rows it
-// worked on. Every change is read back on another connection.
+// conflict; SQLSetPos over the whole rowset says in the rows-fetched buffer how many rows it
+// worked on; and a whole-rowset refresh writes the bound bookmark column again. Every change is
+// read back on another connection.
 #include <string>
 #include <vector>
 

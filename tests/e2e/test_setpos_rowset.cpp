@@ -1,8 +1,9 @@
 // Row operations name the rows the application fetched, through the Driver Manager: SQLSetPos
 // works on the rowset of the last fetch whatever the rowset size says since, the bulk operations
-// by bookmark take the bookmarks of the rows fetched, a fetch by bookmark makes its rows the
-// rowset (its bookmark column, statuses, SQLSetPos and SQLGetData then name them), and a
-// forward-only cursor positions within its rowset. Every change is read back on another
+// by bookmark take the bookmarks of the rows fetched, a bulk add takes every row whatever the
+// row-operation array says, a fetch by bookmark makes its rows the rowset (its bookmark column,
+// statuses, SQLSetPos and SQLGetData then name them), and a forward-only cursor positions within
+// its rowset. Every change is read back on another
 // connection.
 #include <string>
 #include <vector>
