@@ -165,14 +165,6 @@ TEST_P(RefreshRowOps, WholeRowsetChangeOfTheRowsAskedIsNoConflict) {
 // as the fetch did: on a full rowset, on the last rowset's rows (two of four), on the rows of a
 // fetch by bookmark and after a whole-rowset update, at every concurrency.
 TEST_P(RefreshRowOps, WholeRowsetRefreshWritesTheBookmarkColumn) {
-    const Kind kinds[] = {
-        {SQL_CURSOR_STATIC, SQL_CONCUR_READ_ONLY, 0, "static, read-only"},
-        {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, 0, "static, lock"},
-        {SQL_CURSOR_STATIC, SQL_CONCUR_VALUES, 0, "static, values"},
-        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_READ_ONLY, 0, "keyset-driven, read-only"},
-        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, 0, "keyset-driven, lock"},
-        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset-driven, values"},
-    };
     struct Place {
         SQLSMALLINT orientation;
         SQLLEN offset;
@@ -184,53 +176,55 @@ TEST_P(RefreshRowOps, WholeRowsetRefreshWritesTheBookmarkColumn) {
         {SQL_FETCH_BOOKMARK, 2, {7, 8, 9, 10}, false}, {SQL_FETCH_ABSOLUTE, 4, {4, 5, 6, 7}, true},
         {SQL_FETCH_LAST, 0, {7, 8, 9, 10}, true},
     };
-    for (const Kind& k : kinds)
-        for (const Place& p : places) {
-            if (p.update && k.concurrency == SQL_CONCUR_READ_ONLY) continue;
-            const std::string what = std::string(k.what) + ", fetch " + std::to_string(p.orientation) + "/" +
-                                     std::to_string(p.offset) + (p.update ? " and update" : "");
-            SCOPED_TRACE(what);
-            Reset();
-            Open(k.type, k.concurrency, 4, 0, true);
-            SQLLEN mark = 0;
-            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0));
-            if (p.orientation == SQL_FETCH_BOOKMARK) {
-                // The bookmark of row 5, two rows before the rowset.
-                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5)) << Diag();
-                mark = bm[0];
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_STATIC), SQLULEN(SQL_CURSOR_KEYSET_DRIVEN)})
+        for (SQLULEN concurrency :
+             {SQLULEN(SQL_CONCUR_READ_ONLY), SQLULEN(SQL_CONCUR_LOCK), SQLULEN(SQL_CONCUR_VALUES)})
+            for (const Place& p : places) {
+                if (p.update && concurrency == SQL_CONCUR_READ_ONLY) continue;
+                SCOPED_TRACE("cursor " + std::to_string(type) + ", concurrency " + std::to_string(concurrency) +
+                             ", fetch " + std::to_string(p.orientation) + "/" + std::to_string(p.offset) +
+                             (p.update ? " and update" : ""));
+                Reset();
+                Open(type, concurrency, 4, 0, true);
+                SQLLEN mark = 0;
+                ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0));
+                if (p.orientation == SQL_FETCH_BOOKMARK) {
+                    // The bookmark of row 5, two rows before the rowset.
+                    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5)) << Diag();
+                    mark = bm[0];
+                }
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, p.orientation, p.offset)) << Diag();
+                const int n = int(p.rows.size());
+                ASSERT_EQ(SQLULEN(n), fetched);
+                ASSERT_EQ(p.rows, Ids(n));
+                const std::vector<SQLLEN> marks(bm, bm + n);
+                if (p.update) {
+                    for (int i = 0; i < n; ++i) SetName(i, "w" + std::to_string(p.rows[size_t(i)]));
+                    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
+                }
+                for (int i = 0; i < kMost; ++i) {
+                    bm[i] = -1;
+                    bmLen[i] = kPoison();
+                    ids[i] = -1;
+                    idLen[i] = 0;
+                    status[i] = 0xEEEE;
+                }
+                fetched = 77;
+                ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << Diag();
+                EXPECT_EQ(SQLULEN(n), fetched);
+                EXPECT_EQ(p.rows, Ids(n));
+                EXPECT_EQ(marks, std::vector<SQLLEN>(bm, bm + n));
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(SQLLEN(sizeof(SQLLEN)), bmLen[i]) << "row " << i;
+                    EXPECT_EQ(SQL_ROW_SUCCESS, status[i]) << "row " << i;
+                }
+                for (int i = n; i < 4; ++i) EXPECT_EQ(SQL_ROW_NOROW, status[i]) << "row " << i;
+                // The bookmarks written again name their rows.
+                mark = bm[n - 1];
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0)) << Diag();
+                EXPECT_EQ(p.rows.back(), ids[0]);
+                Close();
             }
-            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, p.orientation, p.offset)) << Diag();
-            const int n = int(p.rows.size());
-            ASSERT_EQ(SQLULEN(n), fetched);
-            ASSERT_EQ(p.rows, Ids(n));
-            const std::vector<SQLLEN> marks(bm, bm + n);
-            if (p.update) {
-                for (int i = 0; i < n; ++i) SetName(i, "w" + std::to_string(p.rows[size_t(i)]));
-                ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
-            }
-            for (int i = 0; i < kMost; ++i) {
-                bm[i] = -1;
-                bmLen[i] = kPoison();
-                ids[i] = -1;
-                idLen[i] = 0;
-                status[i] = 0xEEEE;
-            }
-            fetched = 77;
-            ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << Diag();
-            EXPECT_EQ(SQLULEN(n), fetched);
-            EXPECT_EQ(p.rows, Ids(n));
-            EXPECT_EQ(marks, std::vector<SQLLEN>(bm, bm + n));
-            for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(SQLLEN(sizeof(SQLLEN)), bmLen[i]) << "row " << i;
-                EXPECT_EQ(SQL_ROW_SUCCESS, status[i]) << "row " << i;
-            }
-            for (int i = n; i < 4; ++i) EXPECT_EQ(SQL_ROW_NOROW, status[i]) << "row " << i;
-            // The bookmarks written again name their rows.
-            mark = bm[n - 1];
-            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0)) << Diag();
-            EXPECT_EQ(p.rows.back(), ids[0]);
-            Close();
-        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RefreshRowOps, ::testing::ValuesIn(DriverBuilds()),
