@@ -172,14 +172,14 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         // SQLSetPos takes this rowset size until it changes again.
         c.window.BulkRowsetIs(rows);
         if (operation == SQL_ADD) {
-            // SQLSetPos writes the rows' statuses (where an SQLExtendedFetch array stands, there).
+            // SQLSetPos writes the rows' statuses (where an SQLExtendedFetch array stands, there);
+            // the rows of the add, kept while it runs, tell it that no row is ignored.
+            st->bulkAddRows = rows;
             SQLRETURN rc = SetPosDispatch(stmt, 0, SQL_ADD, 0);
             // The rowset's buffers hold the rows added now, no fetched rows to change.
             c.window.BulkAdded();
-            if (rc == SQL_NEED_DATA) {
-                st->bulkAddRows = rows;
-                return rc;
-            }
+            if (rc == SQL_NEED_DATA) return rc;
+            st->bulkAddRows = 0;
             CountRows(stmt, rows);
             Forget(st);
             return rc;

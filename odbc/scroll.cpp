@@ -36,6 +36,10 @@ bool NoCurrentRow(int32_t position) {
     return position == kCursorBeforeFirst || position == kCursorAfterLast || position == kCursorWholeRowset;
 }
 
+// Before the start or after the end the cursor holds no rows; on the whole rowset (an operation
+// of SQLSetPos on row 0) it holds every row of it, each with its number.
+bool NoRowset(int32_t position) { return position == kCursorBeforeFirst || position == kCursorAfterLast; }
+
 CursorKind KindOf(const StmtCursor* c) { return CursorKindOf(c->cursorType, c->keysetSize); }
 
 // Cursors whose rows have no numbers: forward-only, dynamic and mixed ones.
@@ -55,13 +59,13 @@ uint32_t DirectionAllowed(StmtCursor* c, uint16_t orientation) {
 
 }  // namespace
 
-uint32_t CursorRowNumber(StmtCursor* c, uint32_t row, uint32_t* out) {
-    if (out == nullptr || c == nullptr) return kErrBadArg;
-    *out = 0;
-    if (ForwardOnlyLike(c)) return 0;
+namespace {
+
+// The number of a row of the rowset the cursor holds, whatever row of it is current.
+uint32_t RowsetRowNumber(const StmtCursor* c, uint32_t row, uint32_t* out) {
     const CursorWindow& w = c->window;
     if (row >= w.PosRowsetSize(c->rowsetSize)) return kErrBadArg;
-    if (NoCurrentRow(w.currentRow())) return kErrCursorState;
+    if (NoRowset(w.currentRow())) return kErrCursorState;
     if (RowsetStatusGet(c->rowset, row + 1) == 5) return kErrCursorPosition;
     // After a fetch by bookmark each row is the row its bookmark names.
     if (w.rowBookmarks() != nullptr) {
@@ -75,11 +79,24 @@ uint32_t CursorRowNumber(StmtCursor* c, uint32_t row, uint32_t* out) {
     return 0;
 }
 
+}  // namespace
+
+uint32_t CursorRowNumber(StmtCursor* c, uint32_t row, uint32_t* out) {
+    if (out == nullptr || c == nullptr) return kErrBadArg;
+    *out = 0;
+    if (ForwardOnlyLike(c)) return 0;
+    if (row >= c->window.PosRowsetSize(c->rowsetSize)) return kErrBadArg;
+    if (NoCurrentRow(c->window.currentRow())) return kErrCursorState;
+    return RowsetRowNumber(c, row, out);
+}
+
+// A row's bookmark is asked for by its place in the rowset (a transfer of the bookmark column
+// writes every row's, after SQLSetPos on row 0 too), not by the current row.
 uint32_t CursorRowBookmark(StmtCursor* c, uint32_t row, uint32_t* out) {
     if (out == nullptr || c == nullptr || row >= c->window.PosRowsetSize(c->rowsetSize)) return kErrBadArg;
     *out = 0;
-    if (NoCurrentRow(c->window.currentRow())) return kErrCursorState;
-    if (KindOf(c) == CursorKind::kCounted) return CursorRowNumber(c, row, out);
+    if (NoRowset(c->window.currentRow())) return kErrCursorState;
+    if (KindOf(c) == CursorKind::kCounted) return RowsetRowNumber(c, row, out);
     // The keyset-driven cursors' answer offers bookmarks; a mixed cursor, answered by it, says why
     // it has none.
     return KindOf(c) == CursorKind::kMixed ? kErrMixedRowNumbers : kErrNotCapable;

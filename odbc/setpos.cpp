@@ -51,6 +51,8 @@ SQLLEN IndicatorAt(const ColumnBinding& b, uint32_t row, uint64_t bindType) {
 }
 
 bool RowIgnored(const StmtRecord* stmt, uint32_t row) {
+    // The row-operation array speaks to SQLSetPos alone: SQLBulkOperations adds every row.
+    if (const auto* st = static_cast<const RowOpState*>(stmt->rowOps); st && st->bulkAddRows) return false;
     const DescRecord* ard = stmt->ard;
     return ard && ard->arrayStatusPtr && ard->arrayStatusPtr[row] == SQL_ROW_IGNORE;
 }

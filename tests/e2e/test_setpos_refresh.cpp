@@ -2,8 +2,9 @@
 // SQLBulkOperations(SQL_ADD) no rowset row is there to change until the next fetch; a refresh of
 // the whole rowset keeps a row another connection deleted as deleted; the row in error after a
 // conflict is read again and then changed; a whole-rowset update of the rows not ignored is no
-// conflict; and SQLSetPos over the whole rowset says in the rows-fetched buffer how many rows it
-// worked on. Every change is read back on another connection.
+// conflict; SQLSetPos over the whole rowset says in the rows-fetched buffer how many rows it
+// worked on; and a whole-rowset refresh writes the bound bookmark column again. Every change is
+// read back on another connection.
 #include <string>
 #include <vector>
 
@@ -158,6 +159,72 @@ TEST_P(RefreshRowOps, WholeRowsetChangeOfTheRowsAskedIsNoConflict) {
         EXPECT_EQ(Expected({{1, "1:u1:-"}, {3, "3:u3:n3"}, {9, ""}, {10, ""}}), Contents());
         Close();
     }
+}
+
+// A refresh of the whole rowset with the bookmark column bound writes every row's bookmark again,
+// as the fetch did: on a full rowset, on the last rowset's rows (two of four), on the rows of a
+// fetch by bookmark and after a whole-rowset update, at every concurrency.
+TEST_P(RefreshRowOps, WholeRowsetRefreshWritesTheBookmarkColumn) {
+    struct Place {
+        SQLSMALLINT orientation;
+        SQLLEN offset;
+        std::vector<SQLINTEGER> rows;
+        bool update;  // a whole-rowset update before the refresh
+    };
+    const Place places[] = {
+        {SQL_FETCH_FIRST, 0, {1, 2, 3, 4}, false},     {SQL_FETCH_ABSOLUTE, 9, {9, 10}, false},
+        {SQL_FETCH_BOOKMARK, 2, {7, 8, 9, 10}, false}, {SQL_FETCH_ABSOLUTE, 4, {4, 5, 6, 7}, true},
+        {SQL_FETCH_LAST, 0, {7, 8, 9, 10}, true},
+    };
+    for (SQLULEN type : {SQLULEN(SQL_CURSOR_STATIC), SQLULEN(SQL_CURSOR_KEYSET_DRIVEN)})
+        for (SQLULEN concurrency :
+             {SQLULEN(SQL_CONCUR_READ_ONLY), SQLULEN(SQL_CONCUR_LOCK), SQLULEN(SQL_CONCUR_VALUES)})
+            for (const Place& p : places) {
+                if (p.update && concurrency == SQL_CONCUR_READ_ONLY) continue;
+                SCOPED_TRACE("cursor " + std::to_string(type) + ", concurrency " + std::to_string(concurrency) +
+                             ", fetch " + std::to_string(p.orientation) + "/" + std::to_string(p.offset) +
+                             (p.update ? " and update" : ""));
+                Reset();
+                Open(type, concurrency, 4, 0, true);
+                SQLLEN mark = 0;
+                ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0));
+                if (p.orientation == SQL_FETCH_BOOKMARK) {
+                    // The bookmark of row 5, two rows before the rowset.
+                    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5)) << Diag();
+                    mark = bm[0];
+                }
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, p.orientation, p.offset)) << Diag();
+                const int n = int(p.rows.size());
+                ASSERT_EQ(SQLULEN(n), fetched);
+                ASSERT_EQ(p.rows, Ids(n));
+                const std::vector<SQLLEN> marks(bm, bm + n);
+                if (p.update) {
+                    for (int i = 0; i < n; ++i) SetName(i, "w" + std::to_string(p.rows[size_t(i)]));
+                    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
+                }
+                for (int i = 0; i < kMost; ++i) {
+                    bm[i] = -1;
+                    bmLen[i] = kPoison();
+                    ids[i] = -1;
+                    idLen[i] = 0;
+                    status[i] = 0xEEEE;
+                }
+                fetched = 77;
+                ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << Diag();
+                EXPECT_EQ(SQLULEN(n), fetched);
+                EXPECT_EQ(p.rows, Ids(n));
+                EXPECT_EQ(marks, std::vector<SQLLEN>(bm, bm + n));
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(SQLLEN(sizeof(SQLLEN)), bmLen[i]) << "row " << i;
+                    EXPECT_EQ(SQL_ROW_SUCCESS, status[i]) << "row " << i;
+                }
+                for (int i = n; i < 4; ++i) EXPECT_EQ(SQL_ROW_NOROW, status[i]) << "row " << i;
+                // The bookmarks written again name their rows.
+                mark = bm[n - 1];
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0)) << Diag();
+                EXPECT_EQ(p.rows.back(), ids[0]);
+                Close();
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RefreshRowOps, ::testing::ValuesIn(DriverBuilds()),

@@ -1,8 +1,9 @@
 // Row operations name the rows the application fetched, through the Driver Manager: SQLSetPos
 // works on the rowset of the last fetch whatever the rowset size says since, the bulk operations
-// by bookmark take the bookmarks of the rows fetched, a fetch by bookmark makes its rows the
-// rowset (its bookmark column, statuses, SQLSetPos and SQLGetData then name them), and a
-// forward-only cursor positions within its rowset. Every change is read back on another
+// by bookmark take the bookmarks of the rows fetched, a bulk add takes every row whatever the
+// row-operation array says, a fetch by bookmark makes its rows the rowset (its bookmark column,
+// statuses, SQLSetPos and SQLGetData then name them), and a forward-only cursor positions within
+// its rowset. Every change is read back on another
 // connection.
 #include <string>
 #include <vector>
@@ -202,6 +203,73 @@ TEST_P(RowsetRowOps, BulkAddCountsTheRowsAdded) {
         ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << Diag();
         EXPECT_EQ(77u, fetched);
         EXPECT_EQ(Expected({}) + added + "50:d50:- ", Contents());
+        Close();
+    }
+}
+
+// SQLBulkOperations(SQL_ADD) adds every row of the array, whatever the row-operation array says
+// (it speaks to SQLSetPos alone), at once and with the names at execution; SQLSetPos(0, SQL_ADD)
+// adds only the rows it lets proceed.
+TEST_P(RowsetRowOps, BulkAddTakesEveryRowWhateverTheOperationArraySays) {
+    struct Case {
+        SQLULEN type, concurrency;
+        std::initializer_list<int> ignored;
+        bool atExecution;
+    };
+    const Case cases[] = {
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, {}, false},
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, {0, 2}, false},
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_LOCK, {0, 1, 2}, false},
+        {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, {1}, true},
+        {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, {1}, false},
+        {SQL_CURSOR_STATIC, SQL_CONCUR_VALUES, {0, 1, 2}, false},
+        {SQL_CURSOR_STATIC, SQL_CONCUR_LOCK, {0, 2}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.concurrency) + " ignoring " +
+                     std::to_string(k.ignored.size()) + (k.atExecution ? " at execution" : ""));
+        Reset();
+        Open(k.type, k.concurrency, 3);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << Diag();
+        Ignore(k.ignored);
+        std::string added;
+        for (int i = 0; i < 3; ++i) {
+            ids[i] = 20 + i;
+            SetName(i, "a" + std::to_string(20 + i));
+            idLen[i] = 0;
+            if (k.atExecution) nameLen[i] = SQL_LEN_DATA_AT_EXEC(0);
+            added += std::to_string(20 + i) + ":a" + std::to_string(20 + i) + ":- ";
+            status[i] = 99;
+        }
+        fetched = 77;
+        SQLRETURN rc = SQLBulkOperations(stmt, SQL_ADD);
+        int pieces = 0;
+        SQLPOINTER token = nullptr;
+        while (rc == SQL_NEED_DATA) {
+            rc = SQLParamData(stmt, &token);
+            if (rc != SQL_NEED_DATA) break;
+            const std::string v = "a" + std::to_string(20 + pieces++);
+            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)v.c_str(), SQLLEN(v.size()))) << Diag();
+        }
+        ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+        EXPECT_EQ(k.atExecution ? 3 : 0, pieces);
+        EXPECT_EQ(3u, fetched);
+        EXPECT_EQ((std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED}), Statuses(3));
+        EXPECT_EQ(Expected({}) + added, Contents());
+        // SQLSetPos's own SQL_ADD over the rowset leaves the ignored rows out.
+        std::string proceeded;
+        for (int i = 0; i < 3; ++i) {
+            ids[i] = 30 + i;
+            SetName(i, "s" + std::to_string(30 + i));
+            idLen[i] = 0;
+            bool ignored = false;
+            for (int r : k.ignored) ignored |= r == i;
+            if (!ignored) proceeded += std::to_string(30 + i) + ":s" + std::to_string(30 + i) + ":- ";
+        }
+        if (k.ignored.size() < 3) {
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLSetPos(stmt, 0, SQL_ADD, SQL_LOCK_NO_CHANGE))) << Diag();
+        }
+        EXPECT_EQ(Expected({}) + added + proceeded, Contents());
         Close();
     }
 }
