@@ -1089,7 +1089,8 @@ Outcome ReadWith(FakeStmt& st, const Dataset& ds, ColumnBinding b, size_t room, 
     st.lastError = 7;
     const int rc =
         direct
-            ? GetColumnDirect(&st.lastError, st.ld, 0, ds, b.column, b.cType, target.data(), b.bufferLength, &lenInd)
+            ? GetColumnDirect(&st.lastError, st.ld, 0, ds, b.column, b.cType, target.data(), b.bufferLength, &lenInd,
+                              DebugTraceOn())
             : GetColumn(st.ctx, 0, b = AppColumnBinding(b.column, b.cType, target.data(), b.bufferLength, &lenInd), ds);
     return {rc,           st.lastError, target,          lenInd,     lenInd, b.bufferLength,
             st.ld.column, st.ld.row,    st.ld.remaining, st.ld.cType};
