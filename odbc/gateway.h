@@ -152,9 +152,9 @@ inline bool HandleNumber(SQLHANDLE h, uint32_t* n) {
 }
 inline SQLHANDLE HandleValue(uint32_t n) { return reinterpret_cast<SQLHANDLE>(static_cast<uintptr_t>(n)); }
 
-// How a call travels through the gateway, whatever its kind and whether the trace is on: the
-// trace's entry line (a step taken only while tracing), the gateway's checks (readiness, handle,
-// busy marker, diagnostics reset, locks) around the implementation, the trace's answer line.
+// How a call travels through the gateway, whatever its kind: the gateway's checks (readiness,
+// handle, busy marker, diagnostics reset, locks) around the implementation; while tracing, the
+// same checks out of line between the trace's entry and answer lines (GatewayTracedRoad).
 // Statement calls, nearly every call made per row, have their checks inline in the export
 // (GatewayStatementCall); the other kinds take them out of line (GatewayCall).
 
@@ -189,9 +189,7 @@ template <class... P, class... A>
     GatewayTraceEntry(rec, handle, ApiArgs(list, sizeof...(P)));
 }
 
-// The one road of every call: run(record) is the implementation with the export's arguments a,
-// which the trace takes by value (scalars all): no argument's address leaves the export, so none
-// is kept in memory for a trace that is off.
+// The checks around run(record), by the handle's kind.
 template <class... P, class Run>
 [[gnu::always_inline]] inline SQLRETURN GatewayChecked(const ApiCall<P...>& rec, SQLHANDLE handle, Run& run) {
     if (rec.kind == kApiStmt) return GatewayStatementCall(rec, handle, run);
@@ -213,6 +211,9 @@ template <class... P, class... A>
     return rc;
 }
 
+// The one road of every call: run(record) is the implementation with the export's arguments a,
+// which the traced road takes by value (scalars all): no argument's address leaves the export,
+// so none is kept in memory for a trace that is off.
 template <class... P, class Run, class... A>
 [[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run, A... a) {
     if (GwTraceOn() && g_Ready.load()) [[unlikely]]
