@@ -1,5 +1,6 @@
 // Ingres types: declared type texts, value layouts, binding and IIapi_convertData.
 #include "iiapi/internal.h"
+#include "util/short_copy.h"
 
 #include <cctype>
 #include <charconv>
@@ -562,7 +563,8 @@ template <typename T>
     if (s.size() > room) return doesNotFit(t, f);
     uint16_t n = uint16_t(s.size());
     std::memcpy(buf, &n, 2);
-    if (!s.empty()) std::memcpy(buf + 2, s.data(), s.size());
+    // Mostly a few dozen bytes, read for every row: without the library's call.
+    CopyShort(buf + 2, s.data(), s.size());
     len = uint16_t(2 + s.size());
     return true;
 }

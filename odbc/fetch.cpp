@@ -576,6 +576,11 @@ SQLRETURN FetchWholeRowset(StmtRecord* stmt, uint16_t orientation, int64_t offse
     return SQLRETURN(GetColumn(ctx, StmtBlockLastRow(stmt), b, stmt->block));
 }
 
+int CellCopyValueApart(LongDataState& s, uint16_t column, uint32_t row, const DatasetColumn& col, int cType,
+                       CellCopy copy, const ValueTarget& to, uint32_t* err) {
+    return CellCopyValue(s, column, row, col, cType, copy, to, to.lengthPtr, err);
+}
+
 // SQLFetch has it inline; this is it for the traced call.
 SQLRETURN ImplFetch(HandleBase* record) { return FetchImpl(record); }
 
@@ -591,5 +596,5 @@ SQLRETURN ImplExtendedFetch(HandleBase* record, SQLUSMALLINT orient, SQLLEN offs
 // SQLGetData has it inline; this is it for the traced call.
 SQLRETURN ImplGetData(HandleBase* record, SQLUSMALLINT col, SQLSMALLINT ctype, SQLPOINTER target, SQLLEN max,
                       SQLLEN* ind) {
-    return GetDataImpl(record, col, ctype, target, max, ind);
+    return GetDataRead(static_cast<StmtRecord*>(record), col, ctype, target, max, ind, DebugTraceOn());
 }

@@ -152,9 +152,9 @@ inline bool HandleNumber(SQLHANDLE h, uint32_t* n) {
 }
 inline SQLHANDLE HandleValue(uint32_t n) { return reinterpret_cast<SQLHANDLE>(static_cast<uintptr_t>(n)); }
 
-// How a call travels through the gateway, whatever its kind and whether the trace is on: the
-// trace's entry line (a step taken only while tracing), the gateway's checks (readiness, handle,
-// busy marker, diagnostics reset, locks) around the implementation, the trace's answer line.
+// How a call travels through the gateway, whatever its kind: the gateway's checks (readiness,
+// handle, busy marker, diagnostics reset, locks) around the implementation; while tracing, the
+// same checks out of line between the trace's entry and answer lines (GatewayTracedRoad).
 // Statement calls, nearly every call made per row, have their checks inline in the export
 // (GatewayStatementCall); the other kinds take them out of line (GatewayCall).
 
@@ -189,25 +189,36 @@ template <class... P, class... A>
     GatewayTraceEntry(rec, handle, ApiArgs(list, sizeof...(P)));
 }
 
+// The checks around run(record), by the handle's kind.
+template <class... P, class Run>
+[[gnu::always_inline]] inline SQLRETURN GatewayChecked(const ApiCall<P...>& rec, SQLHANDLE handle, Run& run) {
+    if (rec.kind == kApiStmt) return GatewayStatementCall(rec, handle, run);
+    return GatewayCall(
+        rec, handle,
+        [](const void* call, HandleBase* record) -> SQLRETURN { return (*static_cast<const Run*>(call))(record); },
+        &run);
+}
+
+// The road while tracing, out of line with the record's own implementation and the arguments by
+// value: the untraced road keeps no trace state across the call, and no argument's address
+// leaves the export.
+template <class... P, class... A>
+[[gnu::cold, gnu::noinline]] SQLRETURN GatewayTracedRoad(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
+    GatewayTraceCall(rec, handle, a...);
+    auto run = [&](HandleBase* record) { return rec.impl(record, a...); };
+    const SQLRETURN rc = GatewayChecked(rec, handle, run);
+    GatewayTraceAnswer(rec, rc);
+    return rc;
+}
+
 // The one road of every call: run(record) is the implementation with the export's arguments a,
-// which the trace takes by value (scalars all): no argument's address leaves the export, so none
-// is kept in memory for a trace that is off.
+// which the traced road takes by value (scalars all): no argument's address leaves the export,
+// so none is kept in memory for a trace that is off.
 template <class... P, class Run, class... A>
 [[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run, A... a) {
-    const bool trace = GwTraceOn() && g_Ready.load();
-    if (trace) [[unlikely]]
-        GatewayTraceCall(rec, handle, a...);
-    SQLRETURN rc;
-    if (rec.kind == kApiStmt)
-        rc = GatewayStatementCall(rec, handle, run);
-    else
-        rc = GatewayCall(
-            rec, handle,
-            [](const void* call, HandleBase* record) -> SQLRETURN { return (*static_cast<const Run*>(call))(record); },
-            &run);
-    if (trace) [[unlikely]]
-        GatewayTraceAnswer(rec, rc);
-    return rc;
+    if (GwTraceOn() && g_Ready.load()) [[unlikely]]
+        return GatewayTracedRoad(rec, handle, a...);
+    return GatewayChecked(rec, handle, run);
 }
 
 // An argument the export passes fits the implementation's parameter without narrowing.

@@ -218,6 +218,11 @@ struct ValueTarget {
     return rc;
 }
 
+// CellCopyValue of a value SQLGetData's direct read takes but does not copy itself (a number read
+// from text, a text cut to its buffer): out of line, off the path of the usual values.
+[[gnu::noinline]] int CellCopyValueApart(LongDataState& s, uint16_t column, uint32_t row, const DatasetColumn& col,
+                                         int cType, CellCopy copy, const ValueTarget& to, uint32_t* err);
+
 // GetColumn for a first read of a fetched value in an explicit C type that needs nothing but the
 // cell: its natural type, or narrow text into SQL_C_CHAR or an integer (SQLGetData's arguments,
 // with one length and indicator slot). 2, with nothing written, for any other call, which then
@@ -225,11 +230,12 @@ struct ValueTarget {
 // SQL_ARD_TYPE, SQL_C_NUMERIC and SQL_C_BINARY are none that CellCopyOf takes), and a call that
 // goes on with a value already begun. Output values never come here: their transfer, which marks
 // the last error with kErrOutputValues, is GetColumn's, and SQLGetData's gateway clears the mark.
+// Nor does a call that began with the trace on (`tracing`): the converters write its lines.
 [[gnu::always_inline]] inline int GetColumnDirect(uint32_t* lastError, LongDataState& s, uint32_t row,
                                                   const Dataset& ds, uint16_t column, int16_t cType, void* target,
-                                                  int64_t bufferLength, SQLLEN* lenInd) {
+                                                  int64_t bufferLength, SQLLEN* lenInd, bool tracing) {
     // Column 0 wraps round to the largest number.
-    if (unsigned(column) - 1u >= ds.col_count || !target || DebugTraceOn()) return 2;
+    if (unsigned(column) - 1u >= ds.col_count || !target || tracing) return 2;
     const DatasetColumn& col = ds.cols[column - 1];
     if ((s.column == column && s.row == row + 1) || row >= ds.rows_used || !col.indicators ||
         col.indicators[row] != DS_IND_VALUE)
@@ -259,8 +265,7 @@ struct ValueTarget {
             return 0;
         }
     }
-    return CellCopyValue(s, column, row, col, cType, copy, ValueTarget{target, bufferLength, lenInd}, lenInd,
-                         lastError);
+    return CellCopyValueApart(s, column, row, col, cType, copy, ValueTarget{target, bufferLength, lenInd}, lastError);
 }
 
 // The buffers of one value of a bound column: the binding's, moved to the value's row.

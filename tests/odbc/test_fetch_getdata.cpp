@@ -1,10 +1,13 @@
 // SQLGetData: one-off reads of the current row, in pieces, in several C types, NULLs.
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "odbc/stmt_state.h"
 #include "stmt_fixture.h"
+#include "tests/odbc/debug_trace_fixture.h"
 
 namespace {
 
@@ -85,13 +88,17 @@ TEST_F(GetDataTest, ValuesInSeveralCTypesWithWholeLengths) {
 // A value in its cell and asked for in its own type, as text or as an integer read from its text,
 // is read the way every other value is: its whole length, "no data" once delivered, the rest of a
 // cut text on the next call, and the range of the integer type. The texts are NUL-terminated, or
-// behind a length as the agent gives a BIGINT's digits.
-class GetDataTextKindTest : public GetDataTest, public ::testing::WithParamInterface<uint32_t> {};
+// behind a length as the agent gives a BIGINT's digits. With the trace on, the calls take the
+// gateway's traced road and the converters' way, with the same answers, and are traced.
+class GetDataTextKindTest : public GetDataTest, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
 
-INSTANTIATE_TEST_SUITE_P(TextKinds, GetDataTextKindTest, ::testing::Values(DS_CHAR_NTS, DS_CHAR_LEN2));
+INSTANTIATE_TEST_SUITE_P(TextKinds, GetDataTextKindTest,
+                         ::testing::Combine(::testing::Values(DS_CHAR_NTS, DS_CHAR_LEN2), ::testing::Bool()));
 
 TEST_P(GetDataTextKindTest, TextAndNaturalValuesReadStraightFromTheCellKeepTheRules) {
-    const uint32_t kind = GetParam();
+    const auto [kind, traced] = GetParam();
+    std::optional<DebugTraceOnScope> trace;
+    if (traced) trace.emplace();
     fake::Result r;
     const uint32_t bigWidth = kind == DS_CHAR_LEN2 ? 22 : 21;
     r.cols = {{"big", SQL_BIGINT, kind, bigWidth}, {"name", SQL_VARCHAR, kind, 20}, {"d", SQL_DOUBLE, DS_DOUBLE, 8}};
@@ -166,6 +173,14 @@ TEST_P(GetDataTextKindTest, TextAndNaturalValuesReadStraightFromTheCellKeepTheRu
         }
     }
     EXPECT_EQ(SQL_NO_DATA, SQLFetch(hstmt));
+    if (trace) {
+        const std::string text = trace->Close();
+        for (const char* line :
+             {"] SQLFetch hStmt=", "] SQLFetch: returning SQL_SUCCESS\n", "] SQLGetData hStmt=", "\nicol=2 fCType=1 ",
+              "] SQLGetData: returning SQL_NO_DATA_FOUND\n", "] SQLGetData: returning SQL_SUCCESS_WITH_INFO\n",
+              "] SQLFetch: returning SQL_NO_DATA_FOUND\n"})
+            EXPECT_NE(std::string::npos, text.find(line)) << "missing: " << line << "\nin:\n" << text;
+    }
 }
 
 // A NUL-terminated text read straight from its cell at the edges of the buffer: whole when it

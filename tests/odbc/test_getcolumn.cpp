@@ -1,6 +1,7 @@
 // GetColumn: column and row checks, bookmarks, NULLs, C type resolution, and reading long
 // values in pieces (in the Dataset and from the agent).
 #include "tests/odbc/datapath_fixture.h"
+#include "tests/odbc/debug_trace_fixture.h"
 #include "tests/support/number_edges.h"
 #include "odbc/getcolumn_cell.h"
 #include "util/trace.h"
@@ -907,26 +908,6 @@ void Fill(OneColumn& c, const std::vector<std::string>& cells) {
     }
 }
 
-// Turns the debug trace on for its lifetime: the converters then run their own way, with
-// their trace lines.
-struct DebugTraceOnScope {
-    char dir[32] = "/tmp/tv-getcolumn-XXXXXX";
-    std::string path;
-    DebugTraceOnScope() {
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        path = std::string(dir) + "/trace.log";
-        setenv("KIV_DEBUGFILE", path.c_str(), 1);
-        DebugOpen(0);
-        EXPECT_TRUE(DebugTraceOn());
-    }
-    ~DebugTraceOnScope() {
-        DebugClose(0);
-        unsetenv("KIV_DEBUGFILE");
-        std::remove(path.c_str());
-        rmdir(dir);
-    }
-};
-
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 TEST(GetColumnPlan, OnePlanServesEveryRowAsEachCallWorkingItOutWould) {
@@ -1089,7 +1070,8 @@ Outcome ReadWith(FakeStmt& st, const Dataset& ds, ColumnBinding b, size_t room, 
     st.lastError = 7;
     const int rc =
         direct
-            ? GetColumnDirect(&st.lastError, st.ld, 0, ds, b.column, b.cType, target.data(), b.bufferLength, &lenInd)
+            ? GetColumnDirect(&st.lastError, st.ld, 0, ds, b.column, b.cType, target.data(), b.bufferLength, &lenInd,
+                              DebugTraceOn())
             : GetColumn(st.ctx, 0, b = AppColumnBinding(b.column, b.cType, target.data(), b.bufferLength, &lenInd), ds);
     return {rc,           st.lastError, target,          lenInd,     lenInd, b.bufferLength,
             st.ld.column, st.ld.row,    st.ld.remaining, st.ld.cType};
