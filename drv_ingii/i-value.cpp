@@ -1638,10 +1638,11 @@ uint32_t IngDigitsInt8(const DatasetColumn& col, const uint8_t* cell, int64_t* o
     // overflow to watch. Anything else is read as any text sent as a number is.
     const size_t width = col.width;
     const size_t first = width > 0 && text[0] == '-' ? 1 : 0;
+    const size_t limit = width < 20 ? width : 20;  // a 19th digit ends the loop, and the fast way
     size_t at = first;
     uint64_t mag = 0;
-    while (at < width && at - first < 18 && uint8_t(text[at] - '0') <= 9) mag = mag * 10 + uint8_t(text[at++] - '0');
-    if (at > first && at < width && text[at] == '\0') {
+    for (unsigned digit; at < limit && (digit = uint8_t(text[at] - '0')) <= 9; ++at) mag = mag * 10 + digit;
+    if (at > first && at - first <= 18 && at < width && text[at] == '\0') {
         *out = first ? -int64_t(mag) : int64_t(mag);
         return 0;
     }
