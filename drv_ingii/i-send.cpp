@@ -240,7 +240,11 @@ bool IngParamRowIgnored(const IngStmt* s, uint32_t r) {
 
 namespace {
 // The rows the engine asks for, one at a time: each row's descriptors and values stay where they
-// are until it asks for the next.
+// are until it asks for the next. Once a row has been described the common way with the
+// statement's kept descriptors, and every column's kind and descriptor is a usual pair, the rows
+// after it take the road chosen for each column then: the descriptors change in place by what
+// the row decides (the NULL flags, a text's length), as the kept descriptors of the next row
+// would, and the values come straight from their cells.
 struct RowSource {
     IngStmt* s;
     uint32_t row, to;
@@ -250,6 +254,19 @@ struct RowSource {
     IngParamDescs pd{};
     std::vector<IIAPI_DATAVALUE> values;
 
+    struct ColumnRoad {
+        IngArrayRoad road;
+        uint16_t col;
+        uint16_t length;  // InCell: the value's
+    };
+    struct Made {
+        alignas(8) char bytes[64];
+    };
+    std::vector<ColumnRoad> roads;  // empty: every row the common way
+    std::vector<Made> made;         // a value made for the row, by column
+    bool roadsChosen = false;
+    uint32_t maxChar = 0;
+
     // The row before's descriptors go back to the statement.
     void giveBack() {
         if (pd.descs != nullptr) IngParamDescsKeep(s, &pd);
@@ -257,11 +274,30 @@ struct RowSource {
     }
 
     bool next(II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** out) {
-        giveBack();
         if (started) ++row;
         started = true;
         while (row < to && IngParamRowIgnored(s, row)) ++row;
-        if (row >= to) return false;
+        if (row >= to) {
+            giveBack();
+            return false;
+        }
+        const Road took = roads.empty() ? Road::Common : byRoads();
+        if (took == Road::Failed) return false;
+        if (took == Road::Common) {
+            // Another row the common way ends the roads.
+            roads.clear();
+            if (!commonRow()) return false;
+            if (!roadsChosen) chooseRoads();
+        }
+        *count = pd.count;
+        *descs = pd.descs;
+        *out = values.data();
+        return true;
+    }
+
+    // The row described and its values found as for a single row.
+    bool commonRow() {
+        giveBack();
         uint32_t svc = 0;
         rc = IngBuildParamDescriptors(s, IIAPI_QT_EXEC, row, &pd, &svc);
         if (rc != 0) return false;
@@ -286,10 +322,81 @@ struct RowSource {
             v.dv_length = uint16_t(len > 0xFFFF ? 0xFFFF : len);
             v.dv_value = val;
         }
-        *count = pd.count;
-        *descs = pd.descs;
-        *out = values.data();
         return true;
+    }
+
+    // Once, after the first row described with the statement's kept descriptors (the ones
+    // the next rows' descriptors change in place): a road for every column, or none at all.
+    void chooseRoads() {
+        if (!pd.lent || pd.descs != s->sendDescs || !s->sendDescsKept) return;
+        roadsChosen = true;
+        const uint16_t first = IngFirstParamColumn(s);
+        if (s->params->col_count != first + uint32_t(pd.count)) return;
+        std::vector<ColumnRoad> chosen(size_t(pd.count));
+        for (int16_t i = 0; i < pd.count; ++i) {
+            const uint16_t col = uint16_t(first + i);
+            const DatasetColumn& c = s->params->cols[col];
+            const IIAPI_DESCRIPTOR& d = pd.descs[i];
+            const IngArrayRoad road = IngArrayRoadOf(c, d);
+            if (road == IngArrayRoad::Common || c.data == nullptr) return;
+            chosen[size_t(i)] = ColumnRoad{road, col, uint16_t(road == IngArrayRoad::InCell ? d.ds_length : 0)};
+        }
+        roads = std::move(chosen);
+        made.resize(roads.size());
+        maxChar = IngParamMaxChar(s->conn);
+    }
+
+    enum class Road { Taken, Common, Failed };
+    // The row by the chosen roads; Common leaves it (unchanged where it matters: the common way
+    // writes every flag and length again) to the common way.
+    Road byRoads() {
+        if (row >= s->params->rows_alloc) return Road::Common;
+        const DatasetColumn* cols = s->params->cols;
+        IIAPI_DESCRIPTOR* d = pd.descs;
+        IIAPI_DATAVALUE* v = values.data();
+        const size_t n = roads.size();
+        for (size_t k = 0; k < n; ++k) {
+            const ColumnRoad& r = roads[k];
+            const DatasetColumn& col = cols[r.col];
+            if (col.indicators != nullptr && col.indicators[row] == DS_IND_NULL) {
+                d[k].ds_nullable = II_TRUE;
+                if (r.road == IngArrayRoad::Len4Text) d[k].ds_length = 1;
+                v[k] = IIAPI_DATAVALUE{II_TRUE, 0, nullptr};
+                continue;
+            }
+            d[k].ds_nullable = II_FALSE;
+            const uint8_t* cell = DatasetCell(&col, row);
+            switch (r.road) {
+                case IngArrayRoad::InCell:
+                    v[k] = IIAPI_DATAVALUE{II_FALSE, r.length, const_cast<uint8_t*>(cell)};
+                    break;
+                case IngArrayRoad::Len4Text: {
+                    const uint32_t len = IngLen4TextLength(col, cell);
+                    // A long text: the common way makes it a long type.
+                    if (len > maxChar) return Road::Common;
+                    const uint16_t sent = uint16_t(len > 0xFFFF ? 0xFFFF : len);
+                    d[k].ds_length = sent;
+                    v[k] = IIAPI_DATAVALUE{II_FALSE, sent, const_cast<uint8_t*>(cell + 4)};
+                    break;
+                }
+                case IngArrayRoad::DigitsInt8: {
+                    int64_t x = 0;
+                    rc = IngDigitsInt8(col, cell, &x);
+                    if (rc != 0) return Road::Failed;
+                    std::memcpy(made[k].bytes, &x, 8);
+                    v[k] = IIAPI_DATAVALUE{II_FALSE, 8, made[k].bytes};
+                    break;
+                }
+                case IngArrayRoad::DateText: {
+                    const size_t len = IngDateTimeText(col, cell, made[k].bytes);
+                    v[k] = IIAPI_DATAVALUE{II_FALSE, uint16_t(len), made[k].bytes};
+                    break;
+                }
+                case IngArrayRoad::Common:
+                    return Road::Common;
+            }
+        }
+        return Road::Taken;
     }
 
     static II_BOOL Next(II_PTR closure, II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** out) {

@@ -545,6 +545,8 @@ uint32_t NextRowDescriptors(IngStmt* s, uint32_t row, IngParamDescs* out) {
 
 }  // namespace
 
+uint32_t IngParamMaxChar(const IngConn* c) { return LimitsOf(c).maxChar; }
+
 uint32_t IngBuildParamDescriptors(IngStmt* s, int queryType, uint32_t row, IngParamDescs* out, uint32_t* svcCount) {
     *out = IngParamDescs{};
     *svcCount = 0;

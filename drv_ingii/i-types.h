@@ -42,6 +42,9 @@ void IngParamDescsFree(IngParamDescs* pd);
 // Gives the array back to the statement for its next send (a parameter array sends once per row).
 void IngParamDescsKeep(IngStmt* s, IngParamDescs* pd);
 
+// The longest text a parameter sends as CHAR on the connection (a longer one goes as a long type).
+uint32_t IngParamMaxChar(const IngConn* c);
+
 // Length of a DS_CHAR_LEN4 parameter cell's text: its prefix, never beyond the cell.
 uint32_t IngLen4TextLength(const DatasetColumn& col, const uint8_t* cell);
 

@@ -1377,6 +1377,32 @@ size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b)
             DsTimestamp x;
             std::memcpy(&x, cell, sizeof x);
             if (DsTimestampIsInterval(x.month)) return DsIntervalText(x, b);
+            if (x.year >= 0 && x.year < 10000 && x.month < 100 && x.day < 100 && x.hour < 100 && x.minute < 100 &&
+                x.second < 100 && x.fraction < 1000000000u) {
+                // Every field in its width: each pair of digits written straight to its place.
+                auto pair = [](char* p, unsigned v) { std::memcpy(p, kDigitPairs + 2 * v, 2); };
+                pair(b, unsigned(x.year) / 100);
+                pair(b + 2, unsigned(x.year) % 100);
+                b[4] = '_';
+                pair(b + 5, x.month);
+                b[7] = '_';
+                pair(b + 8, x.day);
+                b[10] = ' ';
+                pair(b + 11, x.hour);
+                b[13] = ':';
+                pair(b + 14, x.minute);
+                b[16] = ':';
+                pair(b + 17, x.second);
+                if (x.fraction == 0) return 19;
+                b[19] = '.';
+                const unsigned high = x.fraction / 100000, low = x.fraction % 100000;
+                pair(b + 20, high / 100);
+                pair(b + 22, high % 100);
+                b[24] = char('0' + low / 10000);
+                pair(b + 25, low % 10000 / 100);
+                pair(b + 27, low % 100);
+                return 29;
+            }
             e = PutDigits(b, unsigned(x.year), 4);
             *e++ = '_';
             e = PutDigits(e, unsigned(x.month), 2);
@@ -1577,6 +1603,53 @@ uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetCo
             break;
     }
     return ConvertParam(s, col, dc, d, cell, length, value);
+}
+
+IngArrayRoad IngArrayRoadOf(const DatasetColumn& col, const IIAPI_DESCRIPTOR& d) {
+    const Target tg = TargetOf(&d);
+    switch (col.kind) {
+        case DS_DOUBLE:
+            return IngAbsType(d.ds_dataType) == IIAPI_FLT_TYPE ? IngArrayRoad::InCell : IngArrayRoad::Common;
+        case DS_INTEGER:
+            return tg == Target::Int4 && d.ds_length == 4 ? IngArrayRoad::InCell : IngArrayRoad::Common;
+        case DS_BIGINT:
+            return tg == Target::Int8 ? IngArrayRoad::InCell : IngArrayRoad::Common;
+        case DS_CHAR_LEN4:
+            // Only a CHAR: its length follows the row's text.
+            return d.ds_dataType == IIAPI_CHA_TYPE ? IngArrayRoad::Len4Text : IngArrayRoad::Common;
+        case DS_CHAR_NTS:
+            return tg == Target::Int8 ? IngArrayRoad::DigitsInt8 : IngArrayRoad::Common;
+        case DS_DATE:
+        case DS_TIME:
+        case DS_TIMESTAMP:
+            return d.ds_dataType == IIAPI_CHA_TYPE ? IngArrayRoad::DateText : IngArrayRoad::Common;
+        default:
+            return IngArrayRoad::Common;
+    }
+}
+
+size_t IngDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b) {
+    return WriteDateTimeText(col, cell, b);
+}
+
+uint32_t IngDigitsInt8(const DatasetColumn& col, const uint8_t* cell, int64_t* out) {
+    const char* text = reinterpret_cast<const char*>(cell);
+    // The digits the ODBC side writes (a sign, at most 18 digits, the NUL) read at once: no
+    // overflow to watch. Anything else is read as any text sent as a number is.
+    const size_t width = col.width;
+    const size_t first = width > 0 && text[0] == '-' ? 1 : 0;
+    const size_t limit = width < 20 ? width : 20;  // a 19th digit ends the loop, and the fast way
+    size_t at = first;
+    uint64_t mag = 0;
+    for (unsigned digit; at < limit && (digit = uint8_t(text[at] - '0')) <= 9; ++at) mag = mag * 10 + digit;
+    if (at > first && at - first <= 18 && at < width && text[at] == '\0') {
+        *out = first ? -int64_t(mag) : int64_t(mag);
+        return 0;
+    }
+    long long x = 0;
+    if (uint32_t err = TextInteger(text, strnlen(text, col.width), x)) return err;
+    *out = x;
+    return 0;
 }
 
 char* IngQueryToClientCharset(const char* utf8) {

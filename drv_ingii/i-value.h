@@ -18,6 +18,22 @@ uint32_t IngReadRows(IngStmt* s, uint16_t rows, Dataset* ds, uint32_t* rowsRead)
 uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetColumn* dc, const IIAPI_DESCRIPTOR* d,
                          uint32_t* length, void** value);
 
+// How the rows of a parameter array find one column's value, chosen once for the array from the
+// column's kind and its descriptor: the usual pairs each give what Coldata2IIValue gives for
+// them; Common is any other pair, which takes Coldata2IIValue row by row.
+enum class IngArrayRoad : uint8_t {
+    Common,
+    InCell,      // a number of the descriptor's form, in the cell
+    Len4Text,    // DS_CHAR_LEN4 text as CHAR, in the cell behind its length
+    DigitsInt8,  // a 64-bit integer's digits (DS_CHAR_NTS) as an 8-byte integer
+    DateText,    // a DS_DATE, DS_TIME or DS_TIMESTAMP cell as CHAR text
+};
+IngArrayRoad IngArrayRoadOf(const DatasetColumn& col, const IIAPI_DESCRIPTOR& d);
+// The text of a DS_DATE, DS_TIME or DS_TIMESTAMP cell into b (room for 64), its length.
+size_t IngDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b);
+// The integer of a DS_CHAR_NTS cell's digits: 0 or the error Coldata2IIValue gives.
+uint32_t IngDigitsInt8(const DatasetColumn& col, const uint8_t* cell, int64_t* out);
+
 // One Ingres value into a Dataset cell by the column's kind.
 uint32_t IngValueToCell(IngStmt* s, const IIAPI_DESCRIPTOR& d, const IIAPI_DATAVALUE& v, DatasetColumn* col,
                         uint32_t row);

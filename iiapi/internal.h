@@ -1189,6 +1189,8 @@ bool encodeLong(sqlite3_value* v, const IngType& t, std::string& out, Fault& f);
 // the engine's date triggers (a plain SQLite file's) compares and sorts them by their bytes.
 // Mends such a text in place and says whether it was one; any other text stays.
 bool mendClientDate(std::string& b);
+// The same text mended into `to` (32 bytes) from b where it lies: its length, 0 when b is not one.
+size_t mendedClientDate(std::string_view b, char* to);
 // Whether b has the length and separator of such a text (its digits not yet looked at).
 bool clientDateShape(std::string_view b);
 // Binds a client value of descriptor d to parameter index i (1-based); a date's text is put in

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -1743,6 +1744,8 @@ public:
         TakenStatement row{c_, *sql_, st_, version_, true};
         for (size_t k = 0; k < size_t(markers_); ++k) {
             const IIAPI_DATAVALUE& v = values[k];
+            if (bindUsualNumber(int(k + 1), s_.paramDesc[k], v, f)) continue;
+            if (!f.sqlstate.empty()) return false;
             const std::string_view bytes(static_cast<const char*>(v.dv_value), v.dv_value ? v.dv_length : 0);
             if (!bindClientBytes(st_, int(k + 1), s_.paramDesc[k], v.dv_null != 0, bytes, s_.params[k].bytes, f))
                 return false;
@@ -1752,6 +1755,27 @@ public:
     }
 
 private:
+    // An 8-byte integer or a finite 8-byte float bound here as bindClientBytes binds it, without
+    // its dispatch: once per value and row. false with no fault: any other value, for it.
+    bool bindUsualNumber(int i, const IIAPI_DESCRIPTOR& d, const IIAPI_DATAVALUE& v, Fault& f) const {
+        if (v.dv_null || !v.dv_value || v.dv_length != 8) return false;
+        int rc;
+        if (d.ds_dataType == IIAPI_INT_TYPE) {
+            int64_t x;
+            std::memcpy(&x, v.dv_value, 8);
+            rc = sqlite3_bind_int64(st_, i, x);
+        } else if (d.ds_dataType == IIAPI_FLT_TYPE) {
+            double x;
+            std::memcpy(&x, v.dv_value, 8);
+            if (!std::isfinite(x)) return false;
+            rc = sqlite3_bind_double(st_, i, x);
+        } else {
+            return false;
+        }
+        if (rc == SQLITE_OK) return true;
+        f = faultFromSqlite(c_.db, rc);
+        return false;
+    }
     void letGo() {
         if (st_) releaseStatement(c_, *sql_, st_, version_);
         st_ = nullptr;

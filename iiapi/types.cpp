@@ -726,17 +726,14 @@ bool clientDateShape(std::string_view b) {
     return (n == 10 || n == 19 || (n >= 21 && n <= kClientDateMax)) && b[4] == '_';
 }
 
-bool mendClientDate(std::string& b) {
+size_t mendedClientDate(std::string_view b, char* to) {
     const size_t n = b.size();
-    if (!clientDateShape(b)) return false;
+    if (!clientDateShape(b)) return 0;
     // The bytes, with zeros for fraction digits not sent.
     uint8_t text[32];
     std::memset(text, '0', sizeof text);
-    if (n == kClientDateMax)
-        std::memcpy(text, b.data(), kClientDateMax);  // what the driver sends
-    else
-        std::memcpy(text, b.data(), n);
-    if (!matchesDateForm(text, n)) return false;
+    std::memcpy(text, b.data(), n);
+    if (!matchesDateForm(text, n)) return 0;
     size_t keep = n == 10 ? 10 : 19;
     if (n > 19) {
         auto zeros = [&](size_t from, size_t to) {
@@ -748,9 +745,17 @@ bool mendClientDate(std::string& b) {
         if (!micro || !zeros(20, 26)) keep += micro ? 7 : 10;
     }
     // Fewer than six fraction digits grow the text.
-    b.resize(keep);
-    if (keep > 20) std::memcpy(&b[20], text + 20, keep - 20);
-    b[4] = b[7] = '-';
+    text[4] = text[7] = '-';
+    std::memcpy(to, text, sizeof text);
+    return keep;
+}
+
+bool mendClientDate(std::string& b) {
+    char to[32];
+    const size_t n = mendedClientDate(b, to);
+    if (n == 0) return false;
+    b.resize(n);
+    std::memcpy(b.data(), to, n);
     return true;
 }
 
@@ -922,9 +927,14 @@ namespace {
                 std::string_view text = b;
                 bool mended = false;
                 if (clientDateShape(b)) {
-                    if (scratch.data() != b.data()) scratch.assign(b);
-                    mended = mendClientDate(scratch);
-                    if (mended) text = scratch;
+                    char to[32];
+                    if (const size_t n = mendedClientDate(b, to)) {
+                        // Written whole, not assigned: once per date and row of a parameter array.
+                        scratch.resize(n);
+                        std::memcpy(scratch.data(), to, n);
+                        text = scratch;
+                        mended = true;
+                    }
                 }
                 if (!mended && !utf8Valid(text)) {
                     f = notTextFault("the parameter value");

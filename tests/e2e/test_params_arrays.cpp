@@ -1,5 +1,7 @@
 // Parameter arrays, data at execution and procedure calls through the Driver Manager for both
 // builds on the embedded engine.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -418,6 +420,126 @@ TEST_P(ParamRuns, ArrayWithALongValueAmongShortOnes) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
     const std::vector<std::string> want = {"1|3|a", "2|70000|b", "3|1|c", "4|40000|d", "5|2|e"};
     EXPECT_EQ(want, SecondRows("select k, length(v), left(v, 1) from " + u + " order by k"));
+}
+
+// The values of an array's rows, at the edges of their types, among rows of plain values: an
+// array stores what each of its rows stores when run alone, and refuses what a row alone refuses
+// (the rows before the refused one stored). Arrays' rows after their second find their values
+// by each column's kind, chosen once; a row of a long text among them goes the common way.
+TEST_P(ParamRuns, ArrayRowsStoreAndRefuseWhatEachRowAloneDoes) {
+    constexpr SQLLEN kText = 33010;  // room for a text longer than a short type holds
+    struct Row {
+        SQLBIGINT b;
+        double d;
+        std::string v;  // "\x01" for NULL
+        std::string lv;
+        SQL_TIMESTAMP_STRUCT ts;  // year 0: NULL
+        bool nulls;               // b and d NULL
+    };
+    const SQL_TIMESTAMP_STRUCT plain{2024, 1, 2, 3, 4, 5, 0};
+    const std::string null("\x01");
+    const std::string longText(33000, 'L');
+    auto ts = [](SQLSMALLINT y, SQLUSMALLINT mo, SQLUSMALLINT dd, SQLUSMALLINT h, SQLUSMALLINT mi, SQLUSMALLINT se,
+                 SQLUINTEGER f) { return SQL_TIMESTAMP_STRUCT{y, mo, dd, h, mi, se, f}; };
+    const std::vector<Row> edges = {
+        {INT64_MIN, -0.0, "", "", ts(1, 1, 1, 0, 0, 0, 0), false},
+        {INT64_MAX, 1e300, "eightchr", "x", ts(9999, 12, 31, 23, 59, 59, 999999999), false},
+        {0, 0, null, null, ts(0, 0, 0, 0, 0, 0, 0), true},
+        {-1, -1.5e-300, "a", longText, ts(2024, 2, 29, 0, 0, 0, 123456000), false},
+        {1, 4.9e-324, "bb", "", ts(2024, 2, 29, 12, 0, 0, 1000), false},
+        {-999999999999999999, 2.5, "caf\xc3\xa9", null, ts(2000, 1, 1, 0, 0, 0, 1), false},
+        {999999999999999999, -2.5, "1234567", "y", ts(1999, 12, 31, 23, 59, 59, 500000000), false},
+    };
+    // Arrays of two plain rows, then the edges, then a plain row; and arrays whose last row is
+    // refused: a double the store holds no number for, a text beyond its declared length.
+    std::vector<std::pair<std::string, std::vector<Row>>> arrays;
+    std::vector<Row> many = {{7, 1.25, "p", "q", plain, false}, {8, 2.25, "r", "s", plain, false}};
+    many.insert(many.end(), edges.begin(), edges.end());
+    many.push_back({9, 3.25, "t", "u", plain, false});
+    arrays.push_back({"edges", many});
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        arrays.push_back(
+            {"double " + std::to_string(bad), {many[0], many[1], many[2], {5, bad, "z", "z", plain, false}}});
+    arrays.push_back({"text beyond its length", {many[0], many[1], many[2], {5, 1, "ninechars", "z", plain, false}}});
+
+    int round = 0;
+    // In autocommit each row runs alone; in a transaction an array's rows go to the engine together.
+    for (const bool autocommit : {true, false})
+        for (const auto& [what, rows] : arrays) {
+            SCOPED_TRACE(what + (autocommit ? ", autocommit" : ", manual commit"));
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                        (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
+            const std::string base = "parr_e" + std::to_string(round++);
+            const std::string cols = "k integer, b bigint, d float, v varchar(8), lv long varchar, ts timestamp";
+            const std::string whole = Make(base + "a", cols), alone = Make(base + "o", cols);
+            const size_t n = rows.size();
+            std::vector<SQLINTEGER> k(n);
+            std::vector<SQLBIGINT> b(n);
+            std::vector<double> d(n);
+            std::vector<char> v(n * 16), lv(n * size_t(kText));
+            std::vector<SQL_TIMESTAMP_STRUCT> t(n);
+            std::vector<SQLLEN> bInd(n), dInd(n), vLen(n), lvLen(n), tInd(n);
+            for (size_t r = 0; r < n; ++r) {
+                const Row& x = rows[r];
+                k[r] = SQLINTEGER(r + 1);
+                b[r] = x.b;
+                d[r] = x.d;
+                bInd[r] = dInd[r] = x.nulls ? SQL_NULL_DATA : 0;
+                std::memcpy(&v[r * 16], x.v.data(), x.v.size() < 15 ? x.v.size() : 15);
+                vLen[r] = x.v == null ? SQL_NULL_DATA : SQLLEN(x.v.size());
+                std::memcpy(&lv[r * size_t(kText)], x.lv.data(), x.lv.size());
+                lvLen[r] = x.lv == null ? SQL_NULL_DATA : SQLLEN(x.lv.size());
+                t[r] = x.ts;
+                tInd[r] = x.ts.year == 0 ? SQL_NULL_DATA : 0;
+            }
+            // Binds the rows from `from` on, `count` of them, and runs the insert into u: its SQLSTATE
+            // ("" when it succeeds) and the rows processed.
+            auto run = [&](const std::string& u, size_t from, size_t count) {
+                const std::string sql = "insert into " + u + " values (?, ?, ?, ?, ?, ?)";
+                EXPECT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+                SQLULEN processed = 0;
+                SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)count, 0);
+                SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+                SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k[from], 0, nullptr);
+                SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b[from], 0, &bInd[from]);
+                SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d[from], 0, &dInd[from]);
+                SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, &v[from * 16], 16,
+                                 &vLen[from]);
+                SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kText, 0,
+                                 &lv[from * size_t(kText)], kText, &lvLen[from]);
+                SQLBindParameter(stmt, 6, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 29, 9, &t[from], 0,
+                                 &tInd[from]);
+                const SQLRETURN rc = SQLExecute(stmt);
+                std::pair<std::string, SQLULEN> out{SQL_SUCCEEDED(rc) ? "" : FirstDiag(SQL_HANDLE_STMT, stmt).state,
+                                                    processed};
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+                SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+                SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+                return out;
+            };
+            const auto array = run(whole, 0, n);
+            std::string refused;
+            for (size_t r = 0; r < n; ++r) {
+                const auto one = run(alone, r, 1);
+                if (!one.first.empty() && refused.empty()) refused = one.first;
+            }
+            if (!autocommit) {
+                // The rows before a refused one wait for the transaction's end, as their own would.
+                ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+                ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+            }
+            EXPECT_EQ(refused, array.first);
+            EXPECT_EQ(n, array.second);
+            if (what == "edges") {
+                EXPECT_EQ("", refused);
+            }
+            const std::string read = "select k, b, d, v, length(lv), left(lv, 2), ts from ";
+            const std::vector<std::string> stored = SecondRows(read + whole + " order by k");
+            EXPECT_EQ(SecondRows(read + alone + " order by k"), stored);
+            EXPECT_EQ(refused.empty() ? n : n - 1, stored.size());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ParamRuns, ::testing::ValuesIn(DriverBuilds()),
