@@ -478,3 +478,58 @@ uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t 
     if (!c || !s) return kErrNone;
     return WholeError(WholeOf(*c, element), *s, columnSize, decimalDigits);
 }
+
+// ---- Numbers bound to interval SQL types ------------------------------------------------------
+
+namespace {
+
+// The field of a single-field interval type (Y, M, D, H, I minute, S), 0 for any other type.
+char SingleIntervalField(int sqlType) {
+    switch (sqlType) {
+        case SQL_INTERVAL_YEAR:
+            return 'Y';
+        case SQL_INTERVAL_MONTH:
+            return 'M';
+        case SQL_INTERVAL_DAY:
+            return 'D';
+        case SQL_INTERVAL_HOUR:
+            return 'H';
+        case SQL_INTERVAL_MINUTE:
+            return 'I';
+        case SQL_INTERVAL_SECOND:
+            return 'S';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool CTypeSendsToInterval(int cType, int sqlType) {
+    if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return true;
+    const CNumberType* c = CNumberOf(cType);
+    return c && c->form != CForm::Real && SingleIntervalField(sqlType) != 0;
+}
+
+uint32_t NumberIntervalText(int cType, const void* element, int sqlType, std::string* out) {
+    const CNumberType* c = CNumberOf(cType);
+    const char field = SingleIntervalField(sqlType);
+    if (!c || c->form == CForm::Real || !field) return kErrRestrictedType;
+    const WholePart w = WholeOf(*c, element);
+    // The leading field holds nine digits; a fraction is cut, as whole seconds are all it keeps.
+    if (w.beyond || w.magnitude > 999999999) return kErrIntervalOverflow;
+    const char* sign = w.negative && w.magnitude != 0 ? "-" : "";
+    char buf[48];
+    if (field == 'Y' || field == 'M') {
+        const uint64_t months = field == 'Y' ? w.magnitude * 12 : w.magnitude;
+        std::snprintf(buf, sizeof buf, "%s%llu-%llu", sign, static_cast<unsigned long long>(months / 12),
+                      static_cast<unsigned long long>(months % 12));
+    } else {
+        const uint64_t unit = field == 'D' ? 86400 : field == 'H' ? 3600 : field == 'I' ? 60 : 1;
+        const uint64_t seconds = w.magnitude * unit;
+        std::snprintf(buf, sizeof buf, "%s%llu %02u:%02u:%02u", sign, static_cast<unsigned long long>(seconds / 86400),
+                      unsigned(seconds % 86400 / 3600), unsigned(seconds % 3600 / 60), unsigned(seconds % 60));
+    }
+    *out = buf;
+    return kErrNone;
+}
