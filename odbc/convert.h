@@ -179,9 +179,11 @@ uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t 
 // Whether some value of the C type may fail NumberValueError for the SQL type (the others need
 // no look at their values).
 bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits);
-// Whether a value of the C type may be sent to (or read back from) the interval SQL type: text
-// and bytes always, an exact number into an interval of one field (else 07006).
-bool CTypeSendsToInterval(int cType, int sqlType);
+// Whether ODBC converts a value of the C type to the SQL type (else 07006): text and bytes to
+// every type; every type to text; a number or a bit to a number or a bit, an exact number also to
+// an interval of one field; a date, a time or a timestamp to a timestamp or its own kind (a
+// timestamp also to a date or a time); a GUID to a GUID.
+bool CTypeSendsTo(int cType, int sqlType);
 // An exact number sent to an interval type of one field: the interval's text ("[-]y-m",
 // "[-]d hh:mm:ss") with the number in that field, a fraction cut. kErrRestrictedType (07006) for
 // any other pair, kErrIntervalOverflow (22015) beyond the leading field's nine digits.

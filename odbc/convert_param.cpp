@@ -505,10 +505,73 @@ char SingleIntervalField(int sqlType) {
 
 }  // namespace
 
-bool CTypeSendsToInterval(int cType, int sqlType) {
+namespace {
+
+// The families of SQL types the conversions from C go to.
+enum class SqlFamily { Text, Number, Bit, Binary, Date, Time, Timestamp, Guid, Interval, Other };
+
+SqlFamily SqlFamilyOf(int sqlType) {
+    switch (sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return SqlFamily::Text;
+        case SQL_BIT:
+            return SqlFamily::Bit;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return SqlFamily::Binary;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return SqlFamily::Date;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return SqlFamily::Time;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return SqlFamily::Timestamp;
+        case SQL_GUID:
+            return SqlFamily::Guid;
+        default:
+            if (SqlNumberOf(sqlType)) return SqlFamily::Number;
+            if (sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND) return SqlFamily::Interval;
+            return SqlFamily::Other;
+    }
+}
+
+}  // namespace
+
+bool CTypeSendsTo(int cType, int sqlType) {
     if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return true;
-    const CNumberType* c = CNumberOf(cType);
-    return c && c->form != CForm::Real && SingleIntervalField(sqlType) != 0;
+    const SqlFamily to = SqlFamilyOf(sqlType);
+    if (to == SqlFamily::Text || to == SqlFamily::Other) return true;
+    switch (cType) {
+        case SQL_C_BIT:
+            return to == SqlFamily::Number || to == SqlFamily::Bit;
+        case SQL_C_TYPE_DATE:
+        case SQL_C_DATE:
+            return to == SqlFamily::Date || to == SqlFamily::Timestamp;
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TIME:
+            return to == SqlFamily::Time || to == SqlFamily::Timestamp;
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_TIMESTAMP:
+            return to == SqlFamily::Date || to == SqlFamily::Time || to == SqlFamily::Timestamp;
+        case SQL_C_GUID:
+            return to == SqlFamily::Guid;
+        default:
+            break;
+    }
+    if (const CNumberType* c = CNumberOf(cType)) {
+        if (to == SqlFamily::Interval) return c->form != CForm::Real && SingleIntervalField(sqlType) != 0;
+        return to == SqlFamily::Number || to == SqlFamily::Bit;
+    }
+    // A C interval structure: text and its own kind.
+    return to == SqlFamily::Interval;
 }
 
 uint32_t NumberIntervalText(int cType, const void* element, int sqlType, std::string* out) {
