@@ -409,44 +409,31 @@ TEST_P(DatetimeTables, ANumberSentToAnIntervalOfOneFieldCountsThatField) {
                          << "C type " << n.cType << " value " << n.whole << " into SQL type " << to.sqlType);
             ++key;
             alignas(16) unsigned char value[32] = {};
+            auto put = [&value](auto v) { std::memcpy(value, &v, sizeof v); };
             switch (n.cType) {
-                case SQL_C_SLONG: {
-                    const SQLINTEGER v = SQLINTEGER(n.whole);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_SLONG:
+                    put(SQLINTEGER(n.whole));
                     break;
-                }
-                case SQL_C_STINYINT: {
-                    const SQLSCHAR v = SQLSCHAR(n.whole);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_STINYINT:
+                    put(SQLSCHAR(n.whole));
                     break;
-                }
-                case SQL_C_USHORT: {
-                    const SQLUSMALLINT v = SQLUSMALLINT(n.whole);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_USHORT:
+                    put(SQLUSMALLINT(n.whole));
                     break;
-                }
-                case SQL_C_SBIGINT: {
-                    const SQLBIGINT v = n.whole;
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_SBIGINT:
+                    put(SQLBIGINT(n.whole));
                     break;
-                }
-                case SQL_C_NUMERIC: {
-                    const SQL_NUMERIC_STRUCT v = NumericOf(n.numeric, 10, n.scale);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_NUMERIC:
+                    put(NumericOf(n.numeric, 10, n.scale));
                     break;
-                }
-                case SQL_C_DOUBLE: {
-                    const double v = double(n.whole);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_DOUBLE:
+                    put(double(n.whole));
                     break;
-                }
-                case SQL_C_FLOAT: {
-                    const float v = float(n.whole);
-                    std::memcpy(value, &v, sizeof v);
+                case SQL_C_FLOAT:
+                    put(float(n.whole));
                     break;
-                }
                 default:
-                    value[0] = static_cast<unsigned char>(n.whole);
+                    put(static_cast<unsigned char>(n.whole));
                     break;
             }
             const bool exact = n.cType != SQL_C_DOUBLE && n.cType != SQL_C_FLOAT && n.cType != SQL_C_BIT;
