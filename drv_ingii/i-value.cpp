@@ -712,8 +712,15 @@ uint32_t IngValueToCell(IngStmt* s, const IIAPI_DESCRIPTOR& d, const IIAPI_DATAV
             return w.Reference();
         case DS_CHAR_NTS:
             return w.NarrowText();
-        case DS_CHAR_LEN2:
-            return w.LengthText();
+        case DS_CHAR_LEN2: {
+            const uint32_t rc = w.LengthText();
+            // An interval's text is no plain text: the converters, which know its SQL type, read
+            // it (a number from it is refused), not the copies of the fast paths.
+            if (rc == 0 && (type == IIAPI_INTYM_TYPE || type == IIAPI_INTDS_TYPE) &&
+                col->indicators[row] == DS_IND_VALUE)
+                col->indicators[row] = DS_IND_MARKED;
+            return rc;
+        }
         case DS_BINARY_LEN4: {
             uint32_t room = col->width >= 4 ? col->width - 4 : 0;
             const uint8_t* src = p;

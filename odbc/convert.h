@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "util/errtable.h"
 #include "util/numtext.h"
@@ -101,8 +102,9 @@ int ConvertCHAR(const char* text, uint64_t len, int64_t total, int cType, void* 
 int ConvertCHARToInteger(const char* text, uint64_t len, int cType, void* target, SQLLEN* lenPtr, uint32_t* err);
 // The text of a value of an interval SQL type into another C interval type: year-month ones into
 // year-month types, day-time ones into day-time types (else 07006); a leading field above nine
-// digits is 22015, a trailing field dropped that was not zero 01S07. 2 when sqlType is no
-// interval or cType is itself or no interval type.
+// digits is 22015, a trailing field dropped that was not zero 01S07. Text, bytes and (from a
+// single field) the exact numbers read the text as it stands: 2, as for cType itself or a sqlType
+// that is no interval; every other C type is 07006.
 int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, void* target, SQLLEN* lenPtr,
                         uint32_t* err);
 int ConvertWCHAR(const void* text, uint64_t len, int64_t total, int cType, void* target, int64_t bufLen, SQLLEN* lenPtr,
@@ -177,6 +179,15 @@ uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t 
 // Whether some value of the C type may fail NumberValueError for the SQL type (the others need
 // no look at their values).
 bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits);
+// Whether ODBC converts a value of the C type to the SQL type (else 07006): text and bytes to
+// every type; every type to text; a number or a bit to a number or a bit, an exact number also to
+// an interval of one field; a date, a time or a timestamp to a timestamp or its own kind (a
+// timestamp also to a date or a time); a GUID to a GUID.
+bool CTypeSendsTo(int cType, int sqlType);
+// An exact number sent to an interval type of one field: the interval's text ("[-]y-m",
+// "[-]d hh:mm:ss") with the number in that field, a fraction cut. kErrRestrictedType (07006) for
+// any other pair, kErrIntervalOverflow (22015) beyond the leading field's nine digits.
+uint32_t NumberIntervalText(int cType, const void* element, int sqlType, std::string* out);
 // A timestamp escape ("{ts ...}", `units` bytes, or UTF-16 units when wide) bound to a date or a
 // time type: as NumberValueError answers for the timestamp structure; 0 for any other text.
 uint32_t TimestampEscapeError(const void* text, uint64_t units, bool wide, int sqlType, int decimalDigits);

@@ -478,3 +478,121 @@ uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t 
     if (!c || !s) return kErrNone;
     return WholeError(WholeOf(*c, element), *s, columnSize, decimalDigits);
 }
+
+// ---- Numbers bound to interval SQL types ------------------------------------------------------
+
+namespace {
+
+// The field of a single-field interval type (Y, M, D, H, I minute, S), 0 for any other type.
+char SingleIntervalField(int sqlType) {
+    switch (sqlType) {
+        case SQL_INTERVAL_YEAR:
+            return 'Y';
+        case SQL_INTERVAL_MONTH:
+            return 'M';
+        case SQL_INTERVAL_DAY:
+            return 'D';
+        case SQL_INTERVAL_HOUR:
+            return 'H';
+        case SQL_INTERVAL_MINUTE:
+            return 'I';
+        case SQL_INTERVAL_SECOND:
+            return 'S';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The families of SQL types the conversions from C go to.
+enum class SqlFamily { Text, Number, Bit, Binary, Date, Time, Timestamp, Guid, Interval, Other };
+
+SqlFamily SqlFamilyOf(int sqlType) {
+    switch (sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return SqlFamily::Text;
+        case SQL_BIT:
+            return SqlFamily::Bit;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return SqlFamily::Binary;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return SqlFamily::Date;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return SqlFamily::Time;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return SqlFamily::Timestamp;
+        case SQL_GUID:
+            return SqlFamily::Guid;
+        default:
+            if (SqlNumberOf(sqlType)) return SqlFamily::Number;
+            if (sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND) return SqlFamily::Interval;
+            return SqlFamily::Other;
+    }
+}
+
+}  // namespace
+
+bool CTypeSendsTo(int cType, int sqlType) {
+    if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return true;
+    const SqlFamily to = SqlFamilyOf(sqlType);
+    if (to == SqlFamily::Text || to == SqlFamily::Other) return true;
+    switch (cType) {
+        case SQL_C_BIT:
+            return to == SqlFamily::Number || to == SqlFamily::Bit;
+        case SQL_C_TYPE_DATE:
+        case SQL_C_DATE:
+            return to == SqlFamily::Date || to == SqlFamily::Timestamp;
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TIME:
+            return to == SqlFamily::Time || to == SqlFamily::Timestamp;
+        case SQL_C_TYPE_TIMESTAMP:
+        case SQL_C_TIMESTAMP:
+            return to == SqlFamily::Date || to == SqlFamily::Time || to == SqlFamily::Timestamp;
+        case SQL_C_GUID:
+            return to == SqlFamily::Guid;
+        default:
+            break;
+    }
+    if (const CNumberType* c = CNumberOf(cType)) {
+        if (to == SqlFamily::Interval) return c->form != CForm::Real && SingleIntervalField(sqlType) != 0;
+        return to == SqlFamily::Number || to == SqlFamily::Bit;
+    }
+    // A C interval structure: text and its own kind.
+    return to == SqlFamily::Interval;
+}
+
+uint32_t NumberIntervalText(int cType, const void* element, int sqlType, std::string* out) {
+    const CNumberType* c = CNumberOf(cType);
+    const char field = SingleIntervalField(sqlType);
+    if (!c || c->form == CForm::Real || !field) return kErrRestrictedType;
+    const WholePart w = WholeOf(*c, element);
+    // The leading field holds nine digits; a fraction is cut, as whole seconds are all it keeps.
+    if (w.beyond || w.magnitude > 999999999) return kErrIntervalOverflow;
+    const char* sign = w.negative && w.magnitude != 0 ? "-" : "";
+    char buf[48];
+    if (field == 'Y' || field == 'M') {
+        const uint64_t months = field == 'Y' ? w.magnitude * 12 : w.magnitude;
+        std::snprintf(buf, sizeof buf, "%s%llu-%llu", sign, static_cast<unsigned long long>(months / 12),
+                      static_cast<unsigned long long>(months % 12));
+    } else {
+        const uint64_t unit = field == 'D' ? 86400 : field == 'H' ? 3600 : field == 'I' ? 60 : 1;
+        const uint64_t seconds = w.magnitude * unit;
+        std::snprintf(buf, sizeof buf, "%s%llu %02u:%02u:%02u", sign, static_cast<unsigned long long>(seconds / 86400),
+                      unsigned(seconds % 86400 / 3600), unsigned(seconds % 3600 / 60), unsigned(seconds % 60));
+    }
+    *out = buf;
+    return kErrNone;
+}

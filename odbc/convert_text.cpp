@@ -131,6 +131,26 @@ uint64_t UnitOf(char field) {
 
 bool IsYearMonth(const IntervalLayout& l) { return l.fields[0] == 'Y' || l.fields[0] == 'M'; }
 
+bool ExactNumberCType(int cType) {
+    switch (cType) {
+        case SQL_C_STINYINT:
+        case SQL_C_TINYINT:
+        case SQL_C_UTINYINT:
+        case SQL_C_SSHORT:
+        case SQL_C_SHORT:
+        case SQL_C_USHORT:
+        case SQL_C_SLONG:
+        case SQL_C_LONG:
+        case SQL_C_ULONG:
+        case SQL_C_SBIGINT:
+        case SQL_C_UBIGINT:
+        case SQL_C_NUMERIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // An interval's text in the layout of the C interval type asked for ("[-]y-m", "[-]d h:m:s[.f]",
 // "[-]h:m" and the others, blanks around it allowed): the leading field up to 9 digits, the others
 // in their ranges (months 0-11, hours 0-23, minutes and seconds 0-59), a second's fraction in
@@ -252,8 +272,17 @@ int TextToFixed(const char* text, uint64_t len, int cType, void* target, SQLLEN*
 int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, void* target, SQLLEN* lenPtr,
                         uint32_t* err) {
     const IntervalLayout* from = IntervalLayoutOf(sqlType);
+    if (!from) return 2;
     const IntervalLayout* to = IntervalLayoutOf(cType);
-    if (!from || !to || sqlType == cType) return 2;
+    if (!to) {
+        // Text and bytes take the interval's text; an exact number takes a single field's value,
+        // which is that text; nothing else holds an interval.
+        if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return 2;
+        if (ExactNumberCType(cType) && from->fields[1] == '\0') return 2;
+        *err = kErrRestrictedType;
+        return -1;
+    }
+    if (sqlType == cType) return 2;
     // A year-month interval converts to the year-month types only, a day-time one to the day-time.
     if (IsYearMonth(*from) != IsYearMonth(*to)) {
         *err = kErrRestrictedType;

@@ -147,7 +147,22 @@ private:
 
 // ---- column plans -----------------------------------------------------------------------------
 
-enum class Mode { Fixed, BigInt, UBigInt, Guid, Numeric, Text, TextInPlace, WText, Hex, WHex, Binary, Date, WDate };
+enum class Mode {
+    Fixed,
+    BigInt,
+    UBigInt,
+    Guid,
+    Numeric,
+    Interval,
+    Text,
+    TextInPlace,
+    WText,
+    Hex,
+    WHex,
+    Binary,
+    Date,
+    WDate
+};
 
 // A 64-bit integer's cell: its decimal text travels NUL-terminated, so every row keeps its own
 // length.
@@ -228,6 +243,14 @@ uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows,
     plan->width = uint32_t(b.elementSize > 0 ? b.elementSize : 0);
     plan->number = false;
     plan->range = NumberMayNarrow(b.cType, b.sqlType, b.columnSize, b.decimalDigits);
+    // A number sent to an interval goes as the interval's text: the engine would read a bare
+    // number as days.
+    if (SqlTypeIsInterval(b.sqlType) && b.cType != SQL_C_CHAR && b.cType != SQL_C_WCHAR && b.cType != SQL_C_BINARY) {
+        plan->mode = Mode::Interval;
+        plan->kind = DS_CHAR_REF;
+        plan->width = 16;
+        return 0;
+    }
     KindWidth fixed{};
     if (FixedKindOfCType(b.cType, &fixed)) {
         plan->mode = Mode::Fixed;
@@ -435,6 +458,11 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
             SQL_NUMERIC_STRUCT n;
             std::memcpy(&n, v.ptr, sizeof n);
             const std::string t = NumericText(n);
+            return uint32_t(DatasetSetRef(ds, k, c, t.data(), uint32_t(t.size())));
+        }
+        case Mode::Interval: {
+            std::string t;
+            if (uint32_t rc = NumberIntervalText(b.cType, v.ptr, b.sqlType, &t)) return rc;
             return uint32_t(DatasetSetRef(ds, k, c, t.data(), uint32_t(t.size())));
         }
         case Mode::TextInPlace: {

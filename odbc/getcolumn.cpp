@@ -272,7 +272,8 @@ void GetColumnPlanCells(const GetColumnContext& ctx, ColumnPlan& plan, uint16_t 
     if (column == 0 || column > ds.col_count || plan.error) return;
     const DatasetColumn& col = ds.cols[column - 1];
     const CellCopy copy = CellCopyOf(col.kind, plan.cType);
-    if (!col.indicators || copy.way == CellCopy::kConvert) return;
+    // An interval's text goes to the converters, which refuse a number from two fields.
+    if (!col.indicators || copy.way == CellCopy::kConvert || SqlTypeIsInterval(plan.sqlType)) return;
     plan.cells = &col;
     plan.copy = copy;
 }
@@ -389,7 +390,7 @@ int CellValue(GetColumnContext& ctx, uint32_t row, ColumnBinding& b, const Datas
     // trace lines) would give the same.
     if (!DebugTraceOn()) {
         const CellCopy copy = CellCopyOf(col.kind, cType);
-        if (copy.way != CellCopy::kConvert && !CellIsNoTimestamp(cell, copy))
+        if (copy.way != CellCopy::kConvert && !CellIsNoTimestamp(cell, copy) && !SqlTypeIsInterval(sqlType))
             return CellCopyRun(s, col, cell, cType, copy, ValueTarget{b.target, b.bufferLength, b.lengthPtr}, err);
     }
     switch (col.kind) {

@@ -208,6 +208,8 @@ SQLRETURN BindParameterCore(StmtRecord* stmt, uint16_t number, uint16_t directio
     }
     const int64_t size = ParamCTypeSize(cType, false);
     if (size == 0) return fail(kErrRestrictedType);
+    // An output parameter's value goes the other way, to the C type, and is converted so then.
+    if (direction != SQL_PARAM_OUTPUT && !CTypeSendsTo(cType, sqlType)) return fail(kErrRestrictedType);
     if (bufferLength == -1) direction = SQL_PARAM_INPUT;
     if (GwTraceOn())
         GwTrace("Par#%d c_type=%d sql_type=%d prec=%lu scale=%d size=%d cbValueMax=%ld", number, cType, sqlType,

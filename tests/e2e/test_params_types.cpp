@@ -1,6 +1,8 @@
 // Bound parameters of every C type into every SQL type family, read back as text, through the
 // Driver Manager for both builds on the embedded engine.
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <vector>
 
@@ -324,6 +326,95 @@ TEST_P(Params, ErrorsOfBindingAndExecution) {
     ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &v, 0, &ind));
     EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
     EXPECT_EQ("07001", FirstDiag(SQL_HANDLE_STMT, stmt).state);
+}
+
+// ODBC's table of the conversions from C to SQL types, as the model: text and bytes go to every
+// type and every type to text; a number or a bit to the numbers and the bit, an exact number also
+// to an interval of one field; a date to a date or a timestamp, a time to a time or a timestamp,
+// a timestamp to all three; a GUID to a GUID. Any other pair is refused when it is bound (07006)
+// and never reaches the server (which stored a number's digits as a binary column's bytes).
+bool ModelConverts(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+    auto in = [sqlType](std::initializer_list<SQLSMALLINT> types) {
+        return std::find(types.begin(), types.end(), sqlType) != types.end();
+    };
+    const std::initializer_list<SQLSMALLINT> numbers = {SQL_DECIMAL, SQL_NUMERIC, SQL_TINYINT, SQL_SMALLINT,
+                                                        SQL_INTEGER, SQL_BIGINT,  SQL_REAL,    SQL_FLOAT,
+                                                        SQL_DOUBLE,  SQL_BIT};
+    if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return true;
+    if (in({SQL_CHAR, SQL_VARCHAR, SQL_LONGVARCHAR, SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR})) return true;
+    switch (cType) {
+        case SQL_C_TYPE_DATE:
+            return in({SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP});
+        case SQL_C_TYPE_TIME:
+            return in({SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP});
+        case SQL_C_TYPE_TIMESTAMP:
+            return in({SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP});
+        case SQL_C_GUID:
+            return in({SQL_GUID});
+        case SQL_C_BIT:
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE:
+            return in(numbers);
+        default:  // the exact numbers
+            return in(numbers) || in({SQL_INTERVAL_YEAR, SQL_INTERVAL_MONTH, SQL_INTERVAL_DAY, SQL_INTERVAL_HOUR,
+                                      SQL_INTERVAL_MINUTE, SQL_INTERVAL_SECOND});
+    }
+}
+
+TEST_P(Params, EveryCTypeBindsToTheSqlTypesOdbcConvertsItTo) {
+    const SQLSMALLINT cTypes[] = {SQL_C_CHAR,      SQL_C_WCHAR,     SQL_C_BINARY,         SQL_C_BIT,    SQL_C_STINYINT,
+                                  SQL_C_UTINYINT,  SQL_C_SSHORT,    SQL_C_USHORT,         SQL_C_SLONG,  SQL_C_ULONG,
+                                  SQL_C_SBIGINT,   SQL_C_UBIGINT,   SQL_C_FLOAT,          SQL_C_DOUBLE, SQL_C_NUMERIC,
+                                  SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_GUID};
+    const SQLSMALLINT sqlTypes[] = {SQL_CHAR,
+                                    SQL_VARCHAR,
+                                    SQL_LONGVARCHAR,
+                                    SQL_WCHAR,
+                                    SQL_WVARCHAR,
+                                    SQL_WLONGVARCHAR,
+                                    SQL_DECIMAL,
+                                    SQL_NUMERIC,
+                                    SQL_TINYINT,
+                                    SQL_SMALLINT,
+                                    SQL_INTEGER,
+                                    SQL_BIGINT,
+                                    SQL_REAL,
+                                    SQL_FLOAT,
+                                    SQL_DOUBLE,
+                                    SQL_BIT,
+                                    SQL_BINARY,
+                                    SQL_VARBINARY,
+                                    SQL_LONGVARBINARY,
+                                    SQL_TYPE_DATE,
+                                    SQL_TYPE_TIME,
+                                    SQL_TYPE_TIMESTAMP,
+                                    SQL_GUID,
+                                    SQL_INTERVAL_YEAR,
+                                    SQL_INTERVAL_MONTH,
+                                    SQL_INTERVAL_DAY,
+                                    SQL_INTERVAL_SECOND,
+                                    SQL_INTERVAL_YEAR_TO_MONTH,
+                                    SQL_INTERVAL_DAY_TO_SECOND};
+    alignas(16) unsigned char value[64] = {};
+    SQLLEN ind = 0;
+    for (SQLSMALLINT cType : cTypes) {
+        for (SQLSMALLINT sqlType : sqlTypes) {
+            SCOPED_TRACE(testing::Message() << "C type " << cType << " to SQL type " << sqlType);
+            const SQLRETURN rc =
+                SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, cType, sqlType, 10, 0, value, sizeof value, &ind);
+            if (ModelConverts(cType, sqlType)) {
+                EXPECT_EQ(SQL_SUCCESS, rc) << Diag();
+            } else {
+                EXPECT_EQ(SQL_ERROR, rc);
+                EXPECT_EQ("07006", FirstDiag(SQL_HANDLE_STMT, stmt).state);
+            }
+            // An output parameter's value goes the other way: its binding is taken.
+            EXPECT_EQ(SQL_SUCCESS,
+                      SQLBindParameter(stmt, 2, SQL_PARAM_OUTPUT, cType, SQL_VARCHAR, 10, 0, value, sizeof value, &ind))
+                << Diag();
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Params, ::testing::ValuesIn(DriverBuilds()),

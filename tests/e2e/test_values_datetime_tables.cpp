@@ -2,7 +2,9 @@
 // against the driver through the Driver Manager for both builds: a timestamp read as a date or a
 // time (01S07 where a part that is not zero is dropped), a C timestamp sent to a date or a time
 // column (22008 where it would be cut), an interval read as another interval type (01S07 for a
-// trailing field dropped, 22015 for a leading field too wide, 07006 across the two families).
+// trailing field dropped, 22015 for a leading field too wide, 07006 across the two families), an
+// interval read as a number or another C type (07006 from two fields), and a number sent to an
+// interval of one field.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,6 +300,173 @@ TEST_P(DatetimeTables, AnIntervalReadsAsEveryIntervalTypeOfItsFamily) {
                     SQLFreeStmt(stmt, SQL_UNBIND);
                 }
             }
+        }
+    }
+}
+
+// ---- an interval read as, and sent from, another C type --------------------------------------
+
+// The model: an interval goes into text and bytes as its text; into an exact number only from an
+// interval of one field, which neither of the server's types is; into nothing else (07006).
+Answer ModelIntervalIntoOther(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_CHAR:
+        case SQL_C_WCHAR:
+        case SQL_C_BINARY:
+            return {SQL_SUCCESS, ""};
+        default:
+            return {SQL_ERROR, "07006"};
+    }
+}
+
+TEST_P(DatetimeTables, AnIntervalOfTwoFieldsReadsAsTextOnly) {
+    const std::string t = Make("ivother", "ym interval year to month, ds interval day to second");
+    Must("insert into " + t + " values ('3-07', '2 03:04:05')");
+    const SQLSMALLINT targets[] = {
+        SQL_C_CHAR,  SQL_C_WCHAR,     SQL_C_BINARY,    SQL_C_STINYINT,       SQL_C_UTINYINT, SQL_C_SSHORT, SQL_C_USHORT,
+        SQL_C_SLONG, SQL_C_ULONG,     SQL_C_SBIGINT,   SQL_C_UBIGINT,        SQL_C_NUMERIC,  SQL_C_FLOAT,  SQL_C_DOUBLE,
+        SQL_C_BIT,   SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_GUID};
+    for (const char* column : {"ym", "ds"}) {
+        for (SQLSMALLINT cType : targets) {
+            SCOPED_TRACE(testing::Message() << column << " as C type " << cType);
+            for (bool bound : {false, true}) {
+                alignas(16) unsigned char got[64] = {};
+                SQLLEN length = kPoison();
+                if (bound) {
+                    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, cType, got, sizeof got, &length));
+                }
+                ASSERT_EQ(SQL_SUCCESS, Exec(std::string("select ") + column + " from " + t)) << Diag();
+                SQLRETURN rc = SQLFetch(stmt);
+                if (!bound) {
+                    ASSERT_EQ(SQL_SUCCESS, rc) << Diag();
+                    rc = SQLGetData(stmt, 1, cType, got, sizeof got, &length);
+                }
+                EXPECT_EQ(ModelIntervalIntoOther(cType), AnswerOf(rc, stmt)) << (bound ? "bound" : "SQLGetData");
+                if (cType == SQL_C_CHAR && SQL_SUCCEEDED(rc)) {
+                    EXPECT_STREQ(column[0] == 'y' ? "3-07" : "2 03:04:05", reinterpret_cast<char*>(got));
+                }
+                SQLFreeStmt(stmt, SQL_CLOSE);
+                SQLFreeStmt(stmt, SQL_UNBIND);
+            }
+        }
+    }
+}
+
+// A number sent to an interval SQL type: into one of a single field it is that field's count, so
+// the value is the number times the field's unit (months, seconds); a fraction is cut, a count
+// beyond nine digits is 22015. Into an interval of two fields, or from an approximate number or
+// any other C type, it does not go (07006, when it is bound).
+struct NumberToInterval {
+    SQLSMALLINT sqlType;
+    unsigned long long unit;  // of the field, in months or seconds
+};
+
+const NumberToInterval kIntervalSends[] = {
+    {SQL_INTERVAL_YEAR, 12},         {SQL_INTERVAL_MONTH, 1},         {SQL_INTERVAL_DAY, 86400},
+    {SQL_INTERVAL_HOUR, 3600},       {SQL_INTERVAL_MINUTE, 60},       {SQL_INTERVAL_SECOND, 1},
+    {SQL_INTERVAL_YEAR_TO_MONTH, 0}, {SQL_INTERVAL_DAY_TO_SECOND, 0}, {SQL_INTERVAL_HOUR_TO_MINUTE, 0},
+};
+
+bool YearMonthSqlType(SQLSMALLINT sqlType) {
+    return sqlType == SQL_INTERVAL_YEAR || sqlType == SQL_INTERVAL_MONTH || sqlType == SQL_INTERVAL_YEAR_TO_MONTH;
+}
+
+// The server's text of an interval of `total` months or seconds.
+std::string IntervalText(bool yearMonth, bool negative, unsigned long long total) {
+    char buf[64];
+    const char* sign = negative && total ? "-" : "";
+    if (yearMonth)
+        std::snprintf(buf, sizeof buf, "%s%llu-%02llu", sign, total / 12, total % 12);
+    else
+        std::snprintf(buf, sizeof buf, "%s%llu %02llu:%02llu:%02llu", sign, total / 86400, total % 86400 / 3600,
+                      total % 3600 / 60, total % 60);
+    return buf;
+}
+
+struct SentNumber {
+    SQLSMALLINT cType;
+    long long whole;      // the value's whole part
+    const char* numeric;  // SQL_C_NUMERIC: its digits and scale below
+    SQLSCHAR scale;
+};
+
+TEST_P(DatetimeTables, ANumberSentToAnIntervalOfOneFieldCountsThatField) {
+    const std::string t = Make("ivsend", "k integer, ym interval year to month, ds interval day to second");
+    const SentNumber numbers[] = {
+        {SQL_C_SLONG, 0, nullptr, 0},           {SQL_C_SLONG, 5, nullptr, 0},
+        {SQL_C_SLONG, -5, nullptr, 0},          {SQL_C_SLONG, 30, nullptr, 0},
+        {SQL_C_SLONG, 17, nullptr, 0},          {SQL_C_STINYINT, -100, nullptr, 0},
+        {SQL_C_USHORT, 65535, nullptr, 0},      {SQL_C_SBIGINT, 1000000000, nullptr, 0},
+        {SQL_C_SBIGINT, 999999999, nullptr, 0}, {SQL_C_NUMERIC, 1, "15", 1},
+        {SQL_C_NUMERIC, 2000, "2000", 0},       {SQL_C_DOUBLE, 5, nullptr, 0},
+        {SQL_C_FLOAT, 5, nullptr, 0},           {SQL_C_BIT, 1, nullptr, 0},
+    };
+    int key = 0;
+    for (const NumberToInterval& to : kIntervalSends) {
+        const bool yearMonth = YearMonthSqlType(to.sqlType);
+        for (const SentNumber& n : numbers) {
+            SCOPED_TRACE(testing::Message()
+                         << "C type " << n.cType << " value " << n.whole << " into SQL type " << to.sqlType);
+            ++key;
+            alignas(16) unsigned char value[32] = {};
+            auto put = [&value](auto v) { std::memcpy(value, &v, sizeof v); };
+            switch (n.cType) {
+                case SQL_C_SLONG:
+                    put(SQLINTEGER(n.whole));
+                    break;
+                case SQL_C_STINYINT:
+                    put(SQLSCHAR(n.whole));
+                    break;
+                case SQL_C_USHORT:
+                    put(SQLUSMALLINT(n.whole));
+                    break;
+                case SQL_C_SBIGINT:
+                    put(SQLBIGINT(n.whole));
+                    break;
+                case SQL_C_NUMERIC:
+                    put(NumericOf(n.numeric, 10, n.scale));
+                    break;
+                case SQL_C_DOUBLE:
+                    put(double(n.whole));
+                    break;
+                case SQL_C_FLOAT:
+                    put(float(n.whole));
+                    break;
+                default:
+                    put(static_cast<unsigned char>(n.whole));
+                    break;
+            }
+            const bool exact = n.cType != SQL_C_DOUBLE && n.cType != SQL_C_FLOAT && n.cType != SQL_C_BIT;
+            const bool converts = exact && to.unit != 0;
+            SQLLEN ind = 0;
+            const SQLRETURN bound =
+                SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, n.cType, to.sqlType, 0, 0, value, sizeof value, &ind);
+            if (!converts) {
+                EXPECT_EQ((Answer{SQL_ERROR, "07006"}), AnswerOf(bound, stmt));
+                SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+                continue;
+            }
+            ASSERT_EQ(SQL_SUCCESS, bound) << Diag();
+            const unsigned long long count = static_cast<unsigned long long>(n.whole < 0 ? -n.whole : n.whole);
+            const unsigned long long total = count * to.unit;
+            // Past nine digits in the field, or past the server's own range (9999 years, 3652047
+            // days), the value overflows.
+            const bool overflow =
+                count > 999999999ull || (yearMonth ? total > 9999ull * 12 + 11 : total >= 3652048ull * 86400);
+            const Answer model = overflow ? Answer{SQL_ERROR, "22015"} : Answer{SQL_SUCCESS, ""};
+            const std::string column = yearMonth ? "ym" : "ds";
+            const std::string insert =
+                "insert into " + t + " (k, " + column + ") values (" + std::to_string(key) + ", ?)";
+            EXPECT_EQ(model, AnswerOf(SQLExecDirect(stmt, (SQLCHAR*)insert.c_str(), SQL_NTS), stmt));
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            const std::vector<std::string> stored =
+                RowsOn(stmt, "select " + column + " from " + t + " where k = " + std::to_string(key));
+            if (model.rc != SQL_SUCCESS) {
+                EXPECT_TRUE(stored.empty());
+                continue;
+            }
+            EXPECT_EQ(std::vector<std::string>{IntervalText(yearMonth, n.whole < 0, total)}, stored);
         }
     }
 }
