@@ -5,7 +5,9 @@
 #include "iiapi/dialect.h"
 #include "iiapi/sql_function.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace iiapi {
@@ -129,6 +131,58 @@ int valueFits(sqlite3_value* v, const IngType& t) {
 
 void freeType(void* p) { delete static_cast<IngType*>(p); }
 
+// SQLite's affinity of a declared column type, as far as the mirror asks: whether it keeps an
+// integer, a float or a text bound to the column as it was bound.
+struct Affinity {
+    bool keepsInteger = false, keepsFloat = false, keepsText = false;
+};
+Affinity affinityOf(std::string_view decl) {
+    std::string d;
+    for (char ch : decl) d.push_back(asciiLower(ch));
+    auto has = [&d](const char* part) { return d.find(part) != std::string::npos; };
+    if (has("int")) return {true, false, false};
+    if (has("char") || has("clob") || has("text")) return {false, false, true};
+    if (d.empty() || has("blob")) return {true, true, true};
+    if (has("real") || has("floa") || has("doub")) return {false, true, false};
+    return {true, false, false};  // NUMERIC: a float with no fraction becomes an integer
+}
+
+int64_t nativeInt(std::string_view b, bool& ok) {
+    ok = true;
+    switch (b.size()) {
+        case 1:
+            return static_cast<int8_t>(b[0]);
+        case 2: {
+            int16_t x;
+            std::memcpy(&x, b.data(), 2);
+            return x;
+        }
+        case 4: {
+            int32_t x;
+            std::memcpy(&x, b.data(), 4);
+            return x;
+        }
+        case 8: {
+            int64_t x;
+            std::memcpy(&x, b.data(), 8);
+            return x;
+        }
+        default:
+            ok = false;
+            return 0;
+    }
+}
+
+// A value's length prefix, and whether it holds.
+size_t prefixed(std::string_view b, size_t unit, bool& ok) {
+    ok = b.size() >= 2;
+    if (!ok) return 0;
+    uint16_t n;
+    std::memcpy(&n, b.data(), 2);
+    ok = size_t(n) * unit <= b.size() - 2;
+    return n;
+}
+
 // ii_value_fits(value, 'type'): valueFits of the value, NULL for NULL.
 void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -149,6 +203,145 @@ void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void registerColumnChecks(sqlite3* db) {
     sqlite3_create_function(db, "ii_value_fits", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, guarded<fnValueFits>,
                             nullptr, nullptr);
+}
+
+CheckMirror checkMirror(const IngType& t, std::string_view decl) {
+    CheckMirror m;
+    const Affinity a = affinityOf(decl);
+    m.keepsText = a.keepsText;
+    switch (t.type) {
+        case IIAPI_INT_TYPE:
+        case IIAPI_BOOL_TYPE: {
+            if (!a.keepsInteger) break;
+            m.kind = CheckMirror::Kind::Integer;
+            if (t.type == IIAPI_BOOL_TYPE) {
+                m.high = 1;
+            } else if (t.length >= 8) {
+                m.low = INT64_MIN;
+                m.high = INT64_MAX;
+            } else {
+                m.high = (int64_t(1) << (t.length * 8 - 1)) - 1;
+                m.low = -m.high - 1;
+            }
+            return m;
+        }
+        case IIAPI_FLT_TYPE:
+        case IIAPI_MNY_TYPE:
+            if (!a.keepsFloat) break;
+            m.kind = CheckMirror::Kind::Double;
+            // Short of the checks' bounds by more than SQLite's reading of them can be off.
+            m.limit = t.type == IIAPI_MNY_TYPE ? 999999999999.99
+                      : t.length == 4          ? 3.40282356e38
+                                               : 1.797693134862315e308;
+            return m;
+        case IIAPI_DEC_TYPE:
+            return m;
+        case IIAPI_CHA_TYPE:
+        case IIAPI_CHR_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.trims = true;
+            m.bytes = uint32_t(t.length);
+            return m;
+        case IIAPI_VCH_TYPE:
+        case IIAPI_TXT_TYPE:
+        case IIAPI_VBYTE_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.bytes = t.length > 2 ? uint32_t(t.length - 2) : 0u;
+            return m;
+        case IIAPI_BYTE_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.bytes = uint32_t(t.length);
+            return m;
+        case IIAPI_NCHA_TYPE:
+        case IIAPI_NVCH_TYPE:
+            // The checks' first test, in UTF-8 bytes; the function's count of units is not mirrored.
+            m.kind = CheckMirror::Kind::Bytes;
+            m.trims = t.type == IIAPI_NCHA_TYPE;
+            m.bytes = t.type == IIAPI_NCHA_TYPE ? uint32_t(t.length / 2)
+                      : t.length > 2            ? uint32_t((t.length - 2) / 2)
+                                                : 0u;
+            return m;
+        default:
+            break;
+    }
+    m.kind = CheckMirror::Kind::Never;
+    return m;
+}
+
+bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v) {
+    if (m.kind == CheckMirror::Kind::None || v.null) return true;
+    const std::string_view b = v.bytes;
+    bool ok = false;
+    switch (m.kind) {
+        case CheckMirror::Kind::Integer: {
+            int64_t x = 0;
+            if (d.ds_dataType == IIAPI_BOOL_TYPE) {
+                x = b.find_first_not_of('\0') != std::string_view::npos ? 1 : 0;
+                ok = true;
+            } else if (d.ds_dataType == IIAPI_INT_TYPE) {
+                x = nativeInt(b, ok);
+            }
+            return ok && x >= m.low && x <= m.high;
+        }
+        case CheckMirror::Kind::Double: {
+            if (d.ds_dataType != IIAPI_FLT_TYPE && d.ds_dataType != IIAPI_MNY_TYPE) return false;
+            double x;
+            if (b.size() == 4) {
+                float y;
+                std::memcpy(&y, b.data(), 4);
+                x = y;
+            } else if (b.size() == 8) {
+                std::memcpy(&x, b.data(), 8);
+            } else {
+                return false;
+            }
+            return std::fabs(x) < m.limit;  // false for a NaN
+        }
+        case CheckMirror::Kind::Bytes: {
+            // The bytes SQLite is given (a national string's UTF-8: at most 3 a UTF-16 unit).
+            std::string_view text;
+            size_t bytes = 0;
+            bool isText = true;
+            switch (d.ds_dataType) {
+                case IIAPI_CHA_TYPE:
+                case IIAPI_CHR_TYPE:
+                    text = b;
+                    break;
+                case IIAPI_VCH_TYPE:
+                case IIAPI_TXT_TYPE:
+                    text = b.substr(2, prefixed(b, 1, ok));
+                    if (!ok) return false;
+                    break;
+                case IIAPI_BYTE_TYPE:
+                    bytes = b.size();
+                    isText = false;
+                    break;
+                case IIAPI_VBYTE_TYPE:
+                    bytes = prefixed(b, 1, ok);
+                    if (!ok) return false;
+                    isText = false;
+                    break;
+                case IIAPI_NCHA_TYPE:
+                    bytes = b.size() / 2 * 3;
+                    break;
+                case IIAPI_NVCH_TYPE:
+                    bytes = prefixed(b, 2, ok) * 3;
+                    if (!ok) return false;
+                    break;
+                default:
+                    return false;
+            }
+            if (isText && !m.keepsText) return false;
+            if (text.data()) {
+                if (m.trims)
+                    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+                bytes = text.size();
+            }
+            return bytes <= m.bytes;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace iiapi

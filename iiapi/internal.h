@@ -368,9 +368,35 @@ struct PreparedStatement {
 // values are bound in that form where the engine can make it (the triggers then find nothing to
 // change). Compiled so that SQLite never compiles it again by itself: after a change of the schema
 // it fails at once (SQLITE_SCHEMA), its row runs the common way and the plan is made anew.
+// What a column's own checks (dialect::storeChecks) let through, mirrored for the values a row
+// binds: a row whose every value is shown to pass them needs no CHECK of SQLite's. What the
+// mirror cannot tell (a value of another kind, a bound near the edge of what SQLite reads from
+// the check's text) counts as not shown.
+struct ParamValue;
+struct CheckMirror {
+    enum class Kind : uint8_t {
+        None,     // the column has no checks
+        Integer,  // an integer bound within [low, high]
+        Double,   // a float bound below limit in magnitude
+        Bytes,    // a text or blob of at most `bytes` bytes (trailing blanks not counted when trims)
+        Never,    // checks the mirror does not know: only NULL passes
+    };
+    Kind kind = Kind::None;
+    bool trims = false;
+    bool keepsText = false;  // the column's affinity keeps a text as it is
+    int64_t low = 0, high = 0;
+    double limit = 0;
+    uint32_t bytes = 0;
+};
+// The mirror of the checks storeChecks makes for a column of type t, whose declared SQLite type
+// (its affinity) is decl.
+CheckMirror checkMirror(const IngType& t, std::string_view decl);
+// Whether a value as a row binds it (the value after the binder mended it) passes them.
+bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v);
+
 struct StoredFormInsert {
     std::string sql;
-    sqlite3_stmt* st = nullptr;  // null: the statement's values go as they come
+    SqliteStatement st;  // null: the statement's values go as they come
     // Per marker: type 0 as it comes, a fixed-length string type (its trailing blanks go), or a
     // date, time or decimal type (as ii_cast gives it).
     std::vector<IngType> forms;
@@ -382,10 +408,15 @@ struct StoredFormInsert {
     // row whose values are all bound in their stored forms needs no test of theirs.
     bool settles = false;
     int64_t schemaVersion = -1;  // the main schema's version the plan was made on (-1: not known)
+    // The table's CHECKs are its columns' own, as this engine makes them, each on a column a
+    // marker fills: checks holds their mirror per marker, and the rows run without triggers are
+    // run without those checks where the mirror shows every value passes them.
+    bool checksMirrored = false;
+    std::vector<CheckMirror> checks;
     StoredFormInsert() = default;
     StoredFormInsert(const StoredFormInsert&) = delete;
     StoredFormInsert& operator=(const StoredFormInsert&) = delete;
-    ~StoredFormInsert();  // finalizes st; counted by storedFormPlansGone
+    ~StoredFormInsert();  // counted by storedFormPlansGone
 };
 
 // The plan of an INSERT text (made the first time it is asked for); null when it cannot be made
@@ -474,6 +505,11 @@ struct StatementCache {
         StoredFormInsert* plan = nullptr;
         SqliteStatement st;
         sqlite3* db = nullptr;
+        // st was compiled without the table's checks: only rows their mirror passes run by it.
+        bool checksIgnored = false;
+        // The flag that leaves checks out of a compile could not be cleared after it: tried
+        // again whenever the triggers come back.
+        bool checksFlagLeft = false;
     } triggerless;
 };
 

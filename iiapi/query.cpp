@@ -567,12 +567,15 @@ enum class PlanRun { Done, Failed, Common };
 PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (s.paramDesc.size() - s.serviceParams != plan.forms.size()) return PlanRun::Common;
     sqlite3_stmt* const bare = triggerlessStatement(c, plan);
-    sqlite3_stmt* st = bare ? bare : plan.st;
+    sqlite3_stmt* st = bare ? bare : plan.st.get();
     if (!st) {
         forgetStoredFormInsert(c, &plan);
         return PlanRun::Common;
     }
-    bool settled = plan.settles;
+    // The statement without triggers may be without the table's checks too: each value must
+    // then be shown to pass them.
+    const CheckMirror* const checks = bare && c.cache.triggerless.checksIgnored ? plan.checks.data() : nullptr;
+    bool settled = plan.settles, passes = true;
     for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
         if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
         if (!bindStoredForm(st, int(k + 1), s.paramDesc[i], s.params[i], plan.forms[k], plan.texts[k], settled, f)) {
@@ -580,11 +583,14 @@ PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
             return PlanRun::Common;
         }
         if (plan.numbers[k] && !s.params[i].null && s.paramDesc[i].ds_dataType != IIAPI_INT_TYPE) settled = false;
+        if (checks && checks[k].kind != CheckMirror::Kind::None &&
+            !passesChecks(checks[k], s.paramDesc[i], s.params[i]))
+            passes = false;
         ++k;
     }
     if (s.cancelled) return PlanRun::Common;
-    if (bare && !settled) {
-        // A row the triggers must test: on again for it and the rest of the array.
+    if (bare && !(settled && passes)) {
+        // A row the triggers or the checks must test: on again for it and the rest of the array.
         if (!endTriggerless(c)) {
             forgetStoredFormInsert(c, &plan);
             return PlanRun::Common;
