@@ -5,9 +5,7 @@
 #include "iiapi/dialect.h"
 #include "iiapi/sql_function.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace iiapi {
@@ -147,42 +145,6 @@ Affinity affinityOf(std::string_view decl) {
     return {true, false, false};  // NUMERIC: a float with no fraction becomes an integer
 }
 
-int64_t nativeInt(std::string_view b, bool& ok) {
-    ok = true;
-    switch (b.size()) {
-        case 1:
-            return static_cast<int8_t>(b[0]);
-        case 2: {
-            int16_t x;
-            std::memcpy(&x, b.data(), 2);
-            return x;
-        }
-        case 4: {
-            int32_t x;
-            std::memcpy(&x, b.data(), 4);
-            return x;
-        }
-        case 8: {
-            int64_t x;
-            std::memcpy(&x, b.data(), 8);
-            return x;
-        }
-        default:
-            ok = false;
-            return 0;
-    }
-}
-
-// A value's length prefix, and whether it holds.
-size_t prefixed(std::string_view b, size_t unit, bool& ok) {
-    ok = b.size() >= 2;
-    if (!ok) return 0;
-    uint16_t n;
-    std::memcpy(&n, b.data(), 2);
-    ok = size_t(n) * unit <= b.size() - 2;
-    return n;
-}
-
 // ii_value_fits(value, 'type'): valueFits of the value, NULL for NULL.
 void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -266,82 +228,6 @@ CheckMirror checkMirror(const IngType& t, std::string_view decl) {
     }
     m.kind = CheckMirror::Kind::Never;
     return m;
-}
-
-bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v) {
-    if (m.kind == CheckMirror::Kind::None || v.null) return true;
-    const std::string_view b = v.bytes;
-    bool ok = false;
-    switch (m.kind) {
-        case CheckMirror::Kind::Integer: {
-            int64_t x = 0;
-            if (d.ds_dataType == IIAPI_BOOL_TYPE) {
-                x = b.find_first_not_of('\0') != std::string_view::npos ? 1 : 0;
-                ok = true;
-            } else if (d.ds_dataType == IIAPI_INT_TYPE) {
-                x = nativeInt(b, ok);
-            }
-            return ok && x >= m.low && x <= m.high;
-        }
-        case CheckMirror::Kind::Double: {
-            if (d.ds_dataType != IIAPI_FLT_TYPE && d.ds_dataType != IIAPI_MNY_TYPE) return false;
-            double x;
-            if (b.size() == 4) {
-                float y;
-                std::memcpy(&y, b.data(), 4);
-                x = y;
-            } else if (b.size() == 8) {
-                std::memcpy(&x, b.data(), 8);
-            } else {
-                return false;
-            }
-            return std::fabs(x) < m.limit;  // false for a NaN
-        }
-        case CheckMirror::Kind::Bytes: {
-            // The bytes SQLite is given (a national string's UTF-8: at most 3 a UTF-16 unit).
-            std::string_view text;
-            size_t bytes = 0;
-            bool isText = true;
-            switch (d.ds_dataType) {
-                case IIAPI_CHA_TYPE:
-                case IIAPI_CHR_TYPE:
-                    text = b;
-                    break;
-                case IIAPI_VCH_TYPE:
-                case IIAPI_TXT_TYPE:
-                    text = b.substr(2, prefixed(b, 1, ok));
-                    if (!ok) return false;
-                    break;
-                case IIAPI_BYTE_TYPE:
-                    bytes = b.size();
-                    isText = false;
-                    break;
-                case IIAPI_VBYTE_TYPE:
-                    bytes = prefixed(b, 1, ok);
-                    if (!ok) return false;
-                    isText = false;
-                    break;
-                case IIAPI_NCHA_TYPE:
-                    bytes = b.size() / 2 * 3;
-                    break;
-                case IIAPI_NVCH_TYPE:
-                    bytes = prefixed(b, 2, ok) * 3;
-                    if (!ok) return false;
-                    break;
-                default:
-                    return false;
-            }
-            if (isText && !m.keepsText) return false;
-            if (text.data()) {
-                if (m.trims)
-                    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-                bytes = text.size();
-            }
-            return bytes <= m.bytes;
-        }
-        default:
-            return false;
-    }
 }
 
 }  // namespace iiapi

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -391,8 +392,9 @@ struct CheckMirror {
 // The mirror of the checks storeChecks makes for a column of type t, whose declared SQLite type
 // (its affinity) is decl.
 CheckMirror checkMirror(const IngType& t, std::string_view decl);
-// Whether a value as a row binds it (the value after the binder mended it) passes them.
-bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v);
+// Whether a value as a row binds it (the value after the binder mended it) passes them (inline
+// below: once a value of every row of an array).
+inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v);
 
 struct StoredFormInsert {
     std::string sql;
@@ -548,6 +550,80 @@ struct ParamValue {
     // joined in bytes (a string grown by appends holds its old and new buffers at once).
     std::vector<std::string> blocks;
 };
+
+inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v) {
+    if (v.null) return true;
+    const std::string& b = v.bytes;
+    switch (m.kind) {
+        case CheckMirror::Kind::None:
+            return true;
+        case CheckMirror::Kind::Integer: {
+            int64_t x = 0;
+            if (d.ds_dataType == IIAPI_BOOL_TYPE) {
+                x = b.find_first_not_of('\0') != std::string::npos ? 1 : 0;
+            } else if (d.ds_dataType != IIAPI_INT_TYPE) {
+                return false;
+            } else if (b.size() == 4) {
+                int32_t y;
+                std::memcpy(&y, b.data(), 4);
+                x = y;
+            } else if (b.size() == 8) {
+                std::memcpy(&x, b.data(), 8);
+            } else if (b.size() == 2) {
+                int16_t y;
+                std::memcpy(&y, b.data(), 2);
+                x = y;
+            } else if (b.size() == 1) {
+                x = static_cast<int8_t>(b[0]);
+            } else {
+                return false;
+            }
+            return x >= m.low && x <= m.high;
+        }
+        case CheckMirror::Kind::Double: {
+            if (d.ds_dataType != IIAPI_FLT_TYPE && d.ds_dataType != IIAPI_MNY_TYPE) return false;
+            double x;
+            if (b.size() == 8) {
+                std::memcpy(&x, b.data(), 8);
+            } else if (b.size() == 4) {
+                float y;
+                std::memcpy(&y, b.data(), 4);
+                x = y;
+            } else {
+                return false;
+            }
+            return x < m.limit && x > -m.limit;  // false for a NaN
+        }
+        case CheckMirror::Kind::Bytes: {
+            // The bytes SQLite is given: a national string's UTF-8 at most 3 a UTF-16 unit.
+            const int16_t type = d.ds_dataType;
+            const bool text = type != IIAPI_BYTE_TYPE && type != IIAPI_VBYTE_TYPE;
+            if (text && !m.keepsText) return false;
+            size_t from = 0, bytes = b.size();
+            if (type == IIAPI_VCH_TYPE || type == IIAPI_TXT_TYPE || type == IIAPI_VBYTE_TYPE ||
+                type == IIAPI_NVCH_TYPE) {
+                if (b.size() < 2) return false;
+                uint16_t n;
+                std::memcpy(&n, b.data(), 2);
+                const size_t unit = type == IIAPI_NVCH_TYPE ? 2 : 1;
+                if (size_t(n) * unit > b.size() - 2) return false;
+                from = 2;
+                bytes = n;
+            } else if (type == IIAPI_NCHA_TYPE) {
+                bytes = b.size() / 2;
+            } else if (type != IIAPI_CHA_TYPE && type != IIAPI_CHR_TYPE && type != IIAPI_BYTE_TYPE) {
+                return false;
+            }
+            if (type == IIAPI_NCHA_TYPE || type == IIAPI_NVCH_TYPE) return bytes * 3 <= m.bytes;
+            if (m.trims && text)
+                while (bytes > 0 && b[from + bytes - 1] == ' ') --bytes;
+            return bytes <= m.bytes;
+        }
+        case CheckMirror::Kind::Never:
+            break;
+    }
+    return false;
+}
 
 // ---- Distributed transaction branches (xa.cpp) ----------------------------------------------
 
