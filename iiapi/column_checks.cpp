@@ -129,6 +129,22 @@ int valueFits(sqlite3_value* v, const IngType& t) {
 
 void freeType(void* p) { delete static_cast<IngType*>(p); }
 
+// SQLite's affinity of a declared column type, as far as the mirror asks: whether it keeps an
+// integer, a float or a text bound to the column as it was bound.
+struct Affinity {
+    bool keepsInteger = false, keepsFloat = false, keepsText = false;
+};
+Affinity affinityOf(std::string_view decl) {
+    std::string d;
+    for (char ch : decl) d.push_back(asciiLower(ch));
+    auto has = [&d](const char* part) { return d.find(part) != std::string::npos; };
+    if (has("int")) return {true, false, false};
+    if (has("char") || has("clob") || has("text")) return {false, false, true};
+    if (d.empty() || has("blob")) return {true, true, true};
+    if (has("real") || has("floa") || has("doub")) return {false, true, false};
+    return {true, false, false};  // NUMERIC: a float with no fraction becomes an integer
+}
+
 // ii_value_fits(value, 'type'): valueFits of the value, NULL for NULL.
 void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -149,6 +165,69 @@ void fnValueFits(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void registerColumnChecks(sqlite3* db) {
     sqlite3_create_function(db, "ii_value_fits", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, guarded<fnValueFits>,
                             nullptr, nullptr);
+}
+
+CheckMirror checkMirror(const IngType& t, std::string_view decl) {
+    CheckMirror m;
+    const Affinity a = affinityOf(decl);
+    m.keepsText = a.keepsText;
+    switch (t.type) {
+        case IIAPI_INT_TYPE:
+        case IIAPI_BOOL_TYPE: {
+            if (!a.keepsInteger) break;
+            m.kind = CheckMirror::Kind::Integer;
+            if (t.type == IIAPI_BOOL_TYPE) {
+                m.high = 1;
+            } else if (t.length >= 8) {
+                m.low = INT64_MIN;
+                m.high = INT64_MAX;
+            } else {
+                m.high = (int64_t(1) << (t.length * 8 - 1)) - 1;
+                m.low = -m.high - 1;
+            }
+            return m;
+        }
+        case IIAPI_FLT_TYPE:
+        case IIAPI_MNY_TYPE:
+            if (!a.keepsFloat) break;
+            m.kind = CheckMirror::Kind::Double;
+            // Short of the checks' bounds by more than SQLite's reading of them can be off.
+            m.limit = t.type == IIAPI_MNY_TYPE ? 999999999999.99
+                      : t.length == 4          ? 3.40282356e38
+                                               : 1.797693134862315e308;
+            return m;
+        case IIAPI_DEC_TYPE:
+            return m;
+        case IIAPI_CHA_TYPE:
+        case IIAPI_CHR_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.trims = true;
+            m.bytes = uint32_t(t.length);
+            return m;
+        case IIAPI_VCH_TYPE:
+        case IIAPI_TXT_TYPE:
+        case IIAPI_VBYTE_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.bytes = t.length > 2 ? uint32_t(t.length - 2) : 0u;
+            return m;
+        case IIAPI_BYTE_TYPE:
+            m.kind = CheckMirror::Kind::Bytes;
+            m.bytes = uint32_t(t.length);
+            return m;
+        case IIAPI_NCHA_TYPE:
+        case IIAPI_NVCH_TYPE:
+            // The checks' first test, in UTF-8 bytes; the function's count of units is not mirrored.
+            m.kind = CheckMirror::Kind::Bytes;
+            m.trims = t.type == IIAPI_NCHA_TYPE;
+            m.bytes = t.type == IIAPI_NCHA_TYPE ? uint32_t(t.length / 2)
+                      : t.length > 2            ? uint32_t((t.length - 2) / 2)
+                                                : 0u;
+            return m;
+        default:
+            break;
+    }
+    m.kind = CheckMirror::Kind::Never;
+    return m;
 }
 
 }  // namespace iiapi

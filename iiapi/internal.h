@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -368,9 +369,36 @@ struct PreparedStatement {
 // values are bound in that form where the engine can make it (the triggers then find nothing to
 // change). Compiled so that SQLite never compiles it again by itself: after a change of the schema
 // it fails at once (SQLITE_SCHEMA), its row runs the common way and the plan is made anew.
+// What a column's own checks (dialect::storeChecks) let through, mirrored for the values a row
+// binds: a row whose every value is shown to pass them needs no CHECK of SQLite's. What the
+// mirror cannot tell (a value of another kind, a bound near the edge of what SQLite reads from
+// the check's text) counts as not shown.
+struct ParamValue;
+struct CheckMirror {
+    enum class Kind : uint8_t {
+        None,     // the column has no checks
+        Integer,  // an integer bound within [low, high]
+        Double,   // a float bound below limit in magnitude
+        Bytes,    // a text or blob of at most `bytes` bytes (trailing blanks not counted when trims)
+        Never,    // checks the mirror does not know: only NULL passes
+    };
+    Kind kind = Kind::None;
+    bool trims = false;
+    bool keepsText = false;  // the column's affinity keeps a text as it is
+    int64_t low = 0, high = 0;
+    double limit = 0;
+    uint32_t bytes = 0;
+};
+// The mirror of the checks storeChecks makes for a column of type t, whose declared SQLite type
+// (its affinity) is decl.
+CheckMirror checkMirror(const IngType& t, std::string_view decl);
+// Whether a value as a row binds it (the value after the binder mended it) passes them (inline
+// below: once a value of every row of an array).
+inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v);
+
 struct StoredFormInsert {
     std::string sql;
-    sqlite3_stmt* st = nullptr;  // null: the statement's values go as they come
+    SqliteStatement st;  // null: the statement's values go as they come
     // Per marker: type 0 as it comes, a fixed-length string type (its trailing blanks go), or a
     // date, time or decimal type (as ii_cast gives it).
     std::vector<IngType> forms;
@@ -382,10 +410,15 @@ struct StoredFormInsert {
     // row whose values are all bound in their stored forms needs no test of theirs.
     bool settles = false;
     int64_t schemaVersion = -1;  // the main schema's version the plan was made on (-1: not known)
+    // The table's CHECKs are its columns' own, as this engine makes them, each on a column a
+    // marker fills: checks holds their mirror per marker, and the rows run without triggers are
+    // run without those checks where the mirror shows every value passes them.
+    bool checksMirrored = false;
+    std::vector<CheckMirror> checks;
     StoredFormInsert() = default;
     StoredFormInsert(const StoredFormInsert&) = delete;
     StoredFormInsert& operator=(const StoredFormInsert&) = delete;
-    ~StoredFormInsert();  // finalizes st; counted by storedFormPlansGone
+    ~StoredFormInsert();  // counted by storedFormPlansGone
 };
 
 // The plan of an INSERT text (made the first time it is asked for); null when it cannot be made
@@ -474,6 +507,11 @@ struct StatementCache {
         StoredFormInsert* plan = nullptr;
         SqliteStatement st;
         sqlite3* db = nullptr;
+        // st was compiled without the table's checks: only rows their mirror passes run by it.
+        bool checksIgnored = false;
+        // The flag that leaves checks out of a compile could not be cleared after it: tried
+        // again whenever the triggers come back.
+        bool checksFlagLeft = false;
     } triggerless;
 };
 
@@ -512,6 +550,80 @@ struct ParamValue {
     // joined in bytes (a string grown by appends holds its old and new buffers at once).
     std::vector<std::string> blocks;
 };
+
+inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v) {
+    if (v.null) return true;
+    const std::string& b = v.bytes;
+    switch (m.kind) {
+        case CheckMirror::Kind::None:
+            return true;
+        case CheckMirror::Kind::Integer: {
+            int64_t x = 0;
+            if (d.ds_dataType == IIAPI_BOOL_TYPE) {
+                x = b.find_first_not_of('\0') != std::string::npos ? 1 : 0;
+            } else if (d.ds_dataType != IIAPI_INT_TYPE) {
+                return false;
+            } else if (b.size() == 4) {
+                int32_t y;
+                std::memcpy(&y, b.data(), 4);
+                x = y;
+            } else if (b.size() == 8) {
+                std::memcpy(&x, b.data(), 8);
+            } else if (b.size() == 2) {
+                int16_t y;
+                std::memcpy(&y, b.data(), 2);
+                x = y;
+            } else if (b.size() == 1) {
+                x = static_cast<int8_t>(b[0]);
+            } else {
+                return false;
+            }
+            return x >= m.low && x <= m.high;
+        }
+        case CheckMirror::Kind::Double: {
+            if (d.ds_dataType != IIAPI_FLT_TYPE && d.ds_dataType != IIAPI_MNY_TYPE) return false;
+            double x;
+            if (b.size() == 8) {
+                std::memcpy(&x, b.data(), 8);
+            } else if (b.size() == 4) {
+                float y;
+                std::memcpy(&y, b.data(), 4);
+                x = y;
+            } else {
+                return false;
+            }
+            return x < m.limit && x > -m.limit;  // false for a NaN
+        }
+        case CheckMirror::Kind::Bytes: {
+            // The bytes SQLite is given: a national string's UTF-8 at most 3 a UTF-16 unit.
+            const int16_t type = d.ds_dataType;
+            const bool text = type != IIAPI_BYTE_TYPE && type != IIAPI_VBYTE_TYPE;
+            if (text && !m.keepsText) return false;
+            size_t from = 0, bytes = b.size();
+            if (type == IIAPI_VCH_TYPE || type == IIAPI_TXT_TYPE || type == IIAPI_VBYTE_TYPE ||
+                type == IIAPI_NVCH_TYPE) {
+                if (b.size() < 2) return false;
+                uint16_t n;
+                std::memcpy(&n, b.data(), 2);
+                const size_t unit = type == IIAPI_NVCH_TYPE ? 2 : 1;
+                if (size_t(n) * unit > b.size() - 2) return false;
+                from = 2;
+                bytes = n;
+            } else if (type == IIAPI_NCHA_TYPE) {
+                bytes = b.size() / 2;
+            } else if (type != IIAPI_CHA_TYPE && type != IIAPI_CHR_TYPE && type != IIAPI_BYTE_TYPE) {
+                return false;
+            }
+            if (type == IIAPI_NCHA_TYPE || type == IIAPI_NVCH_TYPE) return bytes * 3 <= m.bytes;
+            if (m.trims && text)
+                while (bytes > 0 && b[from + bytes - 1] == ' ') --bytes;
+            return bytes <= m.bytes;
+        }
+        case CheckMirror::Kind::Never:
+            break;
+    }
+    return false;
+}
 
 // ---- Distributed transaction branches (xa.cpp) ----------------------------------------------
 

@@ -160,7 +160,7 @@ void closeDatabase(std::unique_ptr<OpenDatabase> od) {
 // that cannot be done, and the connection is closed instead.
 bool resetForNextSession(OpenDatabase& od) {
     sqlite3* db = od.db;
-    if (od.settingsChanged || !sqlite3_get_autocommit(db)) return false;
+    if (od.settingsChanged || !sqlite3_get_autocommit(db) || od.cache.triggerless.checksFlagLeft) return false;
     for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
         if (sqlite3_stmt_busy(st)) return false;
     // Only the files the engine attaches.

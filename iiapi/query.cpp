@@ -568,24 +568,36 @@ enum class PlanRun { Done, Failed, Common };
 PlanRun runStoredForm(Conn& c, Stmt& s, StoredFormInsert& plan, Fault& f) {
     if (s.paramDesc.size() - s.serviceParams != plan.forms.size()) return PlanRun::Common;
     sqlite3_stmt* const bare = triggerlessStatement(c, plan);
-    sqlite3_stmt* st = bare ? bare : plan.st;
+    sqlite3_stmt* st = bare ? bare : plan.st.get();
     if (!st) {
         forgetStoredFormInsert(c, &plan);
         return PlanRun::Common;
     }
-    bool settled = plan.settles;
-    for (size_t i = 0, k = 0; i < s.paramDesc.size(); ++i) {
-        if (s.paramDesc[i].ds_columnType == IIAPI_COL_SVCPARM) continue;
-        if (!bindStoredForm(st, int(k + 1), s.paramDesc[i], s.params[i], plan.forms[k], plan.texts[k], settled, f)) {
+    // The statement without triggers may be without the table's checks too: each value must
+    // then be shown to pass them.
+    const CheckMirror* const checks = bare && c.cache.triggerless.checksIgnored ? plan.checks.data() : nullptr;
+    bool settled = plan.settles, passes = true;
+    // Once a row for every value: each vector read where it lies.
+    const IIAPI_DESCRIPTOR* const descs = s.paramDesc.data();
+    ParamValue* const values = s.params.data();
+    const IngType* const forms = plan.forms.data();
+    std::string* const texts = plan.texts.data();
+    const uint8_t* const numbers = plan.numbers.data();
+    for (size_t i = 0, k = 0, n = s.paramDesc.size(); i < n; ++i) {
+        const IIAPI_DESCRIPTOR& d = descs[i];
+        if (d.ds_columnType == IIAPI_COL_SVCPARM) continue;
+        ParamValue& v = values[i];
+        if (!bindStoredForm(st, int(k + 1), d, v, forms[k], texts[k], settled, f)) {
             f = Fault();
             return PlanRun::Common;
         }
-        if (plan.numbers[k] && !s.params[i].null && s.paramDesc[i].ds_dataType != IIAPI_INT_TYPE) settled = false;
+        if (numbers[k] && !v.null && d.ds_dataType != IIAPI_INT_TYPE) settled = false;
+        if (checks && !passesChecks(checks[k], d, v)) passes = false;
         ++k;
     }
     if (s.cancelled) return PlanRun::Common;
-    if (bare && !settled) {
-        // A row the triggers must test: on again for it and the rest of the array.
+    if (bare && !(settled && passes)) {
+        // A row the triggers or the checks must test: on again for it and the rest of the array.
         if (!endTriggerless(c)) {
             forgetStoredFormInsert(c, &plan);
             return PlanRun::Common;

@@ -148,6 +148,48 @@ bool plainDefinition(const std::string& sql) {
     return true;
 }
 
+// Whether the table's CHECKs are its columns' own checks and nothing else, each to the byte as
+// this engine makes them for the column's recorded type (a table made by an earlier version,
+// whose checks differ, or a check of the user's, even under an engine's name, is not), and
+// every column with checks takes a marker's value (a default is not looked at); mirrors then
+// holds what they let through, per marker.
+bool mirrorChecks(Conn& c, const std::string& table, const std::string& tableSql,
+                  const std::vector<std::pair<std::string, std::string>>& columns,
+                  const std::vector<const std::pair<std::string, std::string>*>& targets,
+                  std::vector<CheckMirror>& mirrors) {
+    std::vector<std::pair<std::string, std::string>> recorded;  // column, Ingres type
+    {
+        Reading r(c.db, "SELECT column_name, ingres_type FROM main.iiapi_columns WHERE table_name = ?1 COLLATE NOCASE",
+                  table);
+        if (!r.ok()) return false;
+        while (r.next()) recorded.emplace_back(r.text(0), r.text(1));
+    }
+    mirrors.assign(targets.size(), CheckMirror());
+    std::string rest = tableSql;
+    for (const auto& col : columns) {
+        auto it = std::find_if(recorded.begin(), recorded.end(),
+                               [&](auto& rec) { return lower(rec.first) == lower(col.first); });
+        IngType type;
+        if (it == recorded.end() || !parseTypeText(it->second, type, c.maxSegment)) return false;
+        // The column as CREATE TABLE named it: a name in lower case as it is, any other quoted.
+        std::string made = storeChecks(col.first, col.first, type);
+        if (made.empty()) continue;
+        size_t at = rest.find(made);
+        if (at == std::string::npos) {
+            made = storeChecks(col.first, quotedName(col.first), type);
+            at = rest.find(made);
+        }
+        if (at == std::string::npos) return false;
+        rest.erase(at, made.size());
+        const auto target = std::find(targets.begin(), targets.end(), &col);
+        if (target == targets.end()) return false;
+        mirrors[size_t(target - targets.begin())] = checkMirror(type, col.second);
+    }
+    for (const DefinitionWord& w : definitionWords(rest))
+        if (!w.quoted && lower(w.text) == "check") return false;
+    return true;
+}
+
 // The columns the insert trigger's UPDATE sets, with their types as the trigger treats them
 // (integers and fixed-length strings by kind alone), and the table as the trigger names it.
 bool keptColumns(const std::string& trigger, std::vector<std::pair<std::string, IngType>>& kept,
@@ -330,22 +372,20 @@ std::unique_ptr<StoredFormInsert> makePlan(Conn& c, const std::string& sql) {
         sqlite3_finalize(st);
         return plan;
     }
-    plan->st = st;
+    plan->st.reset(st);
     if (!schemaVersion(c, plan->schemaVersion)) plan->schemaVersion = -1;
     plan->forms = std::move(forms);
     plan->numbers = std::move(numbers);
     // A kept column no marker names takes its default, which its triggers test.
     plan->settles = settles && keptTaken == kept.size();
+    plan->checksMirrored = mirrorChecks(c, table, tableSql, columns, targets, plan->checks);
     plan->texts.resize(markers);
     return plan;
 }
 
 }  // namespace
 
-StoredFormInsert::~StoredFormInsert() {
-    sqlite3_finalize(st);
-    gPlansGone.fetch_add(1, std::memory_order_relaxed);
-}
+StoredFormInsert::~StoredFormInsert() { gPlansGone.fetch_add(1, std::memory_order_relaxed); }
 
 StoredFormInsert* storedFormInsert(Conn& c, const std::string& sql) {
     auto& plans = c.cache.storedForm;

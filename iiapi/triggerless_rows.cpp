@@ -5,6 +5,9 @@
 // session's triggers off (SQLITE_DBCONFIG_ENABLE_TRIGGER: temporary triggers still fire) a
 // statement compiled then has none; the plan made sure the table has no trigger but its own.
 // A row the plan cannot settle turns them on again before it runs, for the rest of the array.
+// Where the plan mirrors every CHECK of the table, that statement is compiled without them too
+// (each costs SQLite a few hundred instructions a row whatever it tests): a row runs by it only
+// when the mirror shows each of its values passes them, and any other one meets them.
 #include "iiapi/internal.h"
 
 namespace iiapi {
@@ -24,6 +27,40 @@ sqlite3_stmt* compileKept(sqlite3* db, const std::string& sql) {
         return nullptr;
     }
     return st;
+}
+
+// SQLite reads PRAGMA ignore_check_constraints while it compiles the pragma (its run only
+// expires every statement): compiled and finalised unrun, the pragma sets what the compiles
+// after it generate and leaves every compiled statement as it is. True once it surely took.
+bool checksFlag(sqlite3* db, bool ignore) {
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(
+        db, ignore ? "PRAGMA ignore_check_constraints = 1" : "PRAGMA ignore_check_constraints = 0", -1, &st, nullptr);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK;
+}
+
+// The checks back for every compile after it; false when the pragma failed every time (out of
+// memory): it is tried again when the triggers come back.
+bool checksBack(sqlite3* db) {
+    for (int tries = 0; tries < 3; ++tries)
+        if (checksFlag(db, false)) return true;
+    return false;
+}
+
+// The plan's statement without triggers, and without the table's checks where the plan mirrors
+// them; null when the pragma could not be relied on.
+sqlite3_stmt* compileTriggerless(StatementCache::Triggerless& t, sqlite3* db, const StoredFormInsert& plan) {
+    if (!plan.checksMirrored) return compileKept(db, plan.sql);
+    const bool ignored = checksFlag(db, true);
+    SqliteStatement st(ignored ? compileKept(db, plan.sql) : nullptr);
+    // Whatever the first pragma did, the flag is cleared before anything else compiles.
+    if (!checksBack(db)) {
+        t.checksFlagLeft = true;
+        return nullptr;
+    }
+    t.checksIgnored = ignored && st;
+    return st.release();
 }
 
 // Whether the file's schema is still the one the plan read.
@@ -53,15 +90,15 @@ sqlite3_stmt* triggerlessStatement(Conn& c, StoredFormInsert& plan) {
         meetTriggers(c);
         return nullptr;
     }
-    if (!t.array || t.tried || !plan.settles || !plan.st || !c.db) return nullptr;
+    if (!t.array || t.tried || !plan.settles || !plan.st || !c.db || t.checksFlagLeft) return nullptr;
     // Read before the switch: a statement compiled after it fails its step on any other schema.
     if (!planCurrent(c, plan) || !triggersOn(c.db)) return nullptr;
     t.tried = true;
     if (sqlite3_db_config(c.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK) return nullptr;
     t.db = c.db;
     t.plan = &plan;
-    t.st.reset(compileKept(c.db, plan.sql));
-    if (!t.st || sqlite3_bind_parameter_count(t.st.get()) != sqlite3_bind_parameter_count(plan.st)) {
+    t.st.reset(compileTriggerless(t, c.db, plan));
+    if (!t.st || sqlite3_bind_parameter_count(t.st.get()) != sqlite3_bind_parameter_count(plan.st.get())) {
         endTriggerless(c);
         return nullptr;
     }
@@ -73,8 +110,11 @@ void dropTriggerless(StatementCache& k) {
     if (!t.db) return;
     t.st.reset();
     t.plan = nullptr;
+    t.checksIgnored = false;
     sqlite3_db_config(t.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    t.db = nullptr;
+    // Kept while the checks' flag is in doubt, to be cleared at the next way out.
+    if (t.checksFlagLeft) t.checksFlagLeft = !checksBack(t.db);
+    if (!t.checksFlagLeft) t.db = nullptr;
 }
 
 bool endTriggerless(Conn& c) {
@@ -84,9 +124,8 @@ bool endTriggerless(Conn& c) {
     dropTriggerless(c.cache);
     if (!plan) return true;
     // The switch expired the plan's statement too: compiled again, on the plan's schema only.
-    sqlite3_finalize(plan->st);
-    plan->st = planCurrent(c, *plan) ? compileKept(c.db, plan->sql) : nullptr;
-    return plan->st != nullptr;
+    plan->st.reset(planCurrent(c, *plan) ? compileKept(c.db, plan->sql) : nullptr);
+    return static_cast<bool>(plan->st);
 }
 
 void meetTriggers(Conn& c) {

@@ -628,6 +628,68 @@ TEST_P(StoredFormArrays, AnotherConnectionsTriggerMeetsTheNextArray) {
     EXPECT_EQ("99|4|'zz'|'2024-01-02 03:04:05.000000'", Stored(table, "k,i,c,ts").back());
 }
 
+// Rows of (k, x integer1, v varchar(4)) with a timestamp the engine settles: SQLExecute of an
+// array of them on h (paramset n) or of each alone; the SQLSTATE of the first refusal ("" none).
+std::string InsertChecked(SQLHSTMT h, const std::string& table, const std::vector<int>& k, const std::vector<int>& x,
+                          const std::vector<std::string>& v, bool alone) {
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    const std::string insert = "insert into " + table + " (k, x, v, ts) values (?, ?, ?, ?)";
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(h, (SQLCHAR*)insert.c_str(), SQL_NTS)) << DiagText(SQL_HANDLE_STMT, h);
+    std::string state;
+    const size_t rows = k.size();
+    for (size_t from = 0; from < rows && state.empty(); from += alone ? 1 : rows) {
+        const size_t n = alone ? 1 : rows;
+        std::vector<int> kk(k.begin() + long(from), k.begin() + long(from + n)),
+            xx(x.begin() + long(from), x.begin() + long(from + n));
+        TextColumn vv(std::vector<std::string>(v.begin() + long(from), v.begin() + long(from + n))),
+            ts(std::vector<std::string>(n, "2024-01-02 03:04:05"));
+        EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0));
+        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, kk.data(), 0, nullptr);
+        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, xx.data(), 0, nullptr);
+        SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, vv.buf.data(), TextColumn::kWidth,
+                         vv.len.data());
+        SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, ts.buf.data(), TextColumn::kWidth,
+                         ts.len.data());
+        const SQLRETURN rc = SQLExecute(h);
+        if (!SQL_SUCCEEDED(rc)) state = DiagText(SQL_HANDLE_STMT, h).substr(0, 5);
+        SQLFreeStmt(h, SQL_CLOSE);
+    }
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    return state;
+}
+
+// The column checks of a made table refuse in an array what they refuse row by row: values at
+// the edges of an integer1's range and of a varchar(4)'s bytes, each just past them in the middle
+// of an array; the rows stored are the same, byte for byte.
+TEST_P(StoredFormArrays, ColumnChecksRefuseInArraysAsRowByRow) {
+    const std::string columns = "k integer, x integer1, v varchar(4), ts timestamp";
+    const std::string arrays = Make("sfachecks", columns), alone = Make("sfacheckslit", columns);
+    ASSERT_NO_FATAL_FAILURE(Manual(true));
+    struct Case {
+        int x;
+        std::string v, state;
+    };
+    const Case cases[] = {
+        {127, "abcd", ""},     {-128, "\xc3\xa9\xc3\xa9", ""}, {128, "ab", "22003"}, {-129, "ab", "22003"},
+        {5, "abcde", "22001"}, {5, "abc\xc3\xa9", "22001"},    {0, "", ""}};
+    int key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " '" + c.v + "'");
+        const std::vector<int> k = {key + 1, key + 2, key + 3, key + 4}, x = {1, 2, c.x, 4};
+        const std::vector<std::string> v = {"a", "b", c.v, "d"};
+        key += 10;
+        EXPECT_EQ(c.state, InsertChecked(stmt, arrays, k, x, v, false));
+        EXPECT_EQ(c.state, InsertChecked(stmt, alone, k, x, v, true));
+    }
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    ASSERT_NO_FATAL_FAILURE(Manual(false));
+    const Rowset stored = Stored(arrays, "k,x,v,ts");
+    EXPECT_EQ(Stored(alone, "k,x,v,ts"), stored);
+    EXPECT_EQ(4u * 3 + 2 * 4, stored.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, StoredFormInserts, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Builds, StoredFormArrays, ::testing::ValuesIn(DriverBuilds()),

@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 using namespace apitest;
 
@@ -947,6 +949,130 @@ TEST_F(Query, RowsOfAnArrayIntoATableThatKeepsStoredForms) {
         EXPECT_EQ(stored[4], "5|50|'c5'|'2024-01-02 03:04:05.000000'");
         EXPECT_EQ(stored.back(), "99|4|'zz'|'2024-01-02 03:04:05.000000'");
         EXPECT_EQ(storedRows(name, t), stored);
+    }
+}
+
+// Boundary values of every column type with checks, as the third row of an array (whose rows the
+// plan settles run without the triggers and, where each value is shown to pass the column's
+// checks, without those) and as single rows: the same refusals, the same rows stored. A check of
+// the user's, even under an engine's name, and a column check other than the one this engine makes
+// (as an earlier version made them) are kept for every row.
+TEST_F(Query, ColumnChecksRefuseInArraysAsInSingleRows) {
+    const std::u16string threeAccents = u"\u00e9\u00e9\u00e9";
+    struct Case {
+        std::string decl;  // the type of column x, and what follows it in the table
+        std::vector<Param> values;
+        // Per value: its SQLSTATE as a single row ("" stored, "!" refused whatever the state).
+        std::vector<std::string> states;
+        // The column's check text replaced in the store, as a table an earlier version made.
+        std::string from = {}, to = {};
+    };
+    const Case cases[] = {
+        {"integer1",
+         {pInt(5), pInt(127), pInt(-128, 2), pInt(128), pInt(-129, 8), pVarchar("12"), pVarchar("abc"),
+          pNull(IIAPI_INT_TYPE, 4)},
+         {"", "", "", "22003", "22003", "", "22005", ""}},
+        {"smallint",
+         {pInt(7), pInt(32767), pInt(-32768), pInt(32768), pInt(-32769, 8)},
+         {"", "", "", "22003", "22003"}},
+        {"integer",
+         {pInt(9), pInt(2147483647), pInt(-2147483648LL, 8), pInt(2147483648LL, 8), pInt(-2147483649LL, 8)},
+         {"", "", "", "22003", "22003"}},
+        {"bigint",
+         {pInt(1, 8), pInt(INT64_MAX, 8), pInt(INT64_MIN, 8), pVarchar("9223372036854775808"), pVarchar("x1")},
+         {"", "", "", "22003", "22005"}},
+        {"float4",
+         {pFloat(1.5), pFloat(3.4e38), pFloat(FLT_MAX, 4), pFloat(3.5e38), pFloat(-3.5e38), pVarchar("abc")},
+         {"", "", "", "22003", "22003", "22005"}},
+        {"float",
+         {pFloat(2.5), pFloat(DBL_MAX), pFloat(-DBL_MAX), pFloat(1e308), pVarchar("1e309"), pVarchar("one")},
+         {"", "", "", "", "22003", "22005"}},
+        {"money", {pMoney(1), pMoney(999999999999.99), pFloat(-999999999999.99), pMoney(1e12)}, {"", "", "", "22003"}},
+        {"boolean", {pBool(true), pBool(false), pInt(1), pInt(2), pVarchar("maybe")}, {"", "", "", "22005", "22005"}},
+        {"char(4)",
+         {pChar("ab"), pChar("abcd"), pChar("ab      "), pChar("abcde"), pChar("\xc3\xa9\xc3\xa9"),
+          pChar("\xc3\xa9\xc3\xa9\xc3\xa9"), pVarchar("abcd    ")},
+         {"", "", "", "22001", "", "22001", ""}},
+        {"varchar(4)",
+         {pVarchar("ab"), pVarchar("abcd"), pVarchar("abcde"), pChar("abcde"), pVarchar("\xc3\xa9\xc3\xa9"),
+          pVarchar("abc\xc3\xa9"), pVarchar("")},
+         {"", "", "22001", "22001", "", "22001", ""}},
+        {"nvarchar(3)",
+         {pNVarchar(u"ab"), pNVarchar(u"abc"), pNVarchar(u"abcd"), pNVarchar(threeAccents), pVarchar("abcd"),
+          pVarchar("\xc3\xa9\xc3\xa9\xc3\xa9")},
+         {"", "", "22001", "", "22001", ""}},
+        {"byte(2)", {pByte("a"), pByte("ab"), pByte("abc")}, {"", "", "22001"}},
+        {"byte varying(3)", {pVarbyte("a"), pVarbyte("abc"), pVarbyte("abcd")}, {"", "", "22001"}},
+        {"integer, CONSTRAINT \"ii_fit_mine\" CHECK (x < 100)", {pInt(5), pInt(99), pInt(100)}, {"", "", "!"}},
+        {"integer, CHECK (x > 0)", {pInt(5), pInt(0)}, {"", "!"}},
+        {"integer",
+         {pInt(5), pInt(100), pInt(101)},
+         {"", "", "22003"},
+         "x > -2147483649 AND x < 2147483648",
+         "x > -101 AND x < 101"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decl);
+        ASSERT_EQ(c.values.size(), c.states.size());
+        const std::string a = "ck" + std::to_string(++n) + "a", b = "ck" + std::to_string(n) + "b";
+        for (const std::string& t : {a, b})
+            ASSERT_EQ(s.exec("CREATE TABLE " + t + " (k integer, ts timestamp, x " + c.decl + ")").status,
+                      IIAPI_ST_SUCCESS)
+                << c.decl;
+        ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+        if (!c.from.empty()) {
+            char path[512];
+            ASSERT_EQ(iiengine_databasePath(db.c_str(), path, sizeof path), 0);
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path, &raw), SQLITE_OK);
+            sqlite3_busy_timeout(raw, 5000);
+            int version = 0;
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr), SQLITE_OK);
+            if (sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            const std::string edit =
+                "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '" + c.from + "', '" + c.to +
+                "') WHERE type = 'table' AND name IN ('" + a + "', '" + b +
+                "'); PRAGMA writable_schema = OFF; PRAGMA schema_version = " + std::to_string(version + 1);
+            EXPECT_EQ(sqlite3_exec(raw, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+            EXPECT_EQ(sqlite3_changes(raw), 2);
+            sqlite3_close(raw);
+        }
+        const std::string prepare = "prepare ck into sqlda from INSERT INTO " + a + " (k, ts, x) VALUES (?, ?, ?)";
+        ASSERT_EQ(s.exec(prepare).status, IIAPI_ST_SUCCESS);
+        for (size_t j = 0; j < c.values.size(); ++j) {
+            SCOPED_TRACE(j);
+            const int k = int(j) * 10;
+            const std::vector<std::vector<Param>> rows = {{pInt(k + 1), pVarchar("2024-01-02 03:04:05"), c.values[0]},
+                                                          {pInt(k + 2), pVarchar("2024-01-02 03:04:05"), c.values[0]},
+                                                          {pInt(k + 3), pVarchar("2024-01-02 03:04:05"), c.values[j]}};
+            ArrayRows array;
+            array.rows = rows;
+            const ArrayRun r = RunRows(s, "execute ck", array);
+            const std::string arrayState = r.status == IIAPI_ST_SUCCESS ? ""
+                                           : r.msgs.empty()             ? "?"
+                                                                        : r.msgs[0].sqlstate;
+            std::string singleState;
+            for (const std::vector<Param>& row : rows) {
+                const Result one = s.run("INSERT INTO " + b + " (k, ts, x) VALUES (?, ?, ?)", row);
+                if (one.status != IIAPI_ST_SUCCESS) singleState = one.msgs.empty() ? "?" : one.msgs[0].sqlstate;
+            }
+            EXPECT_EQ(arrayState, singleState);
+            if (c.states[j] == "!")
+                EXPECT_NE(singleState, "");
+            else
+                EXPECT_EQ(singleState, c.states[j]);
+            EXPECT_EQ(r.done, arrayState.empty() ? 3 : 2);
+        }
+        ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
+        const char* stored = "SELECT k, quote(x), quote(ts) FROM ";
+        const Result inArrays = s.exec(stored + a + " ORDER BY k"), alone = s.exec(stored + b + " ORDER BY k");
+        ASSERT_EQ(inArrays.status, IIAPI_ST_SUCCESS) << firstMessage(inArrays.msgs);
+        EXPECT_EQ(inArrays.rows, alone.rows);
+        EXPECT_GE(inArrays.rows.size(), 2 * c.values.size());
+        ASSERT_EQ(s.commit(), IIAPI_ST_SUCCESS);
     }
 }
 
