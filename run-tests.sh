@@ -2,27 +2,29 @@
 # The whole test command, every build with warnings as errors, in stages:
 #   format         every C and C++ file of the tree laid out as .clang-format says
 #                  (scripts/check-format.sh), before anything is built;
-#   debug-build    the sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer);
+#   debug-build    the sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer), while the
+#                  optimised build with the tests (Release: g++ warns with the optimiser on about
+#                  what a debug build never shows) starts beside;
 #   debug-tests    every test on it, while beside it clang-tidy checks the product sources changed
 #                  since the tidy base (scripts/check-tidy.sh, on the sanitizer build's compile
-#                  database) and the optimised build with the tests (Release: g++ warns with the
-#                  optimiser on about what a debug build never shows) is made;
+#                  database) and the optimised build is finished;
 #   release-tests  the tests once more on the optimised build (the memory and thread stress suites
 #                  aside) and a fetch loop over uninitialised application buffers under valgrind
 #                  on its drivers (scripts/valgrind-fetch.sh), while the ThreadSanitizer and
 #                  libFuzzer builds are made beside;
 #   tsan           the foundation's tests, the engine's lock and handle tests and the whole-driver
-#                  thread tests under ThreadSanitizer;
-#   fuzz           the libFuzzer targets for a bounded time (scripts/fuzz.sh).
-# The tests wait on locks and processes more than they compute, so a build at lower priority
-# fills the idle cores. Each stage's time is printed as it ends and once more at the end.
+#                  thread tests under ThreadSanitizer, while beside them
+#   fuzz           the libFuzzer targets run for a bounded time (scripts/fuzz.sh), one a processor.
+# A build at lower priority fills the cores the tests leave idle (a serial link, the last long
+# suites), so the optimised build starts with the sanitizer build. Each stage's time is printed
+# as it ends and once more at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
-beside=""
+beside=()
 cpu_file=$(mktemp)
-trap 'rm -f "$cpu_file"; if [ -n "$beside" ]; then kill -- -"$beside" 2>/dev/null || true; fi' EXIT
+trap 'rm -f "$cpu_file"; for b in "${beside[@]}"; do kill -- -"$b" 2>/dev/null || true; done' EXIT
 
 # Wall time, and the processor time of the stage's programs: on a loaded machine the first
 # grows, the second hardly. `times` runs in this shell, which waited for those programs.
@@ -57,26 +59,29 @@ build() {
 }
 export -f build
 export jobs
-# Runs a shell command beside the stage in a process group of its own, at lower priority;
-# `join` waits for it and fails when it failed.
+# Runs a shell command beside the stage in a process group of its own, at lower priority
+# unless a niceness is given; `join` waits for every one started and fails when one failed.
 start_beside() {
-  setsid -w nice -n 10 bash -c "set -euo pipefail; $1" &
-  beside=$!
+  setsid -w nice -n "${2:-10}" bash -c "set -euo pipefail; $1" &
+  beside+=($!)
 }
 join() {
-  local pid=$beside
-  beside=""
-  wait "$pid"
+  local pid status=0
+  for pid in "${beside[@]}"; do
+    wait "$pid" || status=1
+  done
+  beside=()
+  return $status
 }
 
 scripts/check-format.sh
 stage_done format
 
+start_beside 'build build-release "-DCMAKE_BUILD_TYPE=Release"'
 build build-test "-DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 stage_done debug-build
 
-start_beside 'scripts/check-tidy.sh build-test
-              build build-release "-DCMAKE_BUILD_TYPE=Release"'
+start_beside 'scripts/check-tidy.sh build-test'
 # Locales of our own, so the locale-independence tests always run: a comma-decimal one, and two
 # single-byte ones whose case mapping differs from ASCII's.
 if [ -f /usr/share/i18n/locales/de_DE ]; then
@@ -103,7 +108,7 @@ stage_done debug-tests
 
 start_beside 'build build-tsan "-DTV_TSAN=ON -DCMAKE_BUILD_TYPE=Debug" --target test_util test_stress test_iiapi
               scripts/fuzz.sh --build'
-if ! ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 300 -E '^(Threads|Memory)$' \
+if ! ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 300 -E '^(Threads|Memory)(/part[0-9]+of[0-9]+)?$' \
     >build-release/ctest.log 2>&1; then
   grep -v " Passed " build-release/ctest.log
   exit 1
@@ -114,6 +119,10 @@ scripts/valgrind-fetch.sh build-release
 join
 stage_done release-tests
 
+# The fuzzers take a processor each for their bounded time, at the tests' own priority; the
+# ThreadSanitizer tests run on what they leave.
+fuzz_log=build-fuzz/run.log
+start_beside "scripts/fuzz.sh >$fuzz_log 2>&1" 0
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_util --gtest_brief=1 --gtest_filter='-*DeathTest*'
 # The engine's own locks and its handles met from several threads.
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_iiapi --gtest_brief=1 --gtest_filter='QuickLocks.*:Handles.*'
@@ -121,6 +130,7 @@ TSAN_OPTIONS=halt_on_error=1 TV_STRESS_STATEMENTS=300 \
   build-tsan/tests/test_stress --gtest_brief=1 --gtest_filter='Threads.*'
 stage_done tsan
 
-scripts/fuzz.sh
+join || { cat "$fuzz_log"; exit 1; }
+cat "$fuzz_log"
 stage_done fuzz
 echo "== stages: ${stages[*]}"
