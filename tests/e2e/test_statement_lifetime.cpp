@@ -141,7 +141,9 @@ TEST_P(StatementLifetime, FreedStatementsLeaveNothingPreparedBehind) {
 // heap after them is the heap before, within what the allocator's own bookkeeping moves.
 TEST_P(StatementLifetime, TheHeapStaysFlatOverManyStatements) {
     MakeTable();
-    constexpr int kWarm = 5, kCycles = 50;
+    // A window's worth of cycles first: in a process of its own the C library's per-thread caches
+    // of freed blocks (counted as in use) are still filling, a few kilobytes over the first cycles.
+    constexpr int kWarm = 50, kCycles = 50;
     // Far below what a statement left behind would take: some 700 bytes a forward-only one, 3.5
     // to 6 kB one with a row change and the cursor's own statements.
     constexpr double kMostPerCycle = 32;
