@@ -365,10 +365,6 @@ struct PreparedStatement {
     uint64_t planSeen = 0;
 };
 
-// An INSERT of markers alone into a table whose triggers keep its columns' stored form: its
-// values are bound in that form where the engine can make it (the triggers then find nothing to
-// change). Compiled so that SQLite never compiles it again by itself: after a change of the schema
-// it fails at once (SQLITE_SCHEMA), its row runs the common way and the plan is made anew.
 // What a column's own checks (dialect::storeChecks) let through, mirrored for the values a row
 // binds: a row whose every value is shown to pass them needs no CHECK of SQLite's. What the
 // mirror cannot tell (a value of another kind, a bound near the edge of what SQLite reads from
@@ -396,6 +392,10 @@ CheckMirror checkMirror(const IngType& t, std::string_view decl);
 // below: once a value of every row of an array).
 inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v);
 
+// An INSERT of markers alone into a table whose triggers keep its columns' stored form: its
+// values are bound in that form where the engine can make it (the triggers then find nothing to
+// change). Compiled so that SQLite never compiles it again by itself: after a change of the schema
+// it fails at once (SQLITE_SCHEMA), its row runs the common way and the plan is made anew.
 struct StoredFormInsert {
     std::string sql;
     SqliteStatement st;  // null: the statement's values go as they come
@@ -551,6 +551,27 @@ struct ParamValue {
     std::vector<std::string> blocks;
 };
 
+// Integers as the client interface lays them out: native byte order, 1, 2, 4 or 8 bytes (any other
+// width counts as 8 where the caller has checked it).
+inline bool readNativeInt(const void* p, size_t len, int64_t& x) {
+    if (len == 1) {
+        x = *static_cast<const int8_t*>(p);
+    } else if (len == 2) {
+        int16_t y;
+        std::memcpy(&y, p, 2);
+        x = y;
+    } else if (len == 4) {
+        int32_t y;
+        std::memcpy(&y, p, 4);
+        x = y;
+    } else if (len == 8) {
+        std::memcpy(&x, p, 8);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const ParamValue& v) {
     if (v.null) return true;
     const std::string& b = v.bytes;
@@ -561,21 +582,7 @@ inline bool passesChecks(const CheckMirror& m, const IIAPI_DESCRIPTOR& d, const 
             int64_t x = 0;
             if (d.ds_dataType == IIAPI_BOOL_TYPE) {
                 x = b.find_first_not_of('\0') != std::string::npos ? 1 : 0;
-            } else if (d.ds_dataType != IIAPI_INT_TYPE) {
-                return false;
-            } else if (b.size() == 4) {
-                int32_t y;
-                std::memcpy(&y, b.data(), 4);
-                x = y;
-            } else if (b.size() == 8) {
-                std::memcpy(&x, b.data(), 8);
-            } else if (b.size() == 2) {
-                int16_t y;
-                std::memcpy(&y, b.data(), 2);
-                x = y;
-            } else if (b.size() == 1) {
-                x = static_cast<int8_t>(b[0]);
-            } else {
+            } else if (d.ds_dataType != IIAPI_INT_TYPE || !readNativeInt(b.data(), b.size(), x)) {
                 return false;
             }
             return x >= m.low && x <= m.high;

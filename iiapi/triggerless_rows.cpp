@@ -33,11 +33,9 @@ sqlite3_stmt* compileKept(sqlite3* db, const std::string& sql) {
 // expires every statement): compiled and finalised unrun, the pragma sets what the compiles
 // after it generate and leaves every compiled statement as it is. True once it surely took.
 bool checksFlag(sqlite3* db, bool ignore) {
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(
-        db, ignore ? "PRAGMA ignore_check_constraints = 1" : "PRAGMA ignore_check_constraints = 0", -1, &st, nullptr);
-    sqlite3_finalize(st);
-    return rc == SQLITE_OK;
+    SqliteStatement st;
+    return st.prepare(db, ignore ? "PRAGMA ignore_check_constraints = 1" : "PRAGMA ignore_check_constraints = 0") ==
+           SQLITE_OK;
 }
 
 // The checks back for every compile after it; false when the pragma failed every time (out of

@@ -386,27 +386,6 @@ std::string sqliteDeclFor(const IngType& t) {
 
 namespace {
 
-// Integers as the client interface lays them out: native byte order, 1, 2, 4 or 8 bytes (any other
-// width counts as 8 where the caller has checked it).
-bool readNativeInt(const void* p, size_t len, int64_t& x) {
-    if (len == 1) {
-        x = *static_cast<const int8_t*>(p);
-    } else if (len == 2) {
-        int16_t y;
-        std::memcpy(&y, p, 2);
-        x = y;
-    } else if (len == 4) {
-        int32_t y;
-        std::memcpy(&y, p, 4);
-        x = y;
-    } else if (len == 8) {
-        std::memcpy(&x, p, 8);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 bool fitsNativeInt(int64_t x, uint16_t length) {
     switch (length) {
         case 1:
@@ -754,8 +733,7 @@ bool mendClientDate(std::string& b) {
     char to[32];
     const size_t n = mendedClientDate(b, to);
     if (n == 0) return false;
-    b.resize(n);
-    std::memcpy(b.data(), to, n);
+    b.assign(to, n);
     return true;
 }
 
@@ -930,8 +908,7 @@ namespace {
                     char to[32];
                     if (const size_t n = mendedClientDate(b, to)) {
                         // Written whole, not assigned: once per date and row of a parameter array.
-                        scratch.resize(n);
-                        std::memcpy(scratch.data(), to, n);
+                        scratch.assign(to, n);
                         text = scratch;
                         mended = true;
                     }
