@@ -337,8 +337,6 @@ bool typedValue(Conn& c, const std::vector<Tok>& t, size_t i, std::string& out, 
     return true;
 }
 
-size_t closingOf(const std::vector<Tok>& t, size_t i);
-
 // POSITION(x IN y) starting at token i, as a call whose arguments keep their order (and so the
 // order of their markers).
 bool positionCall(Conn& c, const std::vector<Tok>& t, size_t i, std::string& out, size_t& last) {
@@ -358,15 +356,6 @@ bool positionCall(Conn& c, const std::vector<Tok>& t, size_t i, std::string& out
         return true;
     }
     return false;
-}
-
-size_t closingOf(const std::vector<Tok>& t, size_t i) {
-    int depth = 0;
-    for (size_t k = i; k < t.size(); ++k) {
-        if (t[k].text == "(") ++depth;
-        if (t[k].text == ")" && --depth == 0) return k;
-    }
-    return std::string::npos;
 }
 
 bool isNameTok(const Tok& k) { return k.t == Tok::Word || k.t == Tok::QuotedId; }

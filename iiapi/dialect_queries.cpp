@@ -20,16 +20,6 @@ size_t next(const std::vector<Tok>& t, size_t i, size_t e) { return std::min(ski
 bool isOpen(const Tok& k) { return k.t == Tok::Punct && k.text == "("; }
 bool isClose(const Tok& k) { return k.t == Tok::Punct && k.text == ")"; }
 
-// The ')' that closes the '(' at t[open], before e; npos when there is none.
-size_t groupEnd(const std::vector<Tok>& t, size_t open, size_t e) {
-    int depth = 0;
-    for (size_t k = open; k < e; ++k) {
-        if (isOpen(t[k])) ++depth;
-        if (isClose(t[k]) && --depth == 0) return k;
-    }
-    return npos;
-}
-
 bool isSetOperator(const std::vector<Tok>& t, size_t i) {
     return isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except");
 }
@@ -66,7 +56,7 @@ bool appendQuery(const std::vector<Tok>& t, size_t b, size_t e, std::vector<Tok>
     while (i < e) {
         Operand op;
         if (isOpen(t[i])) {
-            const size_t close = groupEnd(t, i, e);
+            const size_t close = closingOf(t, i, e);
             if (close == npos || !startsQuery(t, i + 1, close) || !appendQuery(t, i + 1, close, op.tokens, &op.plain))
                 return false;
             op.grouped = true;
@@ -147,7 +137,7 @@ void appendGroups(const std::vector<Tok>& t, size_t b, size_t e, std::vector<Tok
             out.push_back(t[i]);
             continue;
         }
-        const size_t close = groupEnd(t, i, e);
+        const size_t close = closingOf(t, i, e);
         if (close == npos) {
             out.insert(out.end(), t.begin() + long(i), t.begin() + long(e));
             return;
@@ -337,7 +327,7 @@ void rewriteSubstringFrom(std::vector<Tok>& t) {
         if (!isWord(t, i, "substring")) continue;
         const size_t open = skip(t, i + 1);
         if (open >= t.size() || !isOpen(t[open])) continue;
-        const size_t close = groupEnd(t, open, t.size());
+        const size_t close = closingOf(t, open, t.size());
         if (close == npos) continue;
         size_t from = npos, forAt = npos;
         bool comma = false;

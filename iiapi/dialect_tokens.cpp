@@ -214,6 +214,15 @@ size_t prevSig(const std::vector<Tok>& t, size_t i) {
     return std::string::npos;
 }
 
+size_t closingOf(const std::vector<Tok>& t, size_t open, size_t e) {
+    int depth = 0;
+    for (size_t k = open, end = std::min(e, t.size()); k < end; ++k) {
+        if (t[k].text == "(") ++depth;
+        if (t[k].text == ")" && --depth == 0) return k;
+    }
+    return std::string::npos;
+}
+
 bool isClauseWord(const std::vector<Tok>& t, size_t i) {
     static constexpr std::string_view words[] = {"where",  "group", "order",  "having",    "union",  "on",    "set",
                                                  "values", "limit", "select", "intersect", "except", "using", "natural",
