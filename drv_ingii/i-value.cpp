@@ -1165,9 +1165,6 @@ Target TargetOf(const IIAPI_DESCRIPTOR* d) {
     }
 }
 
-// The text of a DS_DATE, DS_TIME or DS_TIMESTAMP cell of col into b (room for 64), its length.
-size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b);
-
 // One parameter value on its way from its Dataset cell to the Ingres value of the descriptor:
 // first read from the cell as a number or a text, then put into the target's form.
 struct ParamValue {
@@ -1351,9 +1348,11 @@ uint32_t ParamValue::Read() {
 }
 
 // Dates and times are written here as text: once per value and row of a parameter array.
-void ParamValue::DateTimeText() { madeLen = WriteDateTimeText(*dc, cell, made); }
+void ParamValue::DateTimeText() { madeLen = IngDateTimeText(*dc, cell, made); }
 
-size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b) {
+}  // namespace
+
+size_t IngDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b) {
     char* e = b;
     switch (col.kind) {
         case DS_DATE: {
@@ -1433,6 +1432,8 @@ size_t WriteDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b)
     }
     return size_t(e - b);
 }
+
+namespace {
 
 uint32_t ParamValue::AsText() {
     // A number's text is written here and copied by Keep: the record never points at it.
@@ -1569,9 +1570,8 @@ uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetCo
         case DS_CHAR_NTS:
             // A BIGINT (64-bit integers cross as their digits).
             if (TargetOf(d) == Target::Int8) {
-                const char* text = reinterpret_cast<const char*>(cell);
-                long long x = 0;
-                if (uint32_t err = TextInteger(text, strnlen(text, dc->width), x)) return err;
+                int64_t x = 0;
+                if (uint32_t err = IngDigitsInt8(*dc, cell, &x)) return err;
                 return PutInteger(s, col, Target::Int8, x, length, value);
             }
             break;
@@ -1587,7 +1587,7 @@ uint32_t Coldata2IIValue(IngStmt* s, uint16_t col, uint32_t row, const DatasetCo
         case DS_TIMESTAMP:
             if (TargetOf(d) == Target::Text) {
                 char t[64];
-                const size_t n = WriteDateTimeText(*dc, cell, t);
+                const size_t n = IngDateTimeText(*dc, cell, t);
                 char* held =
                     s->convBufs != nullptr && col < s->convCount ? static_cast<char*>(s->convBufs[col]) : nullptr;
                 void* k;
@@ -1633,10 +1633,6 @@ IngArrayRoad IngArrayRoadOf(const DatasetColumn& col, const IIAPI_DESCRIPTOR& d)
         default:
             return IngArrayRoad::Common;
     }
-}
-
-size_t IngDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b) {
-    return WriteDateTimeText(col, cell, b);
 }
 
 uint32_t IngDigitsInt8(const DatasetColumn& col, const uint8_t* cell, int64_t* out) {

@@ -31,7 +31,8 @@ enum class IngArrayRoad : uint8_t {
 IngArrayRoad IngArrayRoadOf(const DatasetColumn& col, const IIAPI_DESCRIPTOR& d);
 // The text of a DS_DATE, DS_TIME or DS_TIMESTAMP cell into b (room for 64), its length.
 size_t IngDateTimeText(const DatasetColumn& col, const uint8_t* cell, char* b);
-// The integer of a DS_CHAR_NTS cell's digits: 0 or the error Coldata2IIValue gives.
+// The integer of a DS_CHAR_NTS cell's digits (a BIGINT's, as the ODBC side writes them): 0 or the
+// error of a text sent as a number.
 uint32_t IngDigitsInt8(const DatasetColumn& col, const uint8_t* cell, int64_t* out);
 
 // One Ingres value into a Dataset cell by the column's kind.
