@@ -179,6 +179,8 @@ uint32_t NumberValueError(int cType, const void* element, int sqlType, uint64_t 
 // Whether some value of the C type may fail NumberValueError for the SQL type (the others need
 // no look at their values).
 bool NumberMayNarrow(int cType, int sqlType, uint64_t columnSize, int decimalDigits);
+// Whether the C type is an exact number (an integer of any width or SQL_C_NUMERIC).
+bool CTypeIsExactNumber(int cType);
 // Whether ODBC converts a value of the C type to the SQL type (else 07006): text and bytes to
 // every type; every type to text; a number or a bit to a number or a bit, an exact number also to
 // an interval of one field; a date, a time or a timestamp to a timestamp or its own kind (a

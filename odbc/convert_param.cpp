@@ -503,10 +503,6 @@ char SingleIntervalField(int sqlType) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The families of SQL types the conversions from C go to.
 enum class SqlFamily { Text, Number, Bit, Binary, Date, Time, Timestamp, Guid, Interval, Other };
 
@@ -545,6 +541,11 @@ SqlFamily SqlFamilyOf(int sqlType) {
 
 }  // namespace
 
+bool CTypeIsExactNumber(int cType) {
+    const CNumberType* c = CNumberOf(cType);
+    return c && c->form != CForm::Real;
+}
+
 bool CTypeSendsTo(int cType, int sqlType) {
     if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return true;
     const SqlFamily to = SqlFamilyOf(sqlType);
@@ -566,8 +567,8 @@ bool CTypeSendsTo(int cType, int sqlType) {
         default:
             break;
     }
-    if (const CNumberType* c = CNumberOf(cType)) {
-        if (to == SqlFamily::Interval) return c->form != CForm::Real && SingleIntervalField(sqlType) != 0;
+    if (CNumberOf(cType)) {
+        if (to == SqlFamily::Interval) return CTypeIsExactNumber(cType) && SingleIntervalField(sqlType) != 0;
         return to == SqlFamily::Number || to == SqlFamily::Bit;
     }
     // A C interval structure: text and its own kind.

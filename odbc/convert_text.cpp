@@ -131,26 +131,6 @@ uint64_t UnitOf(char field) {
 
 bool IsYearMonth(const IntervalLayout& l) { return l.fields[0] == 'Y' || l.fields[0] == 'M'; }
 
-bool ExactNumberCType(int cType) {
-    switch (cType) {
-        case SQL_C_STINYINT:
-        case SQL_C_TINYINT:
-        case SQL_C_UTINYINT:
-        case SQL_C_SSHORT:
-        case SQL_C_SHORT:
-        case SQL_C_USHORT:
-        case SQL_C_SLONG:
-        case SQL_C_LONG:
-        case SQL_C_ULONG:
-        case SQL_C_SBIGINT:
-        case SQL_C_UBIGINT:
-        case SQL_C_NUMERIC:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // An interval's text in the layout of the C interval type asked for ("[-]y-m", "[-]d h:m:s[.f]",
 // "[-]h:m" and the others, blanks around it allowed): the leading field up to 9 digits, the others
 // in their ranges (months 0-11, hours 0-23, minutes and seconds 0-59), a second's fraction in
@@ -278,7 +258,7 @@ int ConvertIntervalText(const char* text, uint64_t len, int sqlType, int cType, 
         // Text and bytes take the interval's text; an exact number takes a single field's value,
         // which is that text; nothing else holds an interval.
         if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) return 2;
-        if (ExactNumberCType(cType) && from->fields[1] == '\0') return 2;
+        if (CTypeIsExactNumber(cType) && from->fields[1] == '\0') return 2;
         *err = kErrRestrictedType;
         return -1;
     }
