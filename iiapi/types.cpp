@@ -733,7 +733,9 @@ bool mendClientDate(std::string& b) {
     char to[32];
     const size_t n = mendedClientDate(b, to);
     if (n == 0) return false;
-    b.assign(to, n);
+    // Resized and copied, not assigned: assign costs about 50 instructions a row here.
+    b.resize(n);
+    std::memcpy(b.data(), to, n);
     return true;
 }
 
@@ -908,7 +910,8 @@ namespace {
                     char to[32];
                     if (const size_t n = mendedClientDate(b, to)) {
                         // Written whole, not assigned: once per date and row of a parameter array.
-                        scratch.assign(to, n);
+                        scratch.resize(n);
+                        std::memcpy(scratch.data(), to, n);
                         text = scratch;
                         mended = true;
                     }
