@@ -1,7 +1,9 @@
-// A prepared procedure call run again as the clients run it, on both builds: DBD::ODBC executes,
+// Procedure calls as the clients run them, on both builds: DBD::ODBC executes a prepared call,
 // asks for the row count, the column count and the further results (where output values are
-// told), then executes again without closing anything.
+// told), then executes again without closing anything; a row-producing procedure's rows carry
+// its variables.
 #include <string>
+#include <vector>
 
 #include "results_fixture.h"
 
@@ -84,6 +86,49 @@ TEST_P(CallAgain, AReturnValueComesBackOnEveryExecution) {
         ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
         EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(stmt)) << Diag();
         EXPECT_EQ(42 + run, ret);
+    }
+}
+
+// RETURN ROW reads the procedure's parameters and local variables like any other expression.
+TEST_P(CallAgain, RowsOfAProcedureCarryItsVariables) {
+    struct Case {
+        const char* body;  // after "CREATE PROCEDURE name"
+        const char* call;  // arguments, "" for none
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {" RESULT ROW (integer) AS DECLARE i integer; BEGIN i = 1; WHILE i <= 3 DO RETURN ROW (i); i = i + 1; "
+         "ENDWHILE; END",
+         "",
+         {"1", "2", "3"}},
+        {" RESULT ROW (integer, varchar(10)) AS DECLARE i integer not null; t varchar(10); BEGIN i = 7; "
+         "t = 'x'; RETURN ROW (i * 2, t + 'y'); END",
+         "",
+         {"14|xy"}},
+        {" (a integer) RESULT ROW (integer) AS BEGIN RETURN ROW (a + 1); RETURN ROW (a); END", "(5)", {"6", "5"}},
+        {" RESULT ROW (integer, varchar(4)) AS BEGIN RETURN ROW (1, 'a'); END", "", {"1|a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        Exec("drop procedure " + proc);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        Must("CREATE PROCEDURE " + proc + c.body);
+        ASSERT_EQ(SQL_SUCCESS, Exec("{call " + proc + c.call + "}")) << Diag();
+        SQLSMALLINT cols = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &cols)) << Diag();
+        std::vector<std::string> rows;
+        while (SQLFetch(stmt) == SQL_SUCCESS) {
+            std::string row;
+            for (SQLSMALLINT k = 1; k <= cols; ++k) {
+                char buf[64] = {};
+                SQLLEN len = 0;
+                EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, SQLUSMALLINT(k), SQL_C_CHAR, buf, sizeof buf, &len)) << Diag();
+                row += (k > 1 ? "|" : "") + std::string(len == SQL_NULL_DATA ? "<null>" : buf);
+            }
+            rows.push_back(row);
+        }
+        EXPECT_EQ(c.rows, rows);
     }
 }
 
