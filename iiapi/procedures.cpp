@@ -581,7 +581,8 @@ Flow runReturn(Frame& fr, const Block& b, size_t& i, Fault& f) {
         std::string list = textOf(b, i + 2, e);
         if (list.size() >= 2 && list.front() == '(' && list.back() == ')') list = list.substr(1, list.size() - 2);
         Rewritten r;
-        if (!rewriteStatement(fr.c, "SELECT " + list, r, f)) return Flow::Fail;
+        // The row's values name the procedure's variables as any expression of it does.
+        if (!rewriteStatement(fr.c, "SELECT " + varify(fr, list), r, f)) return Flow::Fail;
         SqliteStatement st;
         if (!prepareIn(fr, r.sql, st, f) || !st.stepRow()) {
             if (f.sqlstate.empty()) f = faultFromSqlite(fr.c.db, sqlite3_errcode(fr.c.db));

@@ -29,6 +29,13 @@
 
 bool IsHiddenColumn(const ColumnInfo& c) { return ColumnProcMark(c) != kProcMarkNone; }
 
+uint16_t VisibleColumnCount(const ColumnInfo* cols, uint16_t count) {
+    uint16_t n = 0;
+    for (uint16_t i = 0; cols && i < count; ++i)
+        if (!IsHiddenColumn(cols[i])) ++n;
+    return n;
+}
+
 uint32_t RowsPerBlock(const ColumnInfo* cols, uint16_t count) {
     if (!cols || count == 0) return 0;
     uint64_t width = 0;
@@ -278,10 +285,7 @@ uint32_t StmtNumResultCols(StmtRecord* stmt, SQLSMALLINT* out) {
         if (code == 0) *out = 0;
         return code;
     }
-    SQLSMALLINT n = 0;
-    for (uint16_t i = 0; i < stmt->resultCount; ++i)
-        if (!IsHiddenColumn(cols[i])) ++n;
-    *out = n;
+    *out = SQLSMALLINT(VisibleColumnCount(cols, stmt->resultCount));
     return 0;
 }
 

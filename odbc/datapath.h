@@ -29,6 +29,8 @@ uint32_t StmtFreeResultCols(StmtRecord* stmt);
 uint32_t RowsPerBlock(const ColumnInfo* cols, uint16_t count);
 // Hidden procedure parameter columns ("*I", "*O", "*B", "*U").
 bool IsHiddenColumn(const ColumnInfo& c);
+// The columns an application sees: a procedure's output values alone are no result set.
+uint16_t VisibleColumnCount(const ColumnInfo* cols, uint16_t count);
 
 // ---- bindings -------------------------------------------------------------------------------
 uint32_t BindColCore(StmtRecord* stmt, uint16_t column, int16_t cType, void* target, int64_t bufferLength,

@@ -69,7 +69,9 @@ bool StmtExecuted(const StmtRecord* stmt) { return StmtDescribable(stmt) && (stm
 bool StmtCursorOpen(StmtRecord* stmt) {
     if (!StmtExecuted(stmt)) return false;
     const uint32_t before = stmt->lastError;
-    const bool open = StmtDescribeResult(stmt) && stmt->resultCount > 0;
+    // A procedure call's output values, read at execute, leave no cursor behind.
+    const ColumnInfo* cols = StmtDescribeResult(stmt);
+    const bool open = VisibleColumnCount(cols, cols ? stmt->resultCount : 0) > 0;
     stmt->lastError = before;
     return open;
 }
