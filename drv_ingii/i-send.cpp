@@ -248,16 +248,30 @@ namespace {
 struct RowSource {
     IngStmt* s;
     uint32_t row, to;
-    RowSource(IngStmt* st, uint32_t from, uint32_t end) : s(st), row(from), to(end) {}
+    RowSource(IngStmt* st, uint32_t from, uint32_t end) : s(st), row(from), to(end) {
+        // Which rows are to be skipped, read where they are marked (the values stay for the call).
+        const Dataset* p = st->params;
+        if (p != nullptr && p->col_count > 0 && p->cols[0].indicators != nullptr) {
+            marks = p->cols[0].indicators;
+            marked = p->rows_alloc;
+        }
+    }
+    const uint16_t* marks = nullptr;  // the first column's indicators, where a skipped row is marked
+    uint32_t marked = 0;
+    bool ignored(uint32_t r) const { return r < marked && marks[r] == DS_IND_IGNORED; }
     bool started = false;
     uint32_t rc = 0;
     IngParamDescs pd{};
     std::vector<IIAPI_DATAVALUE> values;
 
+    // A column's road with where its cells lie (the statement's values stay for the whole call).
     struct ColumnRoad {
         IngArrayRoad road;
-        uint16_t col;
         uint16_t length;  // InCell: the value's
+        uint32_t width;
+        const uint16_t* indicators;
+        const uint8_t* data;
+        const DatasetColumn* col;
     };
     struct Made {
         alignas(8) char bytes[64];
@@ -276,7 +290,7 @@ struct RowSource {
     bool next(II_INT2* count, IIAPI_DESCRIPTOR** descs, IIAPI_DATAVALUE** out) {
         if (started) ++row;
         started = true;
-        while (row < to && IngParamRowIgnored(s, row)) ++row;
+        while (row < to && ignored(row)) ++row;
         if (row >= to) {
             giveBack();
             return false;
@@ -338,8 +352,9 @@ struct RowSource {
             const DatasetColumn& c = s->params->cols[col];
             const IIAPI_DESCRIPTOR& d = pd.descs[i];
             const IngArrayRoad road = IngArrayRoadOf(c, d);
-            if (road == IngArrayRoad::Common || c.data == nullptr) return;
-            chosen[size_t(i)] = ColumnRoad{road, col, uint16_t(road == IngArrayRoad::InCell ? d.ds_length : 0)};
+            if (road == IngArrayRoad::Common || c.data == nullptr || c.indicators == nullptr) return;
+            chosen[size_t(i)] = ColumnRoad{
+                road, uint16_t(road == IngArrayRoad::InCell ? d.ds_length : 0), c.width, c.indicators, c.data, &c};
         }
         roads = std::move(chosen);
         made.resize(roads.size());
@@ -351,27 +366,25 @@ struct RowSource {
     // writes every flag and length again) to the common way.
     Road byRoads() {
         if (row >= s->params->rows_alloc) return Road::Common;
-        const DatasetColumn* cols = s->params->cols;
         IIAPI_DESCRIPTOR* d = pd.descs;
         IIAPI_DATAVALUE* v = values.data();
         const size_t n = roads.size();
         for (size_t k = 0; k < n; ++k) {
             const ColumnRoad& r = roads[k];
-            const DatasetColumn& col = cols[r.col];
-            if (col.indicators != nullptr && col.indicators[row] == DS_IND_NULL) {
+            if (r.indicators[row] == DS_IND_NULL) {
                 d[k].ds_nullable = II_TRUE;
                 if (r.road == IngArrayRoad::Len4Text) d[k].ds_length = 1;
                 v[k] = IIAPI_DATAVALUE{II_TRUE, 0, nullptr};
                 continue;
             }
             d[k].ds_nullable = II_FALSE;
-            const uint8_t* cell = DatasetCell(&col, row);
+            const uint8_t* cell = r.data + size_t(row) * r.width;
             switch (r.road) {
                 case IngArrayRoad::InCell:
                     v[k] = IIAPI_DATAVALUE{II_FALSE, r.length, const_cast<uint8_t*>(cell)};
                     break;
                 case IngArrayRoad::Len4Text: {
-                    const uint32_t len = IngLen4TextLength(col, cell);
+                    const uint32_t len = IngLen4TextLength(*r.col, cell);
                     // A long text: the common way makes it a long type.
                     if (len > maxChar) return Road::Common;
                     const uint16_t sent = uint16_t(len > 0xFFFF ? 0xFFFF : len);
@@ -381,14 +394,14 @@ struct RowSource {
                 }
                 case IngArrayRoad::DigitsInt8: {
                     int64_t x = 0;
-                    rc = IngDigitsInt8(col, cell, &x);
+                    rc = IngDigitsInt8(*r.col, cell, &x);
                     if (rc != 0) return Road::Failed;
                     std::memcpy(made[k].bytes, &x, 8);
                     v[k] = IIAPI_DATAVALUE{II_FALSE, 8, made[k].bytes};
                     break;
                 }
                 case IngArrayRoad::DateText: {
-                    const size_t len = IngDateTimeText(col, cell, made[k].bytes);
+                    const size_t len = IngDateTimeText(*r.col, cell, made[k].bytes);
                     v[k] = IIAPI_DATAVALUE{II_FALSE, uint16_t(len), made[k].bytes};
                     break;
                 }

@@ -265,13 +265,6 @@ void IngParamDescsKeep(IngStmt* s, IngParamDescs* pd) {
     IngParamDescsFree(pd);
 }
 
-uint32_t IngLen4TextLength(const DatasetColumn& col, const uint8_t* cell) {
-    uint32_t n;
-    std::memcpy(&n, cell, 4);
-    const uint32_t room = col.width >= 4 ? col.width - 4 : 0;
-    return n < room ? n : room;
-}
-
 namespace {
 // Stored length of a variable text or binary cell.
 uint32_t PrefixLength(const uint8_t* cell, uint32_t kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "drv_ingii/i-desc.h"
 #include "iiapi/iiapi.h"
@@ -46,7 +47,13 @@ void IngParamDescsKeep(IngStmt* s, IngParamDescs* pd);
 uint32_t IngParamMaxChar(const IngConn* c);
 
 // Length of a DS_CHAR_LEN4 parameter cell's text: its prefix, never beyond the cell.
-uint32_t IngLen4TextLength(const DatasetColumn& col, const uint8_t* cell);
+// Inline: once per row of a parameter array.
+inline uint32_t IngLen4TextLength(const DatasetColumn& col, const uint8_t* cell) {
+    uint32_t n;
+    std::memcpy(&n, cell, 4);
+    const uint32_t room = col.width >= 4 ? col.width - 4 : 0;
+    return n < room ? n : room;
+}
 
 // First Dataset column the parameters start at (column 0 holds a procedure's return value).
 inline uint16_t IngFirstParamColumn(const IngStmt* s) {

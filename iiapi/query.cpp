@@ -1739,31 +1739,28 @@ public:
         return true;
     }
 
-    // The row's values as putParms takes them; a fault here fails the row without running it.
-    bool check(const IIAPI_DATAVALUE* values, Fault& f) const {
-        for (size_t k = 0; k < size_t(markers_); ++k)
-            if (!checkShortValue(s_, k, values[k], f)) return false;
-        return true;
-    }
-
-    // Runs the row as executePrepared and runCompiled would.
-    bool run(const IIAPI_DATAVALUE* values, Fault& f) {
+    enum class Ran { Done, Refused, Failed };
+    // Runs the row as executePrepared and runCompiled would: each value checked as putParms takes
+    // it and bound in one pass, before the row runs (Refused: a value putParms would not take,
+    // the row not run; Failed: the row failed as a query does).
+    Ran run(const IIAPI_DATAVALUE* values, Fault& f) {
+        for (size_t k = 0; k < size_t(markers_); ++k) {
+            const IIAPI_DATAVALUE& v = values[k];
+            const IIAPI_DESCRIPTOR& d = s_.paramDesc[k];
+            if (!checkShortValue(s_, k, v, f)) return Ran::Refused;
+            if (bindUsualNumber(int(k + 1), d, v, f)) continue;
+            if (!f.sqlstate.empty()) return Ran::Failed;
+            const std::string_view bytes(static_cast<const char*>(v.dv_value), v.dv_value ? v.dv_length : 0);
+            if (!bindClientBytes(st_, int(k + 1), d, v.dv_null != 0, bytes, s_.params[k].bytes, f)) return Ran::Failed;
+        }
         PreparedStatement& ps = *s_.prepared;
         ++ps.runs;
         s_.literals.reset();
         s_.hidden = ps.hidden;
-        if (!ensureTransaction(c_, f, false)) return false;
+        if (!ensureTransaction(c_, f, false)) return Ran::Failed;
         TakenStatement row{c_, *sql_, st_, version_, true};
-        for (size_t k = 0; k < size_t(markers_); ++k) {
-            const IIAPI_DATAVALUE& v = values[k];
-            if (bindUsualNumber(int(k + 1), s_.paramDesc[k], v, f)) continue;
-            if (!f.sqlstate.empty()) return false;
-            const std::string_view bytes(static_cast<const char*>(v.dv_value), v.dv_value ? v.dv_length : 0);
-            if (!bindClientBytes(st_, int(k + 1), s_.paramDesc[k], v.dv_null != 0, bytes, s_.params[k].bytes, f))
-                return false;
-        }
-        if (!readyToRun(c_, s_, st_, f)) return false;
-        return stepChange(c_, s_, st_, row, f);
+        if (!readyToRun(c_, s_, st_, f)) return Ran::Failed;
+        return stepChange(c_, s_, st_, row, f) ? Ran::Done : Ran::Failed;
     }
 
 private:
@@ -1828,9 +1825,13 @@ static void putParmRowsCall(IIAPI_PUTROWSPARM* p) {
             return fail(p->pr_genParm, s, f);
         }
         if (held.takes(count)) {
-            if (!held.check(values, f)) return fail(p->pr_genParm, s, f);
             s.state = Stmt::State::AwaitParms;
-            if (!held.run(values, f)) return failQuery(p->pr_genParm, c, s, std::move(f));
+            const HeldArrayStatement::Ran ran = held.run(values, f);
+            if (ran == HeldArrayStatement::Ran::Refused) {
+                s.state = Stmt::State::AwaitDescriptor;
+                return fail(p->pr_genParm, s, f);
+            }
+            if (ran == HeldArrayStatement::Ran::Failed) return failQuery(p->pr_genParm, c, s, std::move(f));
         } else {
             for (size_t k = 0; k < size_t(count); ++k)
                 if (!takeShortValue(s, k, values[k], f)) return fail(p->pr_genParm, s, f);

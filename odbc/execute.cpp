@@ -82,6 +82,12 @@ bool AlwaysThere(const RowSource& src) { return src.value && !src.lens && !src.i
     }
     const SQLLEN ind = src.inds ? LoadLen(src.inds + uint64_t(r) * src.slotStep) : 0;
     const SQLLEN len = src.lens ? LoadLen(src.lens + uint64_t(r) * src.slotStep) : SQLLEN(b.elementSize);
+    // The usual variable value: a length of its own, no indicator that makes it NULL or a default.
+    if (len >= 0 && ind != SQL_NULL_DATA && ind != SQL_DEFAULT_PARAM && src.value && IsVariable(b)) {
+        out->ptr = src.value + uint64_t(r) * src.valueStep;
+        out->len = uint64_t(len);
+        return out->len > 0xFFFFFFF0ull ? uint32_t(kErrBadLength) : 0u;
+    }
     if (ind == SQL_NULL_DATA || len == SQL_NULL_DATA) {
         out->isNull = true;
         return 0;
@@ -174,6 +180,7 @@ struct ColPlan {
     bool number;     // text bound to a numeric SQL type
     bool range;      // a number whose value the SQL type may not hold (NumberMayNarrow)
     bool plain;      // every row's value always there and stored as it is (StorePlainColumn)
+    bool escape;     // text for a date or time type: its escape checked (TimestampEscapeError)
     Mode mode;
     uint32_t kind;
     uint32_t width;
@@ -241,6 +248,7 @@ bool IsInput(const StmtRecord* stmt, uint16_t i) {
 
 uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows, ColPlan* plan) {
     plan->width = uint32_t(b.elementSize > 0 ? b.elementSize : 0);
+    plan->escape = (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR) && SqlTypeIsDateTime(b.sqlType);
     plan->number = false;
     plan->range = NumberMayNarrow(b.cType, b.sqlType, b.columnSize, b.decimalDigits);
     // A number sent to an interval goes as the interval's text: the engine would read a bare
@@ -258,8 +266,15 @@ uint32_t PlanColumn(const ParamBinding& b, const uint32_t* rows, uint32_t nrows,
         return 0;
     }
     switch (b.cType) {
-        // 64-bit integers travel as decimal text; NUL-terminated so every row keeps its own length.
+        // 64-bit integers travel as decimal text, NUL-terminated so every row keeps its own length;
+        // but a signed one for a BIGINT in its own 8 bytes, the form the agent sends it in.
         case SQL_C_SBIGINT:
+            if (b.sqlType == SQL_BIGINT) {
+                plan->mode = Mode::Fixed;
+                plan->kind = DS_BIGINT;
+                plan->width = 8;
+                return 0;
+            }
             plan->mode = Mode::BigInt;
             plan->kind = DS_CHAR_NTS;
             plan->width = kIntegerTextWidth;
@@ -423,10 +438,55 @@ bool StoresElement(Mode m) { return m == Mode::Fixed || m == Mode::BigInt || m =
 // Every row of a plain column: nothing to read or refuse row by row, so a column at a time.
 void StorePlainColumn(DatasetColumn& col, const ColPlan& plan, const uint32_t* rows, uint32_t nrows) {
     const RowSource& src = plan.src;
+    // The usual elements (8 bytes: a double, a 64-bit integer; 16: a timestamp) by a loop of
+    // their own, without the mode's dispatch in every cell.
+    const auto each = [&](auto store) {
+        for (uint32_t k = 0; k < nrows; ++k) {
+            store(DatasetCell(&col, k), src.value + uint64_t(rows[k]) * src.valueStep);
+            col.indicators[k] = DS_IND_VALUE;
+        }
+    };
+    if (plan.mode == Mode::Fixed && plan.width == 8)
+        each([](uint8_t* cell, const char* element) { std::memcpy(cell, element, 8); });
+    else if (plan.mode == Mode::Fixed && plan.width == 16)
+        each([](uint8_t* cell, const char* element) { std::memcpy(cell, element, 16); });
+    else
+        each([&plan](uint8_t* cell, const char* element) { StoreElement(plan, cell, element); });
+}
+
+// A narrow text in place: its length and its bytes.
+[[gnu::always_inline]] inline uint32_t StoreInPlace(uint8_t* cell, const ColPlan& plan, const RowValue& v) {
+    const uint32_t n = uint32_t(v.len);
+    if (uint64_t(n) + 4 > plan.width) return kErrGeneral;  // measured by the plan; a change since
+    std::memcpy(cell, &n, 4);
+    if (n) std::memcpy(cell + 4, v.ptr, n);
+    return 0;
+}
+
+// A narrow text in place that nothing but its length refuses: the plan read every row once to
+// measure them, so none refuses now, and the column is stored a column at a time.
+bool MeasuredText(const ColPlan& plan) {
+    return !plan.output && plan.mode == Mode::TextInPlace && !plan.number && !plan.range && !plan.escape;
+}
+
+// A NULL in a column written whole: its cell zeroed as an allocation would leave it.
+void StoreNull(DatasetColumn& col, uint32_t k) {
+    std::memset(DatasetCell(&col, k), 0, col.width);
+    col.indicators[k] = DS_IND_NULL;
+}
+
+uint32_t StoreMeasuredText(DatasetColumn& col, const ColPlan& plan, const uint32_t* rows, uint32_t nrows) {
     for (uint32_t k = 0; k < nrows; ++k) {
-        StoreElement(plan, DatasetCell(&col, k), src.value + uint64_t(rows[k]) * src.valueStep);
+        RowValue v;
+        if (uint32_t rc = ReadRow(plan.src, rows[k], &v)) return rc;
+        if (v.isNull) {
+            StoreNull(col, k);
+            continue;
+        }
+        if (uint32_t rc = StoreInPlace(DatasetCell(&col, k), plan, v)) return rc;
         col.indicators[k] = DS_IND_VALUE;
     }
+    return 0;
 }
 
 uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, const ParamBinding& b, const RowValue& in) {
@@ -436,7 +496,7 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
     // Checked before anything is stored: the engine would cut it to the type's size.
     if (plan.range)
         if (uint32_t rc = NumberValueError(b.cType, v.ptr, b.sqlType, b.columnSize, b.decimalDigits)) return rc;
-    if (b.cType == SQL_C_CHAR || b.cType == SQL_C_WCHAR)
+    if (plan.escape)
         if (uint32_t rc = TimestampEscapeError(v.ptr, b.cType == SQL_C_WCHAR ? v.len / 2 : v.len,
                                                b.cType == SQL_C_WCHAR, b.sqlType, b.decimalDigits))
             return rc;
@@ -465,13 +525,9 @@ uint32_t StoreRow(Dataset* ds, uint32_t k, uint16_t c, const ColPlan& plan, cons
             if (uint32_t rc = NumberIntervalText(b.cType, v.ptr, b.sqlType, &t)) return rc;
             return uint32_t(DatasetSetRef(ds, k, c, t.data(), uint32_t(t.size())));
         }
-        case Mode::TextInPlace: {
-            const uint32_t n = uint32_t(v.len);
-            if (uint64_t(n) + 4 > plan.width) return kErrGeneral;  // measured above; a change between the passes
-            std::memcpy(cell, &n, 4);
-            if (n) std::memcpy(cell + 4, v.ptr, n);
+        case Mode::TextInPlace:
+            if (uint32_t rc = StoreInPlace(cell, plan, v)) return rc;
             break;
-        }
         case Mode::Text:
             return StoreText(ds, k, c, b, v, false);
         case Mode::WText:
@@ -677,23 +733,27 @@ int NextDataAtExecParam(StmtRecord* stmt) {
     }
     const uint64_t bt = ParamBindType(stmt);
     const uint64_t step = bt ? bt : sizeof(SQLLEN);
-    for (uint64_t r = ps->scanRow; count && r < rows; ++r) {
-        if (!RowIgnored(stmt, uint32_t(r))) {
-            const uint16_t from = uint16_t(r == ps->scanRow ? ps->nextIndex : 0);
-            for (uint16_t k = 0; k < count; ++k) {
-                const uint16_t i = can[k];
-                if (i < from) continue;
-                const ParamBinding& b = ps->entries[i];
-                const uint64_t at = r * step;
-                if (b.indicatorPtr && LoadLen(reinterpret_cast<const char*>(b.indicatorPtr) + at) == SQL_NULL_DATA)
-                    continue;
-                if (IsDataAtExec(LoadLen(reinterpret_cast<const char*>(b.octetLengthPtr) + at))) {
-                    ps->scanRow = uint32_t(r);
-                    ps->nextIndex = i;
-                    return 1;
-                }
-            }
+    // The first (row, parameter) in row order that asks: each parameter's lengths walked alone,
+    // a later parameter only up to the row found so far (at that row it comes after).
+    uint64_t foundRow = rows;
+    uint16_t foundIndex = 0;
+    for (uint16_t k = 0; k < count; ++k) {
+        const uint16_t i = can[k];
+        const ParamBinding& b = ps->entries[i];
+        const char* lens = reinterpret_cast<const char*>(b.octetLengthPtr);
+        const char* inds = reinterpret_cast<const char*>(b.indicatorPtr);
+        for (uint64_t r = i < ps->nextIndex ? ps->scanRow + 1 : ps->scanRow; r < foundRow; ++r) {
+            if (!IsDataAtExec(LoadLen(lens + r * step))) continue;
+            if ((inds && LoadLen(inds + r * step) == SQL_NULL_DATA) || RowIgnored(stmt, uint32_t(r))) continue;
+            foundRow = r;
+            foundIndex = i;
+            break;
         }
+    }
+    if (foundRow < rows) {
+        ps->scanRow = uint32_t(foundRow);
+        ps->nextIndex = foundIndex;
+        return 1;
     }
     ps->scanRow = 0;
     ps->nextIndex = 0;
@@ -736,7 +796,8 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     *out = nullptr;
     *rowsOut = nullptr;
     const uint64_t total = stmt->paramsetSize ? stmt->paramsetSize : 1;
-    auto* rows = total == 1 && one ? one : static_cast<uint32_t*>(calloc(total, sizeof(uint32_t)));
+    // Only the first nrows entries are ever read.
+    auto* rows = total == 1 && one ? one : static_cast<uint32_t*>(malloc(total * sizeof(uint32_t)));
     if (!rows) return kErrNoMemory;
     const auto freeRows = [&] {
         if (rows != one) free(rows);
@@ -779,27 +840,49 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
         return kErrNoMemory;
     }
     ds->col_count = ncols;
-    for (uint16_t c = 0; c < ncols; ++c) {
-        ds->cols[c].kind = plans[c].kind;
-        ds->cols[c].width = plans[c].width;
-    }
-    if (DatasetAllocRows(ds, nrows) != 0) {
+    // Every column but an output's (NULLs from the allocation) is written whole below: its
+    // arrays are not filled first. The columns stored row by row, listed once.
+    bool writtenFew[32];
+    HeapArray<bool> writtenMany(n > std::size(writtenFew) ? n : 0);
+    uint16_t byRowFew[32];
+    HeapArray<uint16_t> byRowMany(n > std::size(byRowFew) ? n : 0);
+    bool* written = n > std::size(writtenFew) ? writtenMany.get() : writtenFew;
+    uint16_t* byRow = n > std::size(byRowFew) ? byRowMany.get() : byRowFew;
+    uint16_t nByRow = 0;
+    if (!written || !byRow) {
         DatasetDelete(ds);
         freeRows();
         return kErrNoMemory;
     }
-    for (uint16_t c = 0; c < ncols; ++c)
+    for (uint16_t c = 0; c < ncols; ++c) {
+        ds->cols[c].kind = plans[c].kind;
+        ds->cols[c].width = plans[c].width;
+        written[c] = !plans[c].output;
+        if (!plans[c].output && !plans[c].plain && !MeasuredText(plans[c])) byRow[nByRow++] = c;
+    }
+    if (DatasetAllocRowsWritten(ds, nrows, written) != 0) {
+        DatasetDelete(ds);
+        freeRows();
+        return kErrNoMemory;
+    }
+    for (uint16_t c = 0; c < ncols; ++c) {
         if (plans[c].plain) StorePlainColumn(ds->cols[c], plans[c], rows, nrows);
+        if (MeasuredText(plans[c]))
+            if (uint32_t rc = StoreMeasuredText(ds->cols[c], plans[c], rows, nrows)) {
+                DatasetDelete(ds);
+                freeRows();
+                return rc;
+            }
+    }
     // The others row by row: the first refusal is that of the first row that has one.
     for (uint32_t k = 0; k < nrows; ++k) {
-        for (uint16_t c = 0; c < ncols; ++c) {
-            if (plans[c].output || plans[c].plain) continue;  // NULL from the allocation, or stored
-            const RowSource& src = plans[c].src;
+        for (uint16_t j = 0; j < nByRow; ++j) {
+            const uint16_t c = byRow[j];
             RowValue v;
-            uint32_t rc = ReadRow(src, rows[k], &v);
+            uint32_t rc = ReadRow(plans[c].src, rows[k], &v);
             if (rc == 0) {
                 if (v.isNull)
-                    ds->cols[c].indicators[k] = DS_IND_NULL;
+                    StoreNull(ds->cols[c], k);
                 else
                     rc = StoreRow(ds, k, c, plans[c], *plans[c].src.b, v);
             }

@@ -111,7 +111,9 @@ int DatasetInit(Dataset* ds, uint16_t ncols) {
     return DS_OK;
 }
 
-int DatasetColumnAlloc(DatasetColumn* col, uint32_t rows) {
+namespace {
+// A column's arrays; zero-filled and marked NULL unless the caller writes them whole.
+int ColumnArrays(DatasetColumn* col, uint32_t rows, bool written) {
     if (!col) return DS_EINVAL;
     if (rows == 0) {
         col->data = nullptr;
@@ -122,18 +124,24 @@ int DatasetColumnAlloc(DatasetColumn* col, uint32_t rows) {
     size_t bytes;
     if (!TryMulSize(rows, col->width, &bytes) || bytes == SIZE_MAX) return DS_ENOMEM;
     bytes += 1;
-    auto* data = static_cast<uint8_t*>(TryCalloc(bytes, 1));
+    auto* data = static_cast<uint8_t*>(written ? TryMalloc(bytes) : TryCalloc(bytes, 1));
     if (!data) return DS_ENOMEM;
     auto* ind = static_cast<uint16_t*>(TryMalloc(static_cast<size_t>(rows) * sizeof(uint16_t)));
     if (!ind) {
         TryFree(data);
         return DS_ENOMEM;
     }
-    for (uint32_t i = 0; i < rows; ++i) ind[i] = DS_IND_NULL;
+    if (written)
+        data[bytes - 1] = 0;  // the spare
+    else
+        for (uint32_t i = 0; i < rows; ++i) ind[i] = DS_IND_NULL;
     col->data = data;
     col->indicators = ind;
     return DS_OK;
 }
+}  // namespace
+
+int DatasetColumnAlloc(DatasetColumn* col, uint32_t rows) { return ColumnArrays(col, rows, false); }
 
 void DatasetColumnFree(DatasetColumn* col, uint32_t rows) {
     if (!col) return;
@@ -153,7 +161,9 @@ void DatasetColumnFree(DatasetColumn* col, uint32_t rows) {
     col->indicators = nullptr;
 }
 
-int DatasetAllocRows(Dataset* ds, uint32_t rows) {
+int DatasetAllocRows(Dataset* ds, uint32_t rows) { return DatasetAllocRowsWritten(ds, rows, nullptr); }
+
+int DatasetAllocRowsWritten(Dataset* ds, uint32_t rows, const bool* written) {
     if (!ds) return DS_EINVAL;
     if (ds->cols_alloc < ds->col_count) return DS_ENOMEM;
     if (rows != 0) {
@@ -162,7 +172,9 @@ int DatasetAllocRows(Dataset* ds, uint32_t rows) {
         for (uint16_t c = 0; c < ds->col_count; ++c)
             if (ds->cols[c].data || ds->cols[c].indicators) return DS_EINVAL;
         for (uint16_t c = 0; c < ds->col_count; ++c) {
-            int rc = DatasetColumnAlloc(&ds->cols[c], rows);
+            // By reference a cell holds a pointer that freeing reads: always zero-filled.
+            const bool whole = written && written[c] && !DatasetKindIsRef(ds->cols[c].kind);
+            int rc = ColumnArrays(&ds->cols[c], rows, whole);
             if (rc != DS_OK) {
                 // Give back what this call took so the header stays as it was.
                 for (uint16_t k = 0; k < c; ++k) DatasetColumnFree(&ds->cols[k], 0);

@@ -237,6 +237,9 @@ DsBytes DatasetCellBytes(const DatasetColumn* col, const uint8_t* cell);
 uint32_t DatasetWidth(uint32_t kind, uint32_t length);
 int DatasetInit(Dataset* ds, uint16_t ncols);
 int DatasetAllocRows(Dataset* ds, uint32_t rows);
+// The same, but the columns whose `written` entry is true get arrays the caller fills whole
+// (every cell, a NULL's too, and every indicator): neither zero-filled nor marked NULL.
+int DatasetAllocRowsWritten(Dataset* ds, uint32_t rows, const bool* written);
 int DatasetColumnAlloc(DatasetColumn* col, uint32_t rows);
 void DatasetColumnFree(DatasetColumn* col, uint32_t rows);
 void DatasetFree(Dataset* ds);

@@ -542,6 +542,100 @@ TEST_P(ParamRuns, ArrayRowsStoreAndRefuseWhatEachRowAloneDoes) {
         }
 }
 
+// One prepared INSERT executed again and again with arrays of other sizes, NULLs in other rows,
+// shorter texts after longer ones and bindings changed between executions (a 64-bit integer
+// bound for a BIGINT, then for a VARCHAR as its digits; a text moved to another buffer; a long
+// value among short ones): each execution stores its own rows, values exactly as bound.
+TEST_P(ParamRuns, ArraysExecutedAgainWithOtherSizesAndBindingsStoreTheirOwnRows) {
+    const std::string u = Make("parr_x", "k integer, b bigint, t varchar(40), v varchar(40), lv long varchar");
+    const std::string sql = "insert into " + u + " values (?, ?, ?, ?, ?)";
+    const std::string null("\x01");
+    struct Run {
+        std::vector<SQLBIGINT> b;        // INT64_MIN + 1 for NULL
+        bool bAsDigits;                  // b bound for t (VARCHAR) and t left NULL, or for b
+        std::vector<std::string> v, lv;  // null for NULL
+    };
+    const SQLBIGINT kNull = INT64_MIN + 1;
+    const std::string longText(5000, 'L');
+    const std::vector<Run> runs = {
+        {{INT64_MIN, INT64_MAX, kNull, 0, -1},
+         false,
+         {std::string(40, 'x'), "yy", null, "", "z"},
+         {"a", null, "", "b", "c"}},
+        {{kNull, 123456789012345678, -5}, true, {"s", null, std::string(39, 'w')}, {null, "d", "e"}},
+        {{7, kNull, INT64_MAX, INT64_MIN}, false, {"", "q", null, "r"}, {"f", longText, null, "g"}},
+        {{1}, true, {null}, {"h"}},
+    };
+    for (const bool autocommit : {false, true}) {
+        SCOPED_TRACE(autocommit ? "autocommit" : "manual commit");
+        Must("delete from " + u);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                                 (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << Diag();
+        std::vector<std::string> want;
+        SQLINTEGER next = 1;
+        // Every run's buffers live to the end: a binding left from an earlier run stays valid.
+        std::vector<std::vector<SQLINTEGER>> keys;
+        std::vector<std::vector<SQLBIGINT>> bs;
+        std::vector<std::vector<char>> vs, lvs;
+        std::vector<std::vector<SQLLEN>> bInds, vLens, lvLens;
+        std::vector<SQLLEN> nulls(8, SQL_NULL_DATA);  // the other of b and t: NULL in every row
+        for (const Run& run : runs) {
+            const size_t n = run.b.size();
+            keys.emplace_back(n);
+            bs.emplace_back(n);
+            vs.emplace_back(n * 41);
+            lvs.emplace_back(n * 5001);
+            bInds.emplace_back(n);
+            vLens.emplace_back(n);
+            lvLens.emplace_back(n);
+            for (size_t r = 0; r < n; ++r) {
+                keys.back()[r] = next++;
+                bs.back()[r] = run.b[r];
+                bInds.back()[r] = run.b[r] == kNull ? SQL_NULL_DATA : 0;
+                std::memcpy(&vs.back()[r * 41], run.v[r].data(), run.v[r].size());
+                vLens.back()[r] = run.v[r] == null ? SQL_NULL_DATA : SQLLEN(run.v[r].size());
+                std::memcpy(&lvs.back()[r * 5001], run.lv[r].data(), run.lv[r].size());
+                lvLens.back()[r] = run.lv[r] == null ? SQL_NULL_DATA : SQLLEN(run.lv[r].size());
+                const std::string digits = run.b[r] == kNull ? "-" : std::to_string(run.b[r]);
+                const auto shown = [&](const std::string& x) { return x == null ? std::string("-") : x; };
+                const std::string lvLength = run.lv[r] == null ? "-" : std::to_string(run.lv[r].size());
+                want.push_back(std::to_string(keys.back()[r]) + "|" + (run.bAsDigits ? "-|" + digits : digits + "|-") +
+                               "|" + shown(run.v[r]) + "|" + lvLength);
+            }
+            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)n, 0));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                                    keys.back().data(), 0, nullptr));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, run.bAsDigits ? 3 : 2, SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                                    run.bAsDigits ? SQL_VARCHAR : SQL_BIGINT, run.bAsDigits ? 40 : 0, 0,
+                                                    bs.back().data(), 0, bInds.back().data()));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, run.bAsDigits ? 2 : 3, SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                                                    run.bAsDigits ? SQL_BIGINT : SQL_VARCHAR, run.bAsDigits ? 0 : 40, 0,
+                                                    bs.back().data(), 0, nulls.data()));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0,
+                                                    vs.back().data(), 41, vLens.back().data()));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 5000, 0,
+                                                    lvs.back().data(), 5001, lvLens.back().data()));
+            SQLULEN processed = 0;
+            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+            ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << Diag();
+            EXPECT_EQ(n, processed);
+            SQLLEN count = -1;
+            EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+            EXPECT_EQ(SQLLEN(n), count);
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+        }
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+        if (!autocommit) {
+            ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+            ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+        }
+        EXPECT_EQ(want, SecondRows("select k, b, t, v, length(lv) from " + u + " order by k"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ParamRuns, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

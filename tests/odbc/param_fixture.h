@@ -133,6 +133,15 @@ protected:
         DsRef r = DatasetRefGet(DatasetCell(&Sent()->cols[c], row));
         return std::u16string(static_cast<const char16_t*>(r.ptr), r.length);
     }
+    // A 64-bit integer's cell (a signed one bound for a BIGINT travels so).
+    int64_t BigintAt(uint16_t c, uint32_t row) {
+        const DatasetColumn& col = Sent()->cols[c];
+        EXPECT_EQ(uint32_t(DS_BIGINT), col.kind) << "column " << c;
+        EXPECT_EQ(8u, col.width) << "column " << c;
+        int64_t x;
+        std::memcpy(&x, DatasetCell(&col, row), 8);
+        return x;
+    }
     std::string NtsText(uint16_t c, uint32_t row) {
         return std::string(reinterpret_cast<const char*>(DatasetCell(&Sent()->cols[c], row)));
     }

@@ -2,6 +2,9 @@
 #include "param_fixture.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,7 +105,7 @@ TEST_F(ParamDae, FixedTypePiecesUseTheElementSizeAndComeWhole) {
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(hstmt, &t));
     EXPECT_EQ(SQL_SUCCESS, SQLPutData(hstmt, &v, 3));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(hstmt, &t)) << Message();
-    EXPECT_EQ("5000000000", NtsText(0, 0));
+    EXPECT_EQ(5000000000ll, BigintAt(0, 0));
 }
 
 TEST_F(ParamDae, ArraysAskRowByRow) {
@@ -126,6 +129,56 @@ TEST_F(ParamDae, ArraysAskRowByRow) {
     EXPECT_EQ("r0", SentText(0, 0));
     EXPECT_EQ(DS_IND_NULL, Col(0).indicators[1]);
     EXPECT_EQ("r2", SentText(0, 2));
+}
+
+// Two parameters of an array asking for data in different rows: the asks come in row order,
+// within a row in parameter order, past NULLs and skipped rows and whichever parameter asks first.
+TEST_F(ParamDae, ArraysOfSeveralParametersAskInRowOrder) {
+    ASSERT_EQ(SQL_SUCCESS, Prepare("insert into t values (?,?,?)", {"a", "b", "c"}));
+    constexpr SQLULEN kRows = 5;
+    SQLINTEGER keys[kRows] = {0, 1, 2, 3, 4};
+    char a[kRows][8] = {"a0", "", "", "a3", ""};
+    char b[kRows][8] = {"", "", "", "b", ""};
+    // Row 0: b asks alone; row 1: both; row 2: a is NULL by its indicator, and the row is skipped
+    // (b would ask); row 3: neither; row 4: a alone.
+    SQLLEN lenA[kRows] = {2, SQL_LEN_DATA_AT_EXEC(3), SQL_DATA_AT_EXEC, 2, SQL_DATA_AT_EXEC};
+    SQLLEN indA[kRows] = {0, 0, SQL_NULL_DATA, 0, 0};
+    SQLLEN lenB[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, 1, 0};
+    SQLUSMALLINT ops[kRows] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED,
+                               SQL_PARAM_PROCEED};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLParamOptions(hstmt, kRows, &processed));
+    stmt->apd->arrayStatusPtr = ops;
+    SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys, 0, nullptr);
+    SQLBindParameter(hstmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, a, 8, lenA);
+    SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, b, 8, lenB);
+    SQLHDESC apd = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(hstmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 2, SQL_DESC_INDICATOR_PTR, indA, 0)) << Message();
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(hstmt)) << Message();
+    // Each ask as its parameter's token and the rows processed so far (the row asking, 1-based).
+    using Ask = std::pair<const void*, SQLULEN>;
+    const std::vector<Ask> want = {{b, 1}, {a, 2}, {b, 2}, {a, 5}};
+    std::vector<Ask> asked;
+    SQLPOINTER t = nullptr;
+    SQLRETURN rc;
+    while ((rc = SQLParamData(hstmt, &t)) == SQL_NEED_DATA && asked.size() < 8) {
+        const std::string piece = "p" + std::to_string(asked.size());
+        asked.emplace_back(t, processed);
+        EXPECT_EQ(SQL_SUCCESS, SQLPutData(hstmt, (SQLPOINTER)piece.c_str(), SQL_NTS));
+    }
+    ASSERT_EQ(SQL_SUCCESS, rc) << Message();
+    EXPECT_EQ(want, asked);
+    // Rows 0, 1, 3 and 4 sent (row 2 skipped), each value where it came from.
+    ASSERT_EQ(4u, Sent()->rows_used);
+    EXPECT_EQ("a0", SentText(1, 0));
+    EXPECT_EQ("p0", SentText(2, 0));
+    EXPECT_EQ("p1", SentText(1, 1));
+    EXPECT_EQ("p2", SentText(2, 1));
+    EXPECT_EQ("a3", SentText(1, 2));
+    EXPECT_EQ("b", SentText(2, 2));
+    EXPECT_EQ("p3", SentText(1, 3));
+    EXPECT_EQ("", SentText(2, 3));
 }
 
 TEST_F(ParamDae, SequenceErrors) {

@@ -66,9 +66,7 @@ TEST_F(ParamExec, BigIntegersGuidAndNumericBecomeExactText) {
     SQLBindParameter(hstmt, 3, SQL_PARAM_INPUT, SQL_C_GUID, SQL_GUID, 0, 0, &g, 0, &ind[2]);
     SQLBindParameter(hstmt, 4, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_DECIMAL, 31, 10, &num, 0, &ind[3]);
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(hstmt)) << Message();
-    EXPECT_EQ(DS_CHAR_NTS, Col(0).kind);
-    EXPECT_EQ(32u, Col(0).width);
-    EXPECT_EQ("-5", NtsText(0, 0));
+    EXPECT_EQ(-5, BigintAt(0, 0));
     EXPECT_EQ("18446744073709551615", NtsText(1, 0));
     EXPECT_EQ(DS_CHAR, Col(2).kind);
     EXPECT_EQ(36u, Col(2).width);
@@ -279,8 +277,8 @@ TEST_F(ParamExec, ColumnWiseArrayWithAnIgnoredRow) {
 // the same values bound with indicators (stored row by row), over each plain kind's edge values,
 // with an ignored row between them.
 TEST_F(ParamExec, ColumnsWithoutIndicatorsStoreWhatRowByRowStores) {
-    ASSERT_EQ(SQL_SUCCESS, Prepare("insert into t values (?,?,?,?,?,?,?,?,?,?)",
-                                   {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
+    ASSERT_EQ(SQL_SUCCESS, Prepare("insert into t values (?,?,?,?,?,?,?,?,?,?,?,?)",
+                                   {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}));
     constexpr SQLULEN kRows = 6;
     const SQLBIGINT big[kRows] = {INT64_MIN, -1, 0, 7, INT64_MAX, 1000000000000};
     const SQLUBIGINT ubig[kRows] = {0, 1, 42, UINT64_MAX, 9223372036854775808ull, 10};
@@ -301,7 +299,8 @@ TEST_F(ParamExec, ColumnsWithoutIndicatorsStoreWhatRowByRowStores) {
                  {SQL_C_UBIGINT, SQL_DECIMAL, ubig},  // past BIGINT's range
                  {SQL_C_DOUBLE, SQL_DOUBLE, dbl},
                  {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, ts},
-                 {SQL_C_SHORT, SQL_SMALLINT, sh}};
+                 {SQL_C_SHORT, SQL_SMALLINT, sh},
+                 {SQL_C_SBIGINT, SQL_VARCHAR, big}};  // as its digits: only a BIGINT takes the 8 bytes
     const SQLUSMALLINT n = SQLUSMALLINT(std::size(kinds));
     for (SQLUSMALLINT k = 0; k < n; ++k) {
         void* v = const_cast<void*>(kinds[k].values);
@@ -330,8 +329,11 @@ TEST_F(ParamExec, ColumnsWithoutIndicatorsStoreWhatRowByRowStores) {
         }
     }
     // And they are the values bound, the ignored row left out.
-    EXPECT_EQ("-9223372036854775808", NtsText(0, 0));
-    EXPECT_EQ("7", NtsText(0, 2));
+    EXPECT_EQ(INT64_MIN, BigintAt(0, 0));
+    EXPECT_EQ(7, BigintAt(0, 2));
+    EXPECT_EQ(INT64_MAX, BigintAt(0, 3));
+    EXPECT_EQ("-9223372036854775808", NtsText(5, 0));
+    EXPECT_EQ("9223372036854775807", NtsText(5, 3));
     EXPECT_EQ("18446744073709551615", NtsText(1, 2));
     DsTimestamp got;
     std::memcpy(&got, DatasetCell(&Col(3), 1), 16);

@@ -204,6 +204,50 @@ TEST(DatasetAllocRows, FailureAtAnyColumnLeavesHeaderFreeable) {
     }
 }
 
+// Arrays the caller writes whole are left as they come, but a column by reference, whose cells
+// freeing reads, is filled and marked NULL whatever the caller says; the spare byte is zero.
+TEST(DatasetAllocRowsWritten, ByReferenceColumnsStayFilledAndTheRestHaveTheirSpare) {
+    Dataset ds{};
+    ASSERT_EQ(DatasetInit(&ds, 3), DS_OK);
+    const uint32_t kinds[3] = {DS_CHAR_REF, DS_INTEGER, DS_DOUBLE};
+    for (int c = 0; c < 3; ++c) {
+        ds.cols[c].kind = kinds[c];
+        ds.cols[c].width = DatasetWidth(kinds[c], 0);
+    }
+    ds.col_count = 3;
+    const bool written[3] = {true, true, false};
+    ASSERT_EQ(DatasetAllocRowsWritten(&ds, 5, written), DS_OK);
+    EXPECT_EQ(ds.rows_alloc, 5u);
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_NE(ds.cols[c].data, nullptr) << c;
+        ASSERT_NE(ds.cols[c].indicators, nullptr) << c;
+        EXPECT_EQ(ds.cols[c].data[5u * ds.cols[c].width], 0) << "spare byte of column " << c;
+    }
+    for (int c : {0, 2})
+        for (uint32_t r = 0; r < 5; ++r) {
+            EXPECT_EQ(ds.cols[c].indicators[r], DS_IND_NULL) << c;
+            for (uint32_t b = 0; b < ds.cols[c].width; ++b) ASSERT_EQ(DatasetCell(&ds.cols[c], r)[b], 0) << c;
+        }
+    // Out of memory at any array: nothing kept, the header freeable.
+    FailGuard g;
+    for (long fail = 0; fail < 6; ++fail) {
+        Dataset again{};
+        ASSERT_EQ(DatasetInit(&again, 3), DS_OK);
+        for (int c = 0; c < 3; ++c) {
+            again.cols[c].kind = kinds[c];
+            again.cols[c].width = ds.cols[c].width;
+        }
+        again.col_count = 3;
+        TryMemFailAfter(fail);
+        const int rc = DatasetAllocRowsWritten(&again, 8, written);
+        TryMemFailAfter(-1);
+        EXPECT_EQ(rc, DS_ENOMEM) << fail;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(again.cols[c].data, nullptr);
+        DatasetFree(&again);
+    }
+    DatasetFree(&ds);
+}
+
 TEST(DatasetAllocRows, RefusesColumnsThatAlreadyHoldArrays) {
     Dataset ds = MakeDataset({{DS_INTEGER, 0}}, 2);
     EXPECT_EQ(DatasetAllocRows(&ds, 4), DS_EINVAL);
