@@ -194,8 +194,8 @@ template <class Leave>
 // Kind 4: the statement looked up and claimed into *stmt, from the handle lock's entry `entry`;
 // its call locks not taken.
 [[gnu::always_inline]] inline Claim ClaimStatementEntered(uint32_t reset, bool numeric, uint32_t number,
-                                                          const HandleEntry& entry, StmtRecord** claimed,
-                                                          SQLRETURN* rc, unsigned round) {
+                                                          const HandleEntry& entry, StmtRecord** claimed, SQLRETURN* rc,
+                                                          unsigned round) {
     // The statement table holds statements only, and a free slot no record.
     auto* stmt = LookUp<StmtRecord>(&g_StmtTable, numeric, number);
     if (!stmt) {

@@ -273,9 +273,9 @@ TEST(Gateway, AStatementCallTakesItsLocksHoweverItFindsThem) {
         bool concurrent;
         Held callLock, handleLock;
     } cases[] = {
-        {true, kFree, kFree},       {false, kFree, kFree},       {true, kOwnToken, kFree},
-        {false, kOwnToken, kFree},  {true, kOtherToken, kFree},  {false, kOtherToken, kFree},
-        {true, kFree, kOwnToken},   {true, kFree, kOtherToken},  {false, kFree, kOtherToken},
+        {true, kFree, kFree},      {false, kFree, kFree},      {true, kOwnToken, kFree},
+        {false, kOwnToken, kFree}, {true, kOtherToken, kFree}, {false, kOtherToken, kFree},
+        {true, kFree, kOwnToken},  {true, kFree, kOtherToken}, {false, kFree, kOtherToken},
     };
     const bool before = g_CallsConcurrent.load();
     for (const Case& c : cases) {

@@ -1218,9 +1218,9 @@ TEST(GetColumnShortcuts, AWholeValueReadAfterACutOneLeavesNothingToGoOn) {
                 std::memset(target, 0x5A, sizeof target);
                 SQLLEN lenInd = -99;
                 ColumnBinding b = AppColumnBinding(column, cType, target, bufLen, &lenInd);
-                const int rc = direct ? GetColumnDirect(&st.lastError, st.ld, 0, ds, column, cType, target, bufLen,
-                                                        &lenInd, false)
-                                      : GetColumn(st.ctx, 0, b, ds);
+                const int rc =
+                    direct ? GetColumnDirect(&st.lastError, st.ld, 0, ds, column, cType, target, bufLen, &lenInd, false)
+                           : GetColumn(st.ctx, 0, b, ds);
                 return Step{rc, st.lastError, lenInd, std::string(target, sizeof target)};
             };
             FakeStmt viaDirect, viaGeneral;
