@@ -136,6 +136,17 @@ SQLRETURN AnswerForException(uint32_t reset, HandleBase* h) noexcept {
     return SQL_ERROR;
 }
 
+StmtRecord* ClaimStatementWaiting(uint32_t reset, bool numeric, uint32_t number, const void* self, SQLRETURN* rc,
+                                  unsigned round) {
+    for (;; ++round) {
+        const HandleEntry entry(self);
+        StmtRecord* stmt = nullptr;
+        const Claim claim = ClaimStatementEntered(reset, numeric, number, entry, &stmt, rc, round);
+        if (claim == Claim::kClaimed) return stmt;
+        if (claim == Claim::kRefused) return nullptr;
+    }
+}
+
 void WaitBeforeClaimingAgain(unsigned round) {
     // A statement call is short most of the time: yield first, then sleep up to a millisecond.
     if (round < 16) {

@@ -167,16 +167,30 @@ inline SQLHANDLE HandleValue(uint32_t n) { return reinterpret_cast<SQLHANDLE>(st
 using ApiBody = SQLRETURN (*)(const void* call, HandleBase* record);
 SQLRETURN GatewayCall(const ApiCallRecord& rec, SQLHANDLE handle, ApiBody body, const void* call);
 
-// The checks for a statement call (kind 4), inline in the export around body(record).
-template <class Body>
-[[gnu::always_inline]] inline SQLRETURN GatewayStatementCall(const ApiCallRecord& rec, SQLHANDLE handle, Body body) {
+// The checks for a statement call (kind 4), inline in the export around body(record). The call
+// whose connection's call lock is free and which needs no process-wide lock, nearly every one,
+// runs body there and leaves the lock by its first level; any other (a call inside a call of the
+// same thread, another thread's DTC callback holding the connection, an agent that takes no
+// concurrent calls) runs other(record), the record's implementation out of line, under the locks
+// taken as CallLocksEnter takes them: the usual call keeps no word of how it locked.
+template <class Body, class Other>
+[[gnu::always_inline]] inline SQLRETURN GatewayStatementCall(const ApiCallRecord& rec, SQLHANDLE handle, Body body,
+                                                             Other other) {
     if (!g_Ready.load()) return SQL_ERROR;
     uint32_t number = 0;
     const bool numeric = HandleNumber(handle, &number);
-    ClaimedCall claimed;
     SQLRETURN refused;
-    if (!ClaimStatement(rec.reset, numeric, number, TokenLockThisThread(), &claimed, &refused)) return refused;
-    const SQLRETURN rc = RunImplementation(rec.reset, claimed.object, [&] { return body(claimed.object); });
+    const void* const self = TokenLockThisThread();
+    StmtRecord* const stmt = ClaimStatement(rec.reset, numeric, number, self, &refused);
+    if (!stmt) return refused;
+    ClaimedCall claimed{stmt, CallLocks{stmt->conn, self, true, false}};
+    TokenLock* const callLock = &claimed.locks.conn->callLock;
+    if (g_CallsConcurrent.load() && TokenLockTakeFree(callLock, self)) [[likely]] {
+        const SQLRETURN rc = RunImplementation(rec.reset, claimed.object, [&] { return body(claimed.object); });
+        return ReleaseObjectLeaving(rec.reset, kApiStmt, claimed, rc, [callLock] { TokenLockLeaveFirst(callLock); });
+    }
+    CallLocksEnter(&claimed.locks, claimed.locks.conn, g_CallsConcurrent.load(), self);
+    const SQLRETURN rc = RunImplementation(rec.reset, claimed.object, [&] { return other(claimed.object); });
     return ReleaseObject(rec.reset, kApiStmt, claimed, rc);
 }
 
@@ -189,10 +203,12 @@ template <class... P, class... A>
     GatewayTraceEntry(rec, handle, ApiArgs(list, sizeof...(P)));
 }
 
-// The checks around run(record), by the handle's kind.
-template <class... P, class Run>
-[[gnu::always_inline]] inline SQLRETURN GatewayChecked(const ApiCall<P...>& rec, SQLHANDLE handle, Run& run) {
-    if (rec.kind == kApiStmt) return GatewayStatementCall(rec, handle, run);
+// The checks around run(record), by the handle's kind; other(record) is the same implementation
+// out of line, for a statement call that its locks keep off the usual road.
+template <class... P, class Run, class Other>
+[[gnu::always_inline]] inline SQLRETURN GatewayChecked(const ApiCall<P...>& rec, SQLHANDLE handle, Run& run,
+                                                       Other other) {
+    if (rec.kind == kApiStmt) return GatewayStatementCall(rec, handle, run, other);
     return GatewayCall(
         rec, handle,
         [](const void* call, HandleBase* record) -> SQLRETURN { return (*static_cast<const Run*>(call))(record); },
@@ -206,7 +222,7 @@ template <class... P, class... A>
 [[gnu::cold, gnu::noinline]] SQLRETURN GatewayTracedRoad(const ApiCall<P...>& rec, SQLHANDLE handle, A... a) {
     GatewayTraceCall(rec, handle, a...);
     auto run = [&](HandleBase* record) { return rec.impl(record, a...); };
-    const SQLRETURN rc = GatewayChecked(rec, handle, run);
+    const SQLRETURN rc = GatewayChecked(rec, handle, run, run);
     GatewayTraceAnswer(rec, rc);
     return rc;
 }
@@ -218,7 +234,8 @@ template <class... P, class Run, class... A>
 [[gnu::always_inline]] inline SQLRETURN GatewayRoad(const ApiCall<P...>& rec, SQLHANDLE handle, Run run, A... a) {
     if (GwTraceOn() && g_Ready.load()) [[unlikely]]
         return GatewayTracedRoad(rec, handle, a...);
-    return GatewayChecked(rec, handle, run);
+    // The arguments by value into the record's own implementation: none of their addresses leaves.
+    return GatewayChecked(rec, handle, run, [&rec, a...](HandleBase* record) { return rec.impl(record, a...); });
 }
 
 // An argument the export passes fits the implementation's parameter without narrowing.

@@ -87,6 +87,9 @@ struct HandleEntry {
     const void* self;
     bool first;
     [[gnu::always_inline]] explicit HandleEntry(const void* s) : self(s), first(TokenLockEnterFirst(&HandleLock, s)) {}
+    // An entry whose first level `s` has taken already (TokenLockTakeFree).
+    struct Taken {};
+    [[gnu::always_inline]] HandleEntry(const void* s, Taken) : self(s), first(true) {}
     [[gnu::always_inline]] void Leave() const { TokenLockLeaveEntry(&HandleLock, self, first); }
 };
 
@@ -126,7 +129,9 @@ void WaitBeforeClaimingAgain(unsigned round);
 enum class Claim { kRefused, kClaimed, kWaited };
 
 // Kinds 4 and 5: claims `object` for the call, under its connection's busy marker, and takes the
-// call locks. Entered with HandleLock held by `entry`; releases it.
+// call locks (with TakeLocks; else the caller takes them, and claimed is not written). Entered with
+// HandleLock held by `entry`; releases it.
+template <bool TakeLocks = true>
 [[gnu::always_inline]] inline Claim ClaimObject(uint32_t reset, HandleBase* object, ConnRecord* conn,
                                                 const HandleEntry& entry, ClaimedCall* claimed, SQLRETURN* rc,
                                                 unsigned round = 0) {
@@ -156,40 +161,67 @@ enum class Claim { kRefused, kClaimed, kWaited };
         return Claim::kRefused;
     }
     ConnMarkBusy(conn, object, entry.self);
-    const bool concurrent = g_CallsConcurrent.load();
+    [[maybe_unused]] const bool concurrent = TakeLocks && g_CallsConcurrent.load();
     entry.Leave();
     if (ClearsDiagnostics(reset)) ClearDiagnostics(object);
-    claimed->object = object;
-    CallLocksEnter(&claimed->locks, conn, concurrent, entry.self);
+    if constexpr (TakeLocks) {
+        claimed->object = object;
+        CallLocksEnter(&claimed->locks, conn, concurrent, entry.self);
+    }
     return Claim::kClaimed;
 }
 
-// Ends a claimed call with its answer rc.
-[[gnu::always_inline]] inline SQLRETURN ReleaseObject(uint32_t reset, uint32_t kind, const ClaimedCall& claimed,
-                                                      SQLRETURN rc) {
+// Ends a claimed call with its answer rc; leave() leaves its call locks.
+template <class Leave>
+[[gnu::always_inline]] inline SQLRETURN ReleaseObjectLeaving(uint32_t reset, uint32_t kind, const ClaimedCall& claimed,
+                                                             SQLRETURN rc, Leave leave) {
     ConnRecord* conn = claimed.locks.conn;
     // Reads the record only when it was not freed (frees succeed).
     if (rc != SQL_SUCCESS) SettleAnswerRecord(rc, reset, claimed.object);
-    CallLocksLeave(claimed.locks);
+    leave();
     // The object may have been freed by the call; the connection outlives it.
     if (rc != SQL_SUCCESS && conn->failover && ClearsDiagnostics(reset)) rc = FailoverNotify(rc, conn, kind);
     // Release: whoever next sees the marker clear sees all the call wrote.
     conn->busy.store(nullptr, std::memory_order_release);
     return rc;
 }
+// Ends a claimed call with its answer rc.
+[[gnu::always_inline]] inline SQLRETURN ReleaseObject(uint32_t reset, uint32_t kind, const ClaimedCall& claimed,
+                                                      SQLRETURN rc) {
+    return ReleaseObjectLeaving(reset, kind, claimed, rc, [&] { CallLocksLeave(claimed.locks); });
+}
 
-// Kind 4: the statement looked up and claimed.
-[[gnu::always_inline]] inline bool ClaimStatement(uint32_t reset, bool numeric, uint32_t number, const void* self,
-                                                  ClaimedCall* claimed, SQLRETURN* rc) {
-    for (unsigned round = 0;; ++round) {
-        const HandleEntry entry(self);
-        auto* stmt = LookUp<StmtRecord>(&g_StmtTable, numeric, number);
-        if (!stmt || stmt->tag != kTagStmt) {
-            entry.Leave();
-            *rc = SQL_INVALID_HANDLE;
-            return false;
-        }
-        const Claim claim = ClaimObject(reset, stmt, stmt->conn, entry, claimed, rc, round);
-        if (claim != Claim::kWaited) return claim == Claim::kClaimed;
+// Kind 4: the statement looked up and claimed into *stmt, from the handle lock's entry `entry`;
+// its call locks not taken.
+[[gnu::always_inline]] inline Claim ClaimStatementEntered(uint32_t reset, bool numeric, uint32_t number,
+                                                          const HandleEntry& entry, StmtRecord** claimed, SQLRETURN* rc,
+                                                          unsigned round) {
+    // The statement table holds statements only, and a free slot no record.
+    auto* stmt = LookUp<StmtRecord>(&g_StmtTable, numeric, number);
+    if (!stmt) {
+        entry.Leave();
+        *rc = SQL_INVALID_HANDLE;
+        return Claim::kRefused;
     }
+    *claimed = stmt;
+    return ClaimObject<false>(reset, stmt, stmt->conn, entry, nullptr, rc, round);
+}
+// The claim while the handle lock is not free (another thread's look-up, or this thread's own
+// level), or after a wait for another thread's call: out of line.
+[[gnu::noinline]] StmtRecord* ClaimStatementWaiting(uint32_t reset, bool numeric, uint32_t number, const void* self,
+                                                    SQLRETURN* rc, unsigned round);
+// Kind 4: the statement looked up and claimed (its call locks not taken); null, with the answer in
+// *rc, when refused. The handle lock found free, as nearly always, is left by its first level: no
+// word of the call tells how it was entered.
+[[gnu::always_inline]] inline StmtRecord* ClaimStatement(uint32_t reset, bool numeric, uint32_t number,
+                                                         const void* self, SQLRETURN* rc) {
+    if (TokenLockTakeFree(&HandleLock, self)) [[likely]] {
+        StmtRecord* stmt = nullptr;
+        const Claim claim =
+            ClaimStatementEntered(reset, numeric, number, HandleEntry(self, HandleEntry::Taken{}), &stmt, rc, 0);
+        if (claim == Claim::kClaimed) return stmt;
+        if (claim == Claim::kRefused) return nullptr;
+        return ClaimStatementWaiting(reset, numeric, number, self, rc, 1);
+    }
+    return ClaimStatementWaiting(reset, numeric, number, self, rc, 0);
 }

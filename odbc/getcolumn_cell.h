@@ -125,6 +125,17 @@ inline void LongDataBegin(LongDataState& s, uint16_t colKey, uint32_t rowKey) {
     s.carry = TextCarry{};
 }
 
+// Starts and ends a read of (column, row) whose value of `kind` was delivered whole: a repeated
+// call finds nothing left (ContinueValue reads no more of the state than that), so what a value
+// cut short would go on from is not written.
+[[gnu::always_inline]] inline void LongDataWhole(LongDataState& s, uint16_t colKey, uint32_t rowKey, uint32_t kind) {
+    if (s.pieceOwned) LongDataFree(&s);
+    s.column = colKey;
+    s.row = rowKey;
+    s.remaining = 0;
+    s.pieceKind = kind;
+}
+
 // Where a value goes: the application's buffer (there), its length and the length slot.
 struct ValueTarget {
     void* target;
@@ -243,9 +254,9 @@ struct ValueTarget {
     const CellCopy copy = CellCopyOf(col.kind, cType);
     if (copy.way == CellCopy::kConvert) return 2;
     if (copy.way == CellCopy::kBytes) {
-        // CellCopyValue's writes, less the indicator the length slot then overwrites.
-        LongDataBegin(s, column, row + 1);
-        s.pieceKind = col.kind;
+        // CellCopyValue's writes, less the indicator the length slot then overwrites and the
+        // resumption state of a value cut short.
+        LongDataWhole(s, column, row + 1, col.kind);
         *lastError = kErrNone;
         CopyUpTo16(target, DatasetCell(&col, row), copy.bytes);
         if (lenInd) *lenInd = static_cast<SQLLEN>(copy.bytes);
@@ -256,8 +267,7 @@ struct ValueTarget {
         const uint8_t* cell = DatasetCell(&col, row);
         const size_t n = strnlen(reinterpret_cast<const char*>(cell), col.width);
         if (bufferLength > 0 && n < static_cast<uint64_t>(bufferLength)) {
-            LongDataBegin(s, column, row + 1);
-            s.pieceKind = col.kind;
+            LongDataWhole(s, column, row + 1, col.kind);
             *lastError = kErrNone;
             if (lenInd) *lenInd = static_cast<SQLLEN>(n);
             CopyShort(target, cell, n);

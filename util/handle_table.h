@@ -33,7 +33,8 @@ inline void* HandleTablePeek(const HandleTable* table, uint32_t handle) {
     const uint32_t index = handle & 0xFFFFu;
     if (index >= table->capacity) return nullptr;
     const HandleSlot& s = table->slots[index];
-    return s.tag != 0 && s.tag == (handle >> 16) ? s.record : nullptr;
+    // A free slot holds no record, whatever the number's tag.
+    return s.tag == (handle >> 16) ? s.record : nullptr;
 }
 void HandleTableRemove(HandleTable* table, uint32_t handle);
 void HandleTableLock(HandleTable* table);

@@ -61,6 +61,11 @@ inline int TokenLockTryEnter(TokenLock* lock, const void* token) {
     TokenLockLeaveFirst(lock);
     return 1;
 }
+// Takes the lock when it is free; false, with nothing changed, when anyone holds it (this token too).
+[[gnu::always_inline]] inline bool TokenLockTakeFree(TokenLock* lock, const void* token) {
+    const void* seen = nullptr;
+    return lock->owner.compare_exchange_strong(seen, token, std::memory_order_seq_cst);
+}
 // TokenLockEnter for a token that is never null, telling whether this entry took the lock (true)
 // or one more level of it (false).
 [[gnu::always_inline]] inline bool TokenLockEnterFirst(TokenLock* lock, const void* token) {

@@ -238,6 +238,106 @@ TEST(Gateway, BusyConnectionGivesS1010ToOthersAndStillExecutingToTheSameStatemen
     EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(s1, SQL_CLOSE));
 }
 
+// What a statement call found of its locks while it ran.
+struct LockSpy {
+    static const void* owner;
+    static unsigned more;
+    static bool handleLockFree, callLockTakenElsewhere;
+    static ConnRecord* conn;
+    static SQLRETURN Impl(HandleBase*) {
+        owner = conn->callLock.owner.load();
+        more = conn->callLock.more.load();
+        handleLockFree = HandleLock.owner.load() == nullptr;
+        // The process-wide lock, held for an agent that takes no concurrent calls.
+        std::thread([] {
+            callLockTakenElsewhere = pthread_mutex_trylock(&CallLock.m) == 0;
+            if (callLockTakenElsewhere) pthread_mutex_unlock(&CallLock.m);
+        }).join();
+        return SQL_SUCCESS;
+    }
+};
+const void* LockSpy::owner = nullptr;
+unsigned LockSpy::more = 0;
+bool LockSpy::handleLockFree = false;
+bool LockSpy::callLockTakenElsewhere = false;
+ConnRecord* LockSpy::conn = nullptr;
+const ApiCall<> kSpyStmt = {"Spy", "", 1, kApiStmt, LockSpy::Impl};
+
+// A statement call runs under its connection's call lock, and the process-wide lock for an agent
+// that takes no concurrent calls, whichever way it finds them: free (the usual road), held by
+// its own thread's token (one level more, left as it was), or held by another token (it waits),
+// and likewise for the handle lock.
+TEST(Gateway, AStatementCallTakesItsLocksHoweverItFindsThem) {
+    enum Held { kFree, kOwnToken, kOtherToken };
+    struct Case {
+        bool concurrent;
+        Held callLock, handleLock;
+    } cases[] = {
+        {true, kFree, kFree},      {false, kFree, kFree},      {true, kOwnToken, kFree},
+        {false, kOwnToken, kFree}, {true, kOtherToken, kFree}, {false, kOtherToken, kFree},
+        {true, kFree, kOwnToken},  {true, kFree, kOtherToken}, {false, kFree, kOtherToken},
+    };
+    const bool before = g_CallsConcurrent.load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "concurrent " << c.concurrent << ", call lock " << c.callLock
+                                        << ", handle lock " << c.handleLock);
+        ConnectedPair p;
+        SQLHSTMT stmt = p.stmt();
+        LockSpy::conn = ConnOf(p.dbc);
+        LockSpy::owner = nullptr;
+        LockSpy::callLockTakenElsewhere = true;
+        g_CallsConcurrent.store(c.concurrent);
+        TokenLock* const callLock = &LockSpy::conn->callLock;
+        const void* const self = TokenLockThisThread();
+        const int other = 0;  // a token no thread has
+        if (c.callLock != kFree) TokenLockEnter(callLock, c.callLock == kOwnToken ? self : &other);
+        if (c.handleLock != kFree) TokenLockEnter(&HandleLock, c.handleLock == kOwnToken ? self : &other);
+        std::atomic<bool> done{false};
+        SQLRETURN rc = SQL_ERROR;
+        const void* callerToken = self;
+        std::thread caller;
+        if (c.callLock == kOtherToken || c.handleLock == kOtherToken) {
+            caller = std::thread([&] {
+                callerToken = TokenLockThisThread();
+                rc = CallODBC(kSpyStmt, stmt);
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_FALSE(done.load()) << "the call ran while another token held a lock";
+            if (c.handleLock == kOtherToken) TokenLockLeave(&HandleLock, &other);
+            if (c.callLock == kOtherToken) TokenLockLeave(callLock, &other);
+            caller.join();
+        } else {
+            rc = CallODBC(kSpyStmt, stmt);
+        }
+        EXPECT_EQ(rc, SQL_SUCCESS);
+        // The caller's token held the call lock, one level deeper when it held it already.
+        EXPECT_EQ(LockSpy::owner, callerToken);
+        EXPECT_EQ(LockSpy::more, c.callLock == kOwnToken ? 1u : 0u);
+        EXPECT_EQ(LockSpy::callLockTakenElsewhere, c.concurrent);
+        EXPECT_EQ(LockSpy::handleLockFree, c.handleLock != kOwnToken);  // no call runs under it
+        // Each lock left as the call found it.
+        if (c.handleLock == kOwnToken) {
+            EXPECT_EQ(HandleLock.owner.load(), self);
+            EXPECT_EQ(HandleLock.more.load(), 0u);
+            TokenLockLeave(&HandleLock, self);
+        }
+        EXPECT_EQ(HandleLock.owner.load(), nullptr);
+        if (c.callLock == kOwnToken) {
+            EXPECT_EQ(callLock->owner.load(), self);
+            EXPECT_EQ(callLock->more.load(), 0u);
+            TokenLockLeave(callLock, self);
+        }
+        EXPECT_EQ(callLock->owner.load(), nullptr);
+        EXPECT_EQ(LockSpy::conn->busy.load(), nullptr);
+        // The statement's next call takes the usual road again.
+        g_CallsConcurrent.store(true);
+        EXPECT_EQ(CallODBC(kSpyStmt, stmt), SQL_SUCCESS);
+        EXPECT_EQ(LockSpy::owner, self);
+    }
+    g_CallsConcurrent.store(before);
+}
+
 TEST(Gateway, BusyDescriptorAndConnectionMarkers) {
     ConnectedPair p;
     SQLHDESC d = SQL_NULL_HDESC;

@@ -1171,6 +1171,75 @@ TEST(GetColumnShortcuts, GiveWhatTheConvertersGive) {
     }
 }
 
+// The direct read of a whole value leaves no more of the long-data state than that the value is
+// read: after another column's value was cut short (its type and the rest to go on from kept), a
+// repeated call on the value read whole finds nothing left in any C type, and the cut column read
+// again starts afresh, exactly as after GetColumn's own read.
+TEST(GetColumnShortcuts, AWholeValueReadAfterACutOneLeavesNothingToGoOn) {
+    struct Case {
+        uint32_t kind, length;
+        std::string cell;
+        int16_t cType;
+        int64_t bufLen;
+    };
+    auto bytes = [](auto v) { return Bytes(&v, sizeof v); };
+    const Case cases[] = {
+        {DS_INTEGER, 4, bytes(int32_t{-7}), SQL_C_LONG, 4},
+        {DS_DOUBLE, 8, bytes(2.5), SQL_C_DOUBLE, 8},
+        {DS_TIMESTAMP, 16, bytes(SQL_TIMESTAMP_STRUCT{2024, 2, 29, 13, 45, 10, 5}), SQL_C_TYPE_TIMESTAMP, 16},
+        {DS_CHAR_NTS, 12, "whole", SQL_C_CHAR, 32},
+    };
+    const int16_t repeats[] = {SQL_C_CHAR, SQL_C_DEFAULT, SQL_C_BINARY, SQL_C_WCHAR, SQL_C_LONG};
+    for (const Case& c : cases) {
+        for (const int16_t repeat : repeats) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", again as " << CTypeName(repeat));
+            Dataset ds{};
+            ASSERT_EQ(DatasetInit(&ds, 2), 0);
+            ds.cols[0].kind = DS_CHAR_NTS;
+            ds.cols[0].width = DatasetWidth(DS_CHAR_NTS, 20);
+            ds.cols[1].kind = c.kind;
+            ds.cols[1].width = DatasetWidth(c.kind, c.length);
+            ds.col_count = 2;
+            ASSERT_EQ(DatasetAllocRows(&ds, 1), 0);
+            ds.rows_used = 1;
+            std::memcpy(DatasetCell(&ds.cols[0], 0), "a text cut short", 17);
+            ds.cols[0].indicators[0] = DS_IND_VALUE;
+            std::memcpy(DatasetCell(&ds.cols[1], 0), c.cell.data(), c.cell.size());
+            ds.cols[1].indicators[0] = DS_IND_VALUE;
+            struct Step {
+                int rc;
+                uint32_t err;
+                SQLLEN lenInd;
+                std::string bytes;
+                bool operator==(const Step&) const = default;
+            };
+            auto read = [&](FakeStmt& st, uint16_t column, int16_t cType, int64_t bufLen, bool direct) {
+                char target[40];
+                std::memset(target, 0x5A, sizeof target);
+                SQLLEN lenInd = -99;
+                ColumnBinding b = AppColumnBinding(column, cType, target, bufLen, &lenInd);
+                const int rc =
+                    direct ? GetColumnDirect(&st.lastError, st.ld, 0, ds, column, cType, target, bufLen, &lenInd, false)
+                           : GetColumn(st.ctx, 0, b, ds);
+                return Step{rc, st.lastError, lenInd, std::string(target, sizeof target)};
+            };
+            FakeStmt viaDirect, viaGeneral;
+            for (FakeStmt* st : {&viaDirect, &viaGeneral}) EXPECT_EQ(read(*st, 1, SQL_C_CHAR, 5, false).rc, 1);
+            const Step first = read(viaDirect, 2, c.cType, c.bufLen, true);
+            EXPECT_EQ(first.rc, 0);  // the direct read takes the value
+            EXPECT_EQ(first, read(viaGeneral, 2, c.cType, c.bufLen, false));
+            const Step again = read(viaDirect, 2, repeat, 32, false);
+            EXPECT_EQ(again.rc, SQL_NO_DATA);
+            EXPECT_EQ(again, read(viaGeneral, 2, repeat, 32, false));
+            const Step cutAgain = read(viaDirect, 1, SQL_C_CHAR, 5, false);
+            EXPECT_EQ(cutAgain.rc, 1);
+            EXPECT_EQ(cutAgain.bytes.substr(0, 5), std::string("a te\0", 5));
+            EXPECT_EQ(cutAgain, read(viaGeneral, 1, SQL_C_CHAR, 5, false));
+            DatasetFree(&ds);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
