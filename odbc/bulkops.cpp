@@ -169,6 +169,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         BoundColsApplyBindOffset(stmt);
         const BoundCol* bm = BoundColFind(0, stmt);
         if (operation != SQL_ADD && (!c.useBookmarks || !bm || !bm->b.target)) return Fail(stmt, st, kErrOptionRange);
+        st->windowBefore = c.window;
         // SQLSetPos takes this rowset size until it changes again.
         c.window.BulkRowsetIs(rows);
         if (operation == SQL_ADD) {

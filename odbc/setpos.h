@@ -39,6 +39,8 @@ struct RowOpState {
     uint16_t agentMapCount;
     // The rows of an SQLBulkOperations(SQL_ADD) whose SQLSetPos waits for column values; 0 none.
     uint32_t bulkAddRows;
+    // The cursor's window as the operation found it: SQLCancel of its dialogue puts it back.
+    CursorWindow windowBefore;
 };
 
 RowOpState* StmtRowOps(StmtRecord* stmt);
@@ -84,6 +86,10 @@ uint32_t ColumnPieceAppend(ColumnBinding* b, int64_t fixedSize, const void* data
 // The length value of row r of a binding (8-byte slots, or the row size when row-wise).
 SQLLEN ColumnLengthAt(const ColumnBinding& b, uint32_t row, uint64_t bindType);
 bool LengthIsDataAtExec(SQLLEN len);
+
+// SQLCancel while a row operation waits for column values: the operation is not made and the
+// cursor stands where it stood before the call.
+void RowOpCancel(StmtRecord* stmt);
 
 // SQLParamData and SQLPutData in the column states (2, 3, 8, 9).
 SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut);
