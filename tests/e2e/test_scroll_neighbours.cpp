@@ -112,6 +112,99 @@ TEST_P(ScrollNeighbours, CancelOfARowOperationWaitingForDataKeepsTheCursor) {
     Close();
 }
 
+// SQL_FETCH_BOOKMARK names its rowset by a bookmark the cursor gave. One it never gave, or
+// none, is HY111 and leaves the cursor where it stood; a row's bookmark still names the row once
+// the row is deleted, by the cursor or by another connection (SQL_BP_DELETE), and with an offset
+// past either end of the result it finds no data.
+TEST_P(ScrollNeighbours, FetchByBookmarkTakesOnlyTheBookmarksTheCursorGave) {
+    for (const Kind& k : kChangeable) {
+        if (!k.bulk) continue;  // the cursors with bookmarks
+        SCOPED_TRACE(k.what);
+        Close();
+        Reset();
+        Open(k.type, SQL_CONCUR_VALUES, 2, k.keysetSize, true);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 3)) << Diag();
+        const SQLLEN mark3 = bm[0], mark4 = bm[1];
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 7)) << Diag();
+        const SQLLEN mark7 = bm[0];
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 3)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
+        Other("delete from " + t + " where id = 7");
+        const bool seesOthers = k.type != SQL_CURSOR_STATIC;
+        // The bookmark: none (a null pointer), one read back from the cursor, or a number it never gave.
+        struct Case {
+            const char* what;
+            bool pointer;
+            SQLLEN mark;
+            SQLLEN offset;
+            SQLRETURN rc;
+            std::vector<SQLUSMALLINT> statuses;  // HY111 where empty and rc is SQL_ERROR
+            SQLINTEGER firstId;                  // of a row not deleted; 0 none to check
+        };
+        const SQLUSMALLINT ok = SQL_ROW_SUCCESS, gone = SQL_ROW_DELETED;
+        const Case cases[] = {
+            {"row 3", true, mark3, 0, SQL_SUCCESS, {ok, gone}, 3},
+            {"row 4, deleted by the cursor", true, mark4, 0, SQL_SUCCESS, {gone, ok}, 0},
+            {"row 4 less one", true, mark4, -1, SQL_SUCCESS, {ok, gone}, 3},
+            {"row 7, deleted by another",
+             true,
+             mark7,
+             0,
+             SQL_SUCCESS,
+             {seesOthers ? gone : ok, ok},
+             seesOthers ? 0 : 7},
+            {"row 3 plus 8", true, mark3, 8, SQL_NO_DATA, {}, 0},
+            {"row 3 less 3", true, mark3, -3, SQL_NO_DATA, {}, 0},
+            {"no pointer", false, 0, 0, SQL_ERROR, {}, 0},
+            {"0", true, 0, 0, SQL_ERROR, {}, 0},
+            {"11", true, 11, 0, SQL_ERROR, {}, 0},
+            {"11 less 5", true, 11, -5, SQL_ERROR, {}, 0},
+            {"99", true, 99, 0, SQL_ERROR, {}, 0},
+            {"-1 plus 3", true, -1, 3, SQL_ERROR, {}, 0},
+            {"-1 with the least offset", true, -1, LLONG_MIN, SQL_ERROR, {}, 0},
+            {"the greatest", true, INT_MAX, 0, SQL_ERROR, {}, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5)) << Diag();
+            SQLLEN mark = c.mark;
+            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, c.pointer ? &mark : nullptr, 0));
+            for (auto& s : status) s = 0x7777;
+            const SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, c.offset);
+            EXPECT_EQ(c.rc, rc) << Diag();
+            if (rc == SQL_SUCCESS) {
+                EXPECT_EQ(c.statuses, Statuses(2));
+                if (c.firstId) {
+                    EXPECT_EQ(c.firstId, ids[0]);
+                }
+            } else if (c.rc == SQL_ERROR) {
+                EXPECT_EQ("HY111", State());
+                // Nothing moved: the rowset of rows 5 and 6 is still the cursor's.
+                ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << Diag();
+                EXPECT_EQ(6, CurrentId());
+                ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+                EXPECT_EQ(8, ids[1]);
+            }
+        }
+        SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, nullptr, 0);
+        // SQLExtendedFetch is given the bookmark itself.
+        ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+        ASSERT_EQ(SQL_SUCCESS, Exec("select id, name, note from " + t + " order by id")) << Diag();
+        SetAttr(SQL_ROWSET_SIZE, 2);
+        SQLULEN rows = 0;
+        SQLUSMALLINT statuses[2] = {};
+        EXPECT_EQ(SQL_ERROR, SQLExtendedFetch(stmt, SQL_FETCH_BOOKMARK, 0, &rows, statuses));
+        EXPECT_EQ("HY111", State());
+        // Rows 4 and 7 are gone from the new result of eight rows.
+        EXPECT_EQ(SQL_ERROR, SQLExtendedFetch(stmt, SQL_FETCH_BOOKMARK, 9, &rows, statuses));
+        EXPECT_EQ("HY111", State());
+        ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(stmt, SQL_FETCH_BOOKMARK, 4, &rows, statuses)) << Diag();
+        EXPECT_EQ(5, ids[0]);
+        SetAttr(SQL_ROWSET_SIZE, 1);
+    }
+    Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ScrollNeighbours, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
