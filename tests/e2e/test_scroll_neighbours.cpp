@@ -205,6 +205,140 @@ TEST_P(ScrollNeighbours, FetchByBookmarkTakesOnlyTheBookmarksTheCursorGave) {
     Close();
 }
 
+// Each answer about what the cursors do, bit by bit, tried on a fresh cursor of every kind it
+// speaks of: a bit claimed works on each of them, and a bit that works on all of them is claimed.
+TEST_P(ScrollNeighbours, CursorAnswersMatchWhatTheCursorsDo) {
+    struct Cursor {
+        SQLULEN type, concurrency, keysetSize;
+        const char* what;
+    };
+    const std::vector<Cursor> every = {{SQL_CURSOR_FORWARD_ONLY, SQL_CONCUR_READ_ONLY, 0, "forward-only"},
+                                       {SQL_CURSOR_STATIC, SQL_CONCUR_VALUES, 0, "static"},
+                                       {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 0, "keyset-driven"},
+                                       {SQL_CURSOR_KEYSET_DRIVEN, SQL_CONCUR_VALUES, 4, "mixed"},
+                                       {SQL_CURSOR_DYNAMIC, SQL_CONCUR_VALUES, 0, "dynamic"}};
+    const std::vector<Cursor> forwardOnly(every.begin(), every.begin() + 1);
+    // The cursors with a fixed result whose changes SQL_STATIC_SENSITIVITY speaks of, and those
+    // with bookmarks.
+    const std::vector<Cursor> counted(every.begin() + 1, every.begin() + 3);
+    const auto unbound = [&] { return SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_UNBIND)); };
+    const auto fetch = [&](SQLSMALLINT o, SQLLEN off = 0) { return SQLFetchScroll(stmt, o, off) == SQL_SUCCESS; };
+    const auto idOf = [&](SQLUSMALLINT col) {
+        SQLINTEGER v = -1;
+        SQLLEN len = 0;
+        return SQL_SUCCEEDED(SQLGetData(stmt, col, SQL_C_LONG, &v, 0, &len)) ? v : -1;
+    };
+    const auto textOf = [&](SQLUSMALLINT col) {
+        char v[16] = {};
+        SQLLEN len = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(stmt, col, SQL_C_CHAR, v, sizeof v, &len))) return std::string("(failed)");
+        return len == SQL_NULL_DATA ? std::string("-") : std::string(v);
+    };
+    // The rows of the result in order, read by FIRST and NEXT: "id" or "id deleted".
+    const auto rows = [&] {
+        std::string out;
+        for (SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0); rc == SQL_SUCCESS;
+             rc = SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0))
+            for (SQLULEN i = 0; i < fetched; ++i)
+                out += std::to_string(ids[i]) + (status[i] == SQL_ROW_DELETED ? " deleted " : " ");
+        return out;
+    };
+    const auto bookmarkFetch = [&](SQLLEN mark) {
+        SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0);
+        const SQLRETURN rc = SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, nullptr, 0);
+        return rc == SQL_SUCCESS;
+    };
+    struct Probe {
+        const char* what;
+        SQLUSMALLINT info;
+        SQLUINTEGER bit;
+        const std::vector<Cursor>* kinds;
+        bool bookmarks;
+        std::function<bool()> works;  // on the cursor opened with rowsets of 3 rows
+    };
+    const Probe probes[] = {
+        {"SQL_GD_ANY_COLUMN", SQL_GETDATA_EXTENSIONS, SQL_GD_ANY_COLUMN, &every, false,
+         [&] {
+             return unbound() && SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLen) == SQL_SUCCESS &&
+                    fetch(SQL_FETCH_NEXT) && idOf(1) == 1;
+         }},
+        {"SQL_GD_ANY_ORDER", SQL_GETDATA_EXTENSIONS, SQL_GD_ANY_ORDER, &every, false,
+         [&] { return unbound() && fetch(SQL_FETCH_NEXT) && textOf(3) == "-" && idOf(1) == 1 && textOf(2) == "r1"; }},
+        {"SQL_GD_BLOCK", SQL_GETDATA_EXTENSIONS, SQL_GD_BLOCK, &every, false,
+         [&] {
+             return unbound() && fetch(SQL_FETCH_NEXT) &&
+                    SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && idOf(1) == 2 &&
+                    textOf(3) == "n2";
+         }},
+        {"SQL_GD_BOUND", SQL_GETDATA_EXTENSIONS, SQL_GD_BOUND, &every, false,
+         [&] { return fetch(SQL_FETCH_NEXT) && textOf(2) == "r1" && idOf(1) == 1; }},
+        {"SQL_CA1_POS_POSITION", SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_CA1_POS_POSITION, &forwardOnly, false,
+         [&] {
+             return fetch(SQL_FETCH_NEXT) && SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
+                    textOf(3) == "n3";
+         }},
+        {"SQL_CA1_LOCK_NO_CHANGE", SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, SQL_CA1_LOCK_NO_CHANGE, &forwardOnly, false,
+         [&] {
+             return fetch(SQL_FETCH_NEXT) && SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
+                    idOf(1) == 2;
+         }},
+        {"SQL_SS_UPDATES", SQL_STATIC_SENSITIVITY, SQL_SS_UPDATES, &counted, false,
+         [&] {
+             if (!fetch(SQL_FETCH_NEXT)) return false;
+             SetName(1, "own");
+             return SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && fetch(SQL_FETCH_LAST) &&
+                    fetch(SQL_FETCH_FIRST) && std::string(names[1]) == "own";
+         }},
+        {"SQL_SS_DELETIONS", SQL_STATIC_SENSITIVITY, SQL_SS_DELETIONS, &counted, false,
+         [&] {
+             return fetch(SQL_FETCH_NEXT) && SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
+                    fetch(SQL_FETCH_LAST) && rows() == "1 3 4 5 6 7 8 9 10 ";
+         }},
+        {"SQL_SS_ADDITIONS", SQL_STATIC_SENSITIVITY, SQL_SS_ADDITIONS, &counted, false,
+         [&] {
+             if (!fetch(SQL_FETCH_NEXT)) return false;
+             SetName(0, "r11");
+             ids[0] = 11;
+             idLen[0] = 0;
+             return SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS &&
+                    rows().find("11 ") != std::string::npos;
+         }},
+        {"SQL_BP_DELETE", SQL_BOOKMARK_PERSISTENCE, SQL_BP_DELETE, &counted, true,
+         [&] {
+             if (!fetch(SQL_FETCH_NEXT)) return false;
+             const SQLLEN mark = bm[1];
+             return SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE) == SQL_SUCCESS && fetch(SQL_FETCH_LAST) &&
+                    bookmarkFetch(mark) && status[0] == SQL_ROW_DELETED && ids[1] == 3;
+         }},
+        {"SQL_BP_SCROLL", SQL_BOOKMARK_PERSISTENCE, SQL_BP_SCROLL, &counted, true,
+         [&] {
+             if (!fetch(SQL_FETCH_NEXT)) return false;
+             const SQLLEN mark = bm[2];
+             return fetch(SQL_FETCH_LAST) && fetch(SQL_FETCH_PRIOR) && bookmarkFetch(mark) && ids[0] == 3;
+         }},
+    };
+    for (const Probe& p : probes) {
+        SQLUINTEGER answer = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, p.info, &answer, sizeof answer, nullptr)) << p.what;
+        bool all = true;
+        for (const Cursor& c : *p.kinds) {
+            SCOPED_TRACE(std::string(p.what) + " on " + c.what);
+            Close();
+            Reset();
+            Open(c.type, c.concurrency, 3, c.keysetSize, p.bookmarks);
+            const bool works = p.works();
+            if (answer & p.bit) {
+                EXPECT_TRUE(works) << "claimed, and does not work: " << Diag();
+            }
+            all = all && works;
+        }
+        EXPECT_EQ(all, (answer & p.bit) != 0)
+            << p.what << (all ? " works on every cursor, and is not claimed" : " is claimed");
+    }
+    Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ScrollNeighbours, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
