@@ -339,6 +339,162 @@ TEST_P(ScrollNeighbours, CursorAnswersMatchWhatTheCursorsDo) {
     Close();
 }
 
+// Every cursor kind a row operation test walks, the forward-only one with rowsets of 3 rows.
+constexpr Kind kEvery[] = {
+    {SQL_CURSOR_FORWARD_ONLY, 0, "forward-only", false},
+    {SQL_CURSOR_STATIC, 0, "static", true},
+    {SQL_CURSOR_KEYSET_DRIVEN, 0, "keyset-driven", true},
+    {SQL_CURSOR_KEYSET_DRIVEN, 4, "mixed, keyset of 4", false},
+    {SQL_CURSOR_DYNAMIC, 0, "dynamic", false},
+};
+
+// A rowset whose rows fail one by one (a name that is no number, read as SQL_C_LONG): every row
+// is counted as fetched, each failed row says SQL_ROW_ERROR and the others SQL_ROW_SUCCESS, and
+// the call succeeds with information; the rows without error are read as ever.
+TEST_P(ScrollNeighbours, RowsInErrorMidRowsetAreCountedAndMarked) {
+    for (const Kind& k : kEvery) {
+        SCOPED_TRACE(k.what);
+        Close();
+        Reset();
+        Plain("update " + t + " set name = '22' where id = 2");
+        Plain("update " + t + " set name = '55' where id = 5");
+        Open(k.type, k.type == SQL_CURSOR_FORWARD_ONLY ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, 3, k.keysetSize);
+        SQLINTEGER asNumber[3] = {};
+        SQLLEN numberLen[3] = {};
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_LONG, asNumber, 0, numberLen));
+        const SQLUSMALLINT ok = SQL_ROW_SUCCESS, bad = SQL_ROW_ERROR;
+        const struct {
+            std::vector<SQLINTEGER> ids;
+            std::vector<SQLUSMALLINT> statuses;
+            SQLINTEGER number;  // of the row without error
+        } rowsets[] = {{{1, 2, 3}, {bad, ok, bad}, 22}, {{4, 5, 6}, {bad, ok, bad}, 55}};
+        for (const auto& r : rowsets) {
+            fetched = 99;
+            for (auto& st : status) st = 0x7777;
+            EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+            EXPECT_EQ("22018", State());
+            EXPECT_EQ(3u, fetched);
+            EXPECT_EQ(r.statuses, Statuses(3));
+            EXPECT_EQ(r.ids[1], ids[1]);
+            EXPECT_EQ(r.number, asNumber[1]);
+            ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << Diag();
+            EXPECT_EQ(r.ids[1], CurrentId());
+        }
+    }
+    Close();
+}
+
+// SQLRowCount after a row operation counts the rows it changed: one for a row, every row of the
+// rowset for row 0, and the rows of an SQLBulkOperations.
+TEST_P(ScrollNeighbours, RowCountAfterRowOperations) {
+    for (const Kind& k : kChangeable) {
+        SCOPED_TRACE(k.what);
+        Close();
+        Reset();
+        Open(k.type, SQL_CONCUR_VALUES, 3, k.keysetSize, k.bulk);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+        SQLLEN count = -7;
+        SetName(1, "one");
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(1, count);
+        for (int i = 0; i < 3; ++i) SetName(i, "all" + std::to_string(i));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(3, count);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(1, count);
+        SetName(0, "add");
+        ids[0] = 60;
+        idLen[0] = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        EXPECT_EQ(1, count);
+        if (k.bulk) {
+            for (int i = 0; i < 3; ++i) {
+                SetName(i, "bulk" + std::to_string(i));
+                ids[i] = 70 + i;
+                idLen[i] = 0;
+            }
+            ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+            EXPECT_EQ(3, count);
+            ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 5)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK)) << Diag();
+            ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+            EXPECT_EQ(3, count);
+        }
+        std::string want = Expected({{1, "1:all0:-"}, {2, "2:all1:n2"}, {3, ""}}) + "60:add:- ";
+        if (k.bulk)
+            want = Expected({{1, "1:all0:-"}, {2, "2:all1:n2"}, {3, ""}, {5, ""}, {6, ""}, {7, ""}}) +
+                   "60:add:- 70:bulk0:- 71:bulk1:- 72:bulk2:- ";
+        EXPECT_EQ(want, Contents());
+    }
+    Close();
+}
+
+// A row the cursor deleted stays in its rowset as deleted: SQLGetData on it, the bookmark column
+// included, is refused with HY109, and the rows beside it read as before.
+TEST_P(ScrollNeighbours, GetDataOnADeletedRow) {
+    for (const Kind& k : kChangeable) {
+        SCOPED_TRACE(k.what);
+        Close();
+        Reset();
+        Open(k.type, SQL_CONCUR_VALUES, 3, k.keysetSize, k.bulk);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
+        EXPECT_EQ(SQL_ROW_DELETED, status[1]);
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << Diag();
+        for (SQLUSMALLINT col : {SQLUSMALLINT(1), SQLUSMALLINT(3), SQLUSMALLINT(0)}) {
+            if (col == 0 && !k.bulk) continue;
+            SQLLEN v = 0, len = 0;
+            EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, col, col == 0 ? SQL_C_VARBOOKMARK : SQL_C_CHAR, &v, sizeof v, &len))
+                << col;
+            EXPECT_EQ("HY109", State()) << col;
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << Diag();
+        EXPECT_EQ(3, CurrentId());
+        if (k.bulk) {
+            SQLLEN mark = 0, len = 0;
+            ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 0, SQL_C_VARBOOKMARK, &mark, sizeof mark, &len)) << Diag();
+            EXPECT_EQ(bm[2], mark);
+        }
+    }
+    Close();
+}
+
+// SQLMoreResults on a scrollable cursor's statement: no other result, and the cursor is closed
+// (the statement may be executed again); SQLFetchScroll after SQLExtendedFetch on one cursor is
+// a function sequence error.
+TEST_P(ScrollNeighbours, MoreResultsAndMixedFetchCalls) {
+    for (const Kind& k : kEvery) {
+        SCOPED_TRACE(k.what);
+        Close();
+        Reset();
+        Open(k.type, k.type == SQL_CURSOR_FORWARD_ONLY ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, 3, k.keysetSize);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
+        EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(stmt)) << Diag();
+        EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
+        const std::string closed = State();
+        EXPECT_TRUE(closed == "24000" || closed == "HY010") << closed;
+        ASSERT_EQ(SQL_SUCCESS, Exec("select id, name, note from " + t + " order by id")) << Diag();
+        SQLULEN rows = 0;
+        SQLUSMALLINT statuses[3] = {};
+        SetAttr(SQL_ROWSET_SIZE, 3);
+        ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, statuses)) << Diag();
+        EXPECT_EQ(3u, rows);
+        EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
+        EXPECT_EQ("HY010", State());
+        EXPECT_EQ(SQL_ERROR, SQLFetch(stmt));
+        EXPECT_EQ("HY010", State());
+        ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, statuses)) << Diag();
+        EXPECT_EQ((std::vector<SQLINTEGER>{4, 5, 6}), Ids(3));
+        SetAttr(SQL_ROWSET_SIZE, 1);
+    }
+    Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ScrollNeighbours, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 
