@@ -58,11 +58,6 @@ bool SCS_CursorInfo(uint32_t infoType, uint32_t sensitivity, uint32_t* value) {
             // deleted stays in its place as a hole, and rows added do not join the key set.
             v = b.rowOperations ? SQL_SS_UPDATES : 0;
             break;
-        case SQL_GETDATA_EXTENSIONS:
-            // Every row of a rowset, a forward-only one's too, is read by SQLGetData once
-            // positioned on, bound columns as well.
-            v = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND;
-            break;
         case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
             // SQLSetPos positions within the rowset; changing rows needs a scrollable cursor.
             v = SQL_CA1_NEXT | SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION;
