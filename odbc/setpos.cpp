@@ -604,12 +604,7 @@ void RowOpCancel(StmtRecord* stmt) {
     st->bulkAddRows = 0;
     st->daeRow = 0;
     st->daePosition = 0;
-    free(st->bookmarks);
-    st->bookmarks = nullptr;
-    st->bookmarkCount = 0;
-    free(st->columns);
-    st->columns = nullptr;
-    st->columnCount = 0;
+    BulkForget(st);
 }
 
 SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length) {

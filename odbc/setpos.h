@@ -97,6 +97,8 @@ SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length);
 
 // SQLBulkOperations with typed arguments.
 SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation);
+// Frees what a bulk operation kept (its bookmarks and columns) and forgets it.
+void BulkForget(RowOpState* st);
 // The SQLSetPos of an SQLBulkOperations(SQL_ADD) that waited for column values ended: the bulk
 // operation's rows are counted then.
 void BulkAddEnded(StmtRecord* stmt, RowOpState* st);

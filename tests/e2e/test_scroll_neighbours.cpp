@@ -15,9 +15,22 @@
 namespace resultstest {
 namespace {
 
+struct Kind {
+    SQLULEN type;
+    SQLULEN keysetSize;
+    const char* what;
+    bool bulk;  // SQLBulkOperations is offered
+};
+
 class ScrollNeighbours : public RowsetRowOps {
 protected:
     ScrollNeighbours() : RowsetRowOps("scrnb") {}
+    // A fresh table and a cursor of the kind over it, with rowsets of 3 rows.
+    void Fresh(const Kind& k, SQLULEN concurrency, bool bookmarks = false) {
+        Close();
+        Reset();
+        Open(k.type, concurrency, 3, k.keysetSize, bookmarks);
+    }
     // The id of the current row, read by SQLGetData; -1 where the read fails.
     SQLINTEGER CurrentId() {
         SQLINTEGER id = -1;
@@ -27,12 +40,6 @@ protected:
     }
 };
 
-struct Kind {
-    SQLULEN type;
-    SQLULEN keysetSize;
-    const char* what;
-    bool bulk;  // SQLBulkOperations is offered
-};
 constexpr Kind kChangeable[] = {
     {SQL_CURSOR_STATIC, 0, "static", true},
     {SQL_CURSOR_KEYSET_DRIVEN, 0, "keyset-driven", true},
@@ -56,9 +63,7 @@ TEST_P(ScrollNeighbours, CancelOfARowOperationWaitingForDataKeepsTheCursor) {
         for (const Case& c : kOps) {
             if (c.op == Op::kBulkAdd && !k.bulk) continue;
             SCOPED_TRACE(std::string(k.what) + ", " + c.what);
-            Close();
-            Reset();
-            Open(k.type, SQL_CONCUR_LOCK, 3, k.keysetSize);
+            Fresh(k, SQL_CONCUR_LOCK);
             ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
             ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
             ASSERT_EQ((std::vector<SQLINTEGER>{4, 5, 6}), Ids(3));
@@ -394,9 +399,7 @@ TEST_P(ScrollNeighbours, RowsInErrorMidRowsetAreCountedAndMarked) {
 TEST_P(ScrollNeighbours, RowCountAfterRowOperations) {
     for (const Kind& k : kChangeable) {
         SCOPED_TRACE(k.what);
-        Close();
-        Reset();
-        Open(k.type, SQL_CONCUR_VALUES, 3, k.keysetSize, k.bulk);
+        Fresh(k, SQL_CONCUR_VALUES, k.bulk);
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
         SQLLEN count = -7;
         SetName(1, "one");
@@ -444,9 +447,7 @@ TEST_P(ScrollNeighbours, RowCountAfterRowOperations) {
 TEST_P(ScrollNeighbours, GetDataOnADeletedRow) {
     for (const Kind& k : kChangeable) {
         SCOPED_TRACE(k.what);
-        Close();
-        Reset();
-        Open(k.type, SQL_CONCUR_VALUES, 3, k.keysetSize, k.bulk);
+        Fresh(k, SQL_CONCUR_VALUES, k.bulk);
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
         ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << Diag();
         EXPECT_EQ(SQL_ROW_DELETED, status[1]);
@@ -475,9 +476,7 @@ TEST_P(ScrollNeighbours, GetDataOnADeletedRow) {
 TEST_P(ScrollNeighbours, MoreResultsAndMixedFetchCalls) {
     for (const Kind& k : kEvery) {
         SCOPED_TRACE(k.what);
-        Close();
-        Reset();
-        Open(k.type, k.type == SQL_CURSOR_FORWARD_ONLY ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES, 3, k.keysetSize);
+        Fresh(k, k.type == SQL_CURSOR_FORWARD_ONLY ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_VALUES);
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << Diag();
         EXPECT_EQ(SQL_NO_DATA, SQLMoreResults(stmt)) << Diag();
         EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
@@ -513,9 +512,7 @@ TEST_P(ScrollNeighbours, RowOperationOnBuffersMovedByTheBindOffset) {
     };
     for (const Kind& k : kChangeable) {
         SCOPED_TRACE(k.what);
-        Close();
-        Reset();
-        Open(k.type, SQL_CONCUR_VALUES, 3, k.keysetSize);
+        Fresh(k, SQL_CONCUR_VALUES);
         Buffers b[2] = {};
         SQLULEN offset = 0;
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_LONG, b[0].ids, sizeof(SQLINTEGER), b[0].idLen));
