@@ -18,16 +18,6 @@ uint32_t ArrayRows(const StmtRecord* stmt) {
     return n > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(n);
 }
 
-// Frees what a bulk operation kept and forgets it.
-void Forget(RowOpState* st) {
-    free(st->bookmarks);
-    st->bookmarks = nullptr;
-    st->bookmarkCount = 0;
-    free(st->columns);
-    st->columns = nullptr;
-    st->columnCount = 0;
-}
-
 // Every operation, SQL_ADD too, says how many rows it worked on.
 void CountRows(StmtRecord* stmt, uint32_t rows) {
     if (stmt->ird && stmt->ird->rowsProcessedPtr) *stmt->ird->rowsProcessedPtr = rows;
@@ -38,17 +28,26 @@ SQLRETURN Finish(StmtRecord* stmt, RowOpState* st, SQLRETURN result, const uint1
     if (SQLUSMALLINT* app = stmt->ird ? stmt->ird->arrayStatusPtr : nullptr)
         for (uint32_t i = 0; i < rows; ++i) app[i] = statuses ? statuses[i] : SQLUSMALLINT(SQL_ROW_ERROR);
     CountRows(stmt, rows);
-    Forget(st);
+    BulkForget(st);
     return result;
 }
 
 SQLRETURN Fail(StmtRecord* stmt, RowOpState* st, uint32_t code) {
-    Forget(st);
+    BulkForget(st);
     stmt->lastError = code;
     return SQL_ERROR;
 }
 
 }  // namespace
+
+void BulkForget(RowOpState* st) {
+    free(st->bookmarks);
+    st->bookmarks = nullptr;
+    st->bookmarkCount = 0;
+    free(st->columns);
+    st->columns = nullptr;
+    st->columnCount = 0;
+}
 
 void BulkAddEnded(StmtRecord* stmt, RowOpState* st) {
     if (st->bulkAddRows == 0) return;
@@ -156,7 +155,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
     if (!StmtNeedDataResumes(stmt, NeedDataCall::kBulk)) {
         st->bulkOp = operation;
         st->bulkAddRows = 0;
-        Forget(st);
+        BulkForget(st);
         const bool keysetOnly = c.cursorType == SQL_CURSOR_KEYSET_DRIVEN && c.keysetSize == 0;
         if (c.cursorType != SQL_CURSOR_STATIC && !keysetOnly) return Fail(stmt, st, kErrBulkNotSupported);
         // Rows handed to an empty slot would be nobody's to free (SQL_ADD goes through SQLSetPos's).
@@ -169,6 +168,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
         BoundColsApplyBindOffset(stmt);
         const BoundCol* bm = BoundColFind(0, stmt);
         if (operation != SQL_ADD && (!c.useBookmarks || !bm || !bm->b.target)) return Fail(stmt, st, kErrOptionRange);
+        st->windowBefore = c.window;
         // SQLSetPos takes this rowset size until it changes again.
         c.window.BulkRowsetIs(rows);
         if (operation == SQL_ADD) {
@@ -181,7 +181,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
             if (rc == SQL_NEED_DATA) return rc;
             st->bulkAddRows = 0;
             CountRows(stmt, rows);
-            Forget(st);
+            BulkForget(st);
             return rc;
         }
         if (operation == SQL_UPDATE_BY_BOOKMARK) {
@@ -195,7 +195,7 @@ SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation) {
                 SQLRETURN dae = RowOpDataAtExecStart(stmt, 0, rows, st->columns, st->columnCount);
                 if (dae == SQL_NEED_DATA) return dae;
                 if (dae != SQL_SUCCESS) {
-                    Forget(st);
+                    BulkForget(st);
                     return dae;
                 }
                 break;

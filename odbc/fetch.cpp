@@ -451,6 +451,15 @@ uint32_t CursorRowTell(StmtRecord* stmt, uint32_t row) {
     return rc == kErrNotCapable ? 0u : rc;
 }
 
+namespace {
+
+// Bookmarks are the result's row numbers: from 1 to its rows, once they are counted.
+bool BookmarkMayName(const CursorWindow& w, int64_t bookmark) {
+    return bookmark >= 1 && (w.resultRows() < 0 || bookmark <= w.resultRows());
+}
+
+}  // namespace
+
 SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t offset, SQLULEN* rowCount,
                               SQLUSMALLINT* statuses, bool odbc2) {
     StmtCursor& c = stmt->cursor;
@@ -485,6 +494,19 @@ SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t of
     // Only an open cursor has a place before its start.
     if (!StmtExecuted(stmt)) return Fail(stmt, kErrCursorState);
     if (const uint32_t why = StmtResultRefusal(stmt)) return Fail(stmt, why);
+    // SQLExtendedFetch is given the bookmark as its offset; SQLFetchScroll adds its offset to the
+    // bookmark the attribute points at.
+    int64_t bookmark = offset;
+    if (orientation == SQL_FETCH_BOOKMARK && !odbc2) {
+        if (!stmt->fetchBookmarkPtr) return Fail(stmt, kErrBadBookmark);
+        int32_t bm = 0;
+        std::memcpy(&bm, stmt->fetchBookmarkPtr, sizeof bm);
+        bookmark = bm;
+        // A sum past either end names a row outside every result, as the nearest end does.
+        if (__builtin_add_overflow(offset, int64_t(bm), &offset)) offset = bm < 0 ? INT64_MIN : INT64_MAX;
+    }
+    // A bookmark names a row of the result, never a row the cursor did not give.
+    if (orientation == SQL_FETCH_BOOKMARK && !BookmarkMayName(c.window, bookmark)) return Fail(stmt, kErrBadBookmark);
     if (orientation == SQL_FETCH_ABSOLUTE && offset == 0) {
         c.window.SetPos(kCursorBeforeFirst);
         return SQL_NO_DATA;
@@ -516,6 +538,9 @@ SQLRETURN ExtendedFetchRowset(StmtRecord* stmt, uint16_t orientation, int64_t of
     if (rc == kErrNoData) {
         if (statuses)
             for (uint32_t i = 0; i < c.rowsetSize; ++i) statuses[i] = SQL_ROW_NOROW;
+        // The result counted only now may show that the bookmark named no row of it.
+        if (orientation == SQL_FETCH_BOOKMARK && !BookmarkMayName(c.window, bookmark))
+            return Fail(stmt, kErrBadBookmark);
         return SQL_NO_DATA;
     }
     stmt->lastError = rc;
@@ -537,12 +562,6 @@ SQLRETURN FetchWholeRowset(StmtRecord* stmt, uint16_t orientation, int64_t offse
             return SQL_ERROR;
         }
         statuses = temp;
-    }
-    if (orientation == SQL_FETCH_BOOKMARK) {
-        int32_t bm = 0;
-        if (stmt->fetchBookmarkPtr) std::memcpy(&bm, stmt->fetchBookmarkPtr, sizeof bm);
-        // A sum past either end names a row outside every result, as the nearest end does.
-        if (__builtin_add_overflow(offset, int64_t(bm), &offset)) offset = bm < 0 ? INT64_MIN : INT64_MAX;
     }
     SQLRETURN rc = ExtendedFetchRowset(stmt, orientation, offset, fetched, statuses);
     TryFree(temp);

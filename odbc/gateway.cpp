@@ -9,6 +9,7 @@
 #include "odbc/conn.h"
 #include "odbc/diag.h"
 #include "odbc/globals.h"
+#include "odbc/setpos.h"
 #include "odbc/stmt.h"
 #include "odbc/stmt_state.h"
 #include "odbc/trace_link.h"
@@ -363,6 +364,13 @@ SQLRETURN CancelStatement(SQLHSTMT hstmt) {
         {
             const CallLocksGuard locks(conn, concurrent, self);
             rc = RunImplementation(kKeepDiagnostics, stmt, [stmt] {
+                // A row operation waiting for column values ends unmade; its cursor stays open.
+                const NeedDataCall dialogue = StmtNeedDataCall(stmt);
+                if (dialogue == NeedDataCall::kSetPos || dialogue == NeedDataCall::kBulk) {
+                    RowOpCancel(stmt);
+                    stmt->lastError = 0;
+                    return SQLRETURN(SQL_SUCCESS);
+                }
                 StmtNeedDataEnd(stmt);
                 StmtCloseCursor(stmt);
                 stmt->lastError = kErrCancelClosed;

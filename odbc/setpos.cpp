@@ -594,6 +594,19 @@ SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut) {
     return SQL_NEED_DATA;
 }
 
+void RowOpCancel(StmtRecord* stmt) {
+    StmtNeedDataEnd(stmt);
+    AgentDaeDrop(stmt);
+    auto* st = static_cast<RowOpState*>(stmt->rowOps);
+    if (!st) return;
+    // The dialogue moved no rows: the window is the one it copied, bookmarks and all.
+    stmt->cursor.window = st->windowBefore;
+    st->bulkAddRows = 0;
+    st->daeRow = 0;
+    st->daePosition = 0;
+    BulkForget(st);
+}
+
 SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length) {
     RowOpState* st = StmtRowOps(stmt);
     if (!st) return Fail(stmt, kErrSequence);
@@ -694,6 +707,9 @@ SQLRETURN SetPosDispatch(StmtRecord* stmt, uint32_t row, uint16_t operation, uin
     if ((operation == SQL_UPDATE || operation == SQL_DELETE || operation == SQL_ADD) &&
         !AgentSlotGet<DRV_SetPos>(stmt->link))
         return Fail(stmt, kErrNotCapable);
+    // Only these may wait for column values; a bulk add kept the window before its own changes.
+    if ((operation == SQL_UPDATE || operation == SQL_ADD) && !StmtInNeedData(stmt))
+        if (RowOpState* st = StmtRowOps(stmt); st && st->bulkAddRows == 0) st->windowBefore = stmt->cursor.window;
     if (stmt->conn && stmt->conn->hasV2DAE) {
         // The agent's row numbers are 16 bits wide: a larger row must not wrap onto another.
         if (row > 0xFFFFu) return Fail(stmt, kErrRowRange);

@@ -39,6 +39,8 @@ struct RowOpState {
     uint16_t agentMapCount;
     // The rows of an SQLBulkOperations(SQL_ADD) whose SQLSetPos waits for column values; 0 none.
     uint32_t bulkAddRows;
+    // The cursor's window as the operation found it: SQLCancel of its dialogue puts it back.
+    CursorWindow windowBefore;
 };
 
 RowOpState* StmtRowOps(StmtRecord* stmt);
@@ -85,12 +87,18 @@ uint32_t ColumnPieceAppend(ColumnBinding* b, int64_t fixedSize, const void* data
 SQLLEN ColumnLengthAt(const ColumnBinding& b, uint32_t row, uint64_t bindType);
 bool LengthIsDataAtExec(SQLLEN len);
 
+// SQLCancel while a row operation waits for column values: the operation is not made and the
+// cursor stands where it stood before the call.
+void RowOpCancel(StmtRecord* stmt);
+
 // SQLParamData and SQLPutData in the column states (2, 3, 8, 9).
 SQLRETURN RowOpParamData(StmtRecord* stmt, void** valueOut);
 SQLRETURN RowOpPutData(StmtRecord* stmt, const void* data, SQLLEN length);
 
 // SQLBulkOperations with typed arguments.
 SQLRETURN BulkOperationsRows(StmtRecord* stmt, uint16_t operation);
+// Frees what a bulk operation kept (its bookmarks and columns) and forgets it.
+void BulkForget(RowOpState* st);
 // The SQLSetPos of an SQLBulkOperations(SQL_ADD) that waited for column values ended: the bulk
 // operation's rows are counted then.
 void BulkAddEnded(StmtRecord* stmt, RowOpState* st);

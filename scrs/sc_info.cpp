@@ -54,12 +54,13 @@ bool SCS_CursorInfo(uint32_t infoType, uint32_t sensitivity, uint32_t* value) {
                                 : 0;
             break;
         case SQL_STATIC_SENSITIVITY:
-            // Rows changed or deleted through SQLSetPos show so when fetched again by their keys;
-            // rows added do not join the key set.
-            v = b.rowOperations ? SQL_SS_DELETIONS | SQL_SS_UPDATES : 0;
+            // Rows changed through SQLSetPos show so when fetched again by their keys; a row
+            // deleted stays in its place as a hole, and rows added do not join the key set.
+            v = b.rowOperations ? SQL_SS_UPDATES : 0;
             break;
         case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1:
-            v = SQL_CA1_NEXT;  // SQLSetPos needs a scrollable cursor
+            // SQLSetPos positions within the rowset; changing rows needs a scrollable cursor.
+            v = SQL_CA1_NEXT | SQL_CA1_LOCK_NO_CHANGE | SQL_CA1_POS_POSITION;
             break;
         case SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2:
             v = kRead2;

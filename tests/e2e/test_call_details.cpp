@@ -84,8 +84,8 @@ TEST_P(CallDetails, AttributeValuesOutOfRangeAreRefused) {
     EXPECT_EQ("HY003", State());
 }
 
-// A bookmark fetch whose offset added to the bookmark passes either end of the offset's range
-// names no row: SQL_NO_DATA, and the cursor stays usable.
+// A bookmark fetch whose offset added to a bookmark of the cursor passes either end of the
+// offset's range names no row: SQL_NO_DATA, and the cursor stays usable.
 TEST_P(CallDetails, ABookmarkFetchAtTheEndsOfTheOffsetsRange) {
     SetAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC);
     SetAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE);
@@ -97,8 +97,8 @@ TEST_P(CallDetails, ABookmarkFetchAtTheEndsOfTheOffsetsRange) {
         SQLINTEGER bookmark;
         SQLLEN offset;
     };
-    for (const Case& c : {Case{-1, LLONG_MIN}, Case{-7, LLONG_MIN + 3}, Case{2, LLONG_MAX}, Case{INT_MAX, LLONG_MAX},
-                          Case{3, LLONG_MIN}}) {
+    for (const Case& c :
+         {Case{1, LLONG_MIN}, Case{2, LLONG_MIN + 3}, Case{2, LLONG_MAX}, Case{3, LLONG_MAX - 1}, Case{3, LLONG_MIN}}) {
         SCOPED_TRACE("bookmark " + std::to_string(c.bookmark) + ", offset " + std::to_string(c.offset));
         SQLINTEGER bm = c.bookmark;
         ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &bm, 0));

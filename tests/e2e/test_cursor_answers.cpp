@@ -93,11 +93,11 @@ protected:
         if (forward) {
             ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << where << Diag();
         }
-        const int second = forward ? 4 : 2;
         switch (bit) {
             case SQL_CA1_LOCK_NO_CHANGE:
             case SQL_CA1_POS_POSITION:
-                EXPECT_EQ("n" + std::to_string(second), NoteAt(2)) << where;
+                // Row 4's note is NULL, row 2's is not.
+                EXPECT_EQ(forward ? "-" : "n2", NoteAt(2)) << where;
                 EXPECT_EQ(forward ? "n3" : "-", NoteAt(1)) << where;
                 break;
             case SQL_CA1_POS_REFRESH: {

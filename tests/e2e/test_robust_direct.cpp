@@ -1313,10 +1313,8 @@ TEST_P(DirectBadInput, LengthsOffsetsAndCountsOfSingleCalls) {
     ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_USE_BOOKMARKS, P(SQL_UB_VARIABLE), 0));
     ASSERT_EQ(SQL_SUCCESS, run("select a from " + t + " order by a")) << State(SQL_HANDLE_STMT, stmt);
     auto* fetchScroll = G("SQLFetchScroll", false, H, SQLSMALLINT, SQLLEN);
-    for (const auto& [bookmark, offset] : {std::pair<SQLINTEGER, SQLLEN>{-1, LLONG_MIN},
-                                           {-9, LLONG_MIN + 5},
-                                           {2, LLONG_MAX},
-                                           {INT_MAX, LLONG_MAX - 1}}) {
+    for (const auto& [bookmark, offset] :
+         {std::pair<SQLINTEGER, SQLLEN>{1, LLONG_MIN}, {3, LLONG_MIN + 5}, {2, LLONG_MAX}, {3, LLONG_MAX - 1}}) {
         SCOPED_TRACE("bookmark " + std::to_string(bookmark) + ", offset " + std::to_string(offset));
         SQLINTEGER bm = bookmark;
         ASSERT_EQ(SQL_SUCCESS, setAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &bm, 0));

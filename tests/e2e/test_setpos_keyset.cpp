@@ -586,7 +586,9 @@ TEST_P(KeysetRowOps, EveryAdvertisedOperationWorks) {
                 // A dynamic cursor's rowset is read afresh: the row deleted above is not in it.
                 EXPECT_STREQ("seen", names[dynamic ? 0 : 1]);
             }
-            if ((sens & SQL_SS_DELETIONS) && !dynamic) {
+            // A row deleted leaves a hole in its place, which SQL_SS_DELETIONS would not.
+            if (!dynamic) {
+                EXPECT_EQ(0u, sens & SQL_SS_DELETIONS);
                 EXPECT_EQ(SQL_ROW_DELETED, status[0]);
             }
         }
@@ -597,7 +599,7 @@ TEST_P(KeysetRowOps, EveryAdvertisedOperationWorks) {
         if (gd & SQL_GD_BLOCK) {
             SQLFreeStmt(stmt, SQL_CLOSE);
             Open(SQL_CONCUR_VALUES);
-            // An unbound column (SQL_GD_BOUND is not claimed).
+            // An unbound column.
             ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, nullptr, 0, nullptr));
             ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 4, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << Diag();
             char name[16] = {};
