@@ -82,6 +82,10 @@ struct TypeScope {
 void normaliseQueries(std::vector<Tok>& t);
 // Refuses (42000) an empty IN list.
 bool checkQueryForms(const std::vector<Tok>& t, Fault& f);
+// A grouped query (GROUP BY, HAVING, or an aggregate in its items) whose items or HAVING name a
+// column of its tables neither grouped nor inside an aggregate is refused (42000), as the server
+// refuses it; SQLite would answer with a value of a row it picks. Needs the statement's TypeScope.
+bool checkGrouping(Conn& c, const std::vector<Tok>& t, Fault& f);
 // OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
 void rewriteRowLimits(std::vector<Tok>& t);
 // SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).

@@ -297,7 +297,7 @@ TEST_F(Dialect, ResultColumnsAreDescribedByTheirIngresTypes) {
     Result r = s.exec(
         "SELECT count(*), int2(empno), int1(1), varchar(ename), ename, sal, 'lit', 12, 1.5, "
         "date('today'), float8(1), dbmsinfo('username') AS who, hiredate, comm FROM emp "
-        "WHERE empno = 7839");
+        "WHERE empno = 7839 GROUP BY empno, ename, sal, hiredate, comm");
     ASSERT_EQ(r.status, IIAPI_ST_SUCCESS);
     const int16_t types[] = {30, 30, 30, 21, 21, 10, 21, 30, 10, 3, 31, 21, 4, 5};
     const uint16_t lengths[] = {4, 2, 1, 2002, 32, 5, 5, 4, 2, 12, 8, 258, 12, 8};
