@@ -86,6 +86,9 @@ bool checkQueryForms(const std::vector<Tok>& t, Fault& f);
 // column of its tables neither grouped nor inside an aggregate is refused (42000), as the server
 // refuses it; SQLite would answer with a value of a row it picks. Needs the statement's TypeScope.
 bool checkGrouping(Conn& c, const std::vector<Tok>& t, Fault& f);
+// A compound query (UNION, INTERSECT, EXCEPT) with character values beside numbers in one column
+// is refused (42000), as the server refuses it. Needs the statement's TypeScope.
+bool checkCompoundKinds(Conn& c, const std::vector<Tok>& t, Fault& f);
 // OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
 void rewriteRowLimits(std::vector<Tok>& t);
 // SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).

@@ -381,23 +381,24 @@ public:
         size_t i = b_ + 1;
         if (isWord(t_, i, "distinct") || isWord(t_, i, "all")) ++i;
         if ((isWord(t_, i, "first") || isWord(t_, i, "top")) && i + 1 < e_ && t_[i + 1].t == Tok::Number) i += 2;
-        size_t from = npos, group = npos, having = npos, end = e_;
+        size_t from = npos, into = npos, group = npos, having = npos, end = e_;
         int depth = 0;
         for (size_t k = i; k < e_; ++k) {
             if (isOpen(t_[k])) ++depth;
             if (isClose(t_[k])) --depth;
             if (depth != 0) continue;
             if (from == npos && isWord(t_, k, "from")) from = k;
+            if (from == npos && into == npos && isWord(t_, k, "into")) into = k;
             if (group == npos && isWord(t_, k, "group") && isWord(t_, k + 1, "by")) group = k;
             if (having == npos && isWord(t_, k, "having")) having = k;
             if (isWord(t_, k, "order") || isWord(t_, k, "limit") || isWord(t_, k, "offset") ||
-                isWord(t_, k, "fetch") || isWord(t_, k, "for")) {
+                isWord(t_, k, "fetch") || isWord(t_, k, "for") || t_[k].text == ";") {
                 end = k;
                 break;
             }
         }
         if (from == npos) return true;  // constants: nothing to group
-        const std::vector<std::pair<size_t, size_t>> items = split(i, from);
+        const std::vector<std::pair<size_t, size_t>> items = split(i, std::min(from, into));
         bool aggregated = group != npos || having != npos;
         for (size_t k = i; k < end; ++k) {
             // A window function is no aggregate of the block; its forms are left to the store.
@@ -575,7 +576,7 @@ bool checkGroupingIn(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, Fau
         if (!last && isOpen(own[i])) ++depth;
         if (!last && isClose(own[i])) --depth;
         if (!last && depth != 0) continue;
-        if (start != npos && (last || isSetOperator(own, i))) {
+        if (start != npos && (last || isSetOperator(own, i) || own[i].text == ";")) {
             if (!GroupedBlock(c, own, start, i).check(f)) return false;
             start = npos;
         }
@@ -594,7 +595,69 @@ bool checkGrouping(Conn& c, const std::vector<Tok>& t, Fault& f) {
     return !maybe || checkGroupingIn(c, t, 0, t.size(), f);
 }
 
+namespace {
+
+bool isPredicateWord(const Tok& k) {
+    static constexpr std::string_view words[] = {"like", "between", "in", "is", "exists", "and", "or", "not"};
+    if (k.t != Tok::Word) return false;
+    for (std::string_view w : words)
+        if (equalsLower(k.text, w)) return true;
+    return false;
+}
+
+bool isComparison(const Tok& k) {
+    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" ||
+                                 k.text == ">" || k.text == "<=" || k.text == ">=");
+}
+
+// The select list of the SELECT at `select`: a comparison or another predicate standing as a value
+// (outside a call's arguments and a CASE) is refused, as the server takes no predicate for a value.
+bool checkSelectItems(const std::vector<Tok>& t, size_t select, Fault& f) {
+    // What each open parenthesis or CASE is: true where a predicate may stand (a call, a CASE).
+    std::vector<bool> frames;
+    for (size_t k = select + 1; k < t.size(); ++k) {
+        const Tok& x = t[k];
+        if (x.t == Tok::Space) continue;
+        if (isOpen(x)) {
+            const size_t close = closingOf(t, k, t.size());
+            if (close == npos) return true;
+            if (startsQuery(t, k + 1, close)) {
+                k = close;  // a subquery's own list is checked at its SELECT
+                continue;
+            }
+            const size_t p = prevSig(t, k);
+            const bool call = p != npos && (t[p].t == Tok::Word || t[p].t == Tok::QuotedId) && !isPredicateWord(t[p]) &&
+                              !isWord(t, p, "select") && !isWord(t, p, "distinct") && !isWord(t, p, "all") &&
+                              !isWord(t, p, "when") && !isWord(t, p, "then") && !isWord(t, p, "else");
+            frames.push_back(call);
+            continue;
+        }
+        if (isClose(x) || wordIs(x, "end")) {
+            if (frames.empty()) return true;  // the end of a subquery's list
+            frames.pop_back();
+            continue;
+        }
+        if (wordIs(x, "case")) {
+            frames.push_back(true);
+            continue;
+        }
+        if (frames.empty() && (isWord(t, k, "from") || isClauseWord(t, k) || isWord(t, k, "into") || x.text == ";"))
+            return true;
+        if (std::find(frames.begin(), frames.end(), true) != frames.end()) continue;
+        if (isComparison(x) || isPredicateWord(x)) {
+            f = makeFault("42000", native::kSyntax,
+                          "Syntax error on '" + x.text + "': a predicate is no value of a select list");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool checkQueryForms(const std::vector<Tok>& t, Fault& f) {
+    for (size_t i = 0; i < t.size(); ++i)
+        if (isWord(t, i, "select") && !checkSelectItems(t, i, f)) return false;
     // x IN () names no values: the server refuses it, SQLite would answer no rows.
     for (size_t i = 0; i < t.size(); ++i) {
         if (!isWord(t, i, "in")) continue;

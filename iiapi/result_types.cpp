@@ -1477,6 +1477,80 @@ void typeCompoundBranches(Conn& c, const MarkerTypes* markers, std::string_view 
     }
 }
 
+// The branches of the query at t[q] (a SELECT, then its set operators' SELECTs), as tokens; the
+// ordering or limit of the whole left out. End at e.
+std::vector<std::vector<Tok>> queryBranches(const std::vector<Tok>& t, size_t q, size_t e) {
+    std::vector<std::vector<Tok>> out(1);
+    int depth = 0;
+    for (size_t i = q; i < e; ++i) {
+        if (t[i].text == "(") ++depth;
+        if ((t[i].text == ")" && --depth < 0) || (depth == 0 && t[i].text == ";")) break;
+        if (depth == 0 && t[i].t == Tok::Word) {
+            if (isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except")) {
+                size_t n = skip(t, i + 1);
+                if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = skip(t, n + 1);
+                out.emplace_back();
+                i = n - 1;
+                continue;
+            }
+            if (out.size() > 1 && (isWord(t, i, "order") || isWord(t, i, "limit"))) break;
+        }
+        out.back().push_back(t[i]);
+    }
+    return out;
+}
+
+// A character value beside a number in one column of a compound query: the server refuses it
+// (SQLite would give a column of both).
+bool checkBranchKinds(Conn& c, const std::vector<std::vector<Tok>>& branches, Fault& f) {
+    if (branches.size() < 2) return true;
+    // Per column: 1 character, 2 number, as some branch's value is.
+    std::vector<int> kinds;
+    for (const std::vector<Tok>& b : branches) {
+        if (!isWord(b, skip(b, 0), "select")) return true;
+        const std::vector<std::vector<Tok>> items = selectItems(b);
+        if (std::any_of(items.begin(), items.end(), [](const auto& it) { return !it.empty() && it.back().text == "*"; }))
+            return true;
+        if (kinds.empty()) kinds.assign(items.size(), 0);
+        if (items.size() != kinds.size()) return true;  // the store says how the lists differ
+        const TypeScope scope(c, b);
+        for (size_t k = 0; k < items.size(); ++k) {
+            IngType type;
+            if (isNullItem(items[k]) || !typeSelectItem(c, nullptr, items[k], type)) continue;
+            const int kind = isTextType(type.type) ? 1 : isNumberType(type) ? 2 : 0;
+            if (kind == 0) continue;
+            if (kinds[k] != 0 && kinds[k] != kind) {
+                f = makeFault("42000", native::kSyntax,
+                              "Syntax error: column " + std::to_string(k + 1) +
+                                  " of the compound query holds character values beside numbers");
+                return false;
+            }
+            kinds[k] = kind;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkCompoundKinds(Conn& c, const std::vector<Tok>& t, Fault& f) {
+    bool maybe = false;
+    for (const Tok& k : t) maybe = maybe || wordIs(k, "union") || wordIs(k, "intersect") || wordIs(k, "except");
+    if (!maybe) return true;
+    // The statement's own query and each in parentheses.
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "select")) continue;
+        // A later branch is checked with its first.
+        size_t p = prevSig(t, i);
+        if (isWord(t, p, "all") || isWord(t, p, "distinct")) p = prevSig(t, p);
+        if (isWord(t, p, "union") || isWord(t, p, "intersect") || isWord(t, p, "except")) continue;
+        if (!checkBranchKinds(c, queryBranches(t, i, t.size()), f)) return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The tables whose columns an outer join may give as NULL (lower case): those after LEFT JOIN, and
 // with a RIGHT or FULL join every table ("*").
 std::vector<std::string> outerJoinedTables(const std::vector<Tok>& t) {

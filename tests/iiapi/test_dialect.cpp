@@ -234,8 +234,9 @@ TEST_F(Dialect, TranslatedScalarFunctions) {
         {" date_part('iso-week',date('2024-12-30'))", "1"},
         {" date_part('iso-week',date('2021-01-01'))", "53"},
         {" date_part('iso-week',date('2024-03-04'))", "10"},
-        {" log10(1000) = 3", "1"},
-        {" pi() > 3.14159265358979", "1"},
+        // A predicate is no value: its truth through a CASE.
+        {" CASE WHEN log10(1000) = 3 THEN 1 ELSE 0 END", "1"},
+        {" CASE WHEN pi() > 3.14159265358979 THEN 1 ELSE 0 END", "1"},
         {"ansidate(date('2024-03-04 10:20:30'))", "2024-03-04"},
         {"time_wo_tz(date('2024-03-04 10:20:30'))", "10:20:30"},
         {"CAST(1 AS BOOLEAN)", "TRUE"},

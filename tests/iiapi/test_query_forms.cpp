@@ -160,6 +160,67 @@ TEST_F(QueryForms, UngroupedColumnsBesideAggregatesAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
+// A predicate is no value of a select list: the server refuses it, SQLite would give 0 or 1. It
+// stays where it decides (a CASE, a call's argument, a subquery's WHERE).
+TEST_F(QueryForms, PredicatesAsSelectItemsAreRefused) {
+    for (const char* sql : {
+             "SELECT deptno = 10 FROM dept",
+             "SELECT dname, deptno <> 10 AS other FROM dept",
+             "SELECT (deptno > 10) FROM dept",
+             "SELECT deptno IN (10, 20) FROM dept",
+             "SELECT dname LIKE 'A%' FROM dept",
+             "SELECT loc IS NULL FROM dept",
+             "SELECT deptno BETWEEN 1 AND 20 FROM dept",
+             "SELECT NOT active FROM emp",
+             "SELECT EXISTS (SELECT 1 FROM emp) FROM dept",
+             "SELECT 1 = 1",
+             "SELECT deptno FROM dept WHERE deptno IN (SELECT deptno >= 20 FROM emp)",
+         })
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT CASE WHEN deptno = 10 THEN 'a' ELSE 'b' END FROM dept ORDER BY deptno", {"a", "b", "b"}},
+        {"SELECT position('c' IN dname), substring(dname FROM 2 FOR 2) FROM dept WHERE deptno = 10", {"2|cc"}},
+        {"SELECT (deptno + 1) * 2, -deptno FROM dept WHERE deptno = 10 AND dname <> 'x'", {"22|-10"}},
+        {"SELECT (SELECT count(*) FROM emp WHERE emp.deptno = dept.deptno AND sal > 1000) FROM dept ORDER BY deptno",
+         {"1", "2", "2"}},
+        {"SELECT active FROM emp WHERE empno = 7902", {"FALSE"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+// A compound query's column holds values of one kind: the server refuses character values beside
+// numbers, SQLite would mix them in one column.
+TEST_F(QueryForms, CharacterBesideNumberInACompoundIsRefused) {
+    for (const char* sql : {
+             "SELECT 'abc' UNION SELECT 12",
+             "SELECT dname FROM dept UNION ALL SELECT deptno FROM emp",
+             "SELECT deptno, dname FROM dept UNION SELECT empno, sal FROM emp",
+             "SELECT sal FROM emp EXCEPT SELECT ename FROM emp",
+             "SELECT 1 INTERSECT SELECT '1'",
+             "SELECT NULL UNION SELECT 1 UNION SELECT 'x'",
+             "SELECT x FROM (SELECT 'a' AS x UNION SELECT 1) d",
+             "SELECT count(*) FROM emp WHERE deptno IN (SELECT deptno FROM dept UNION SELECT dname FROM dept)",
+         })
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT deptno, dname FROM dept WHERE deptno = 10 UNION SELECT empno, ename FROM emp WHERE empno = 7839 "
+         "ORDER BY 1",
+         {"10|Accounting", "7839|King"}},
+        {"SELECT NULL UNION SELECT 1 UNION SELECT 2.5 ORDER BY 1", {"<null>", "1.0", "2.5"}},
+        {"SELECT dname FROM dept WHERE deptno = 10 UNION SELECT loc FROM dept WHERE deptno = 20 ORDER BY 1",
+         {"Accounting", "Dallas"}},
+        {"SELECT ename FROM emp WHERE empno = 7839 UNION SELECT 'x' || dname FROM dept WHERE deptno = 20",
+         {"King", "xResearch"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(QueryForms, IntervalLiterals) {
     const struct {
         const char* literal;
