@@ -63,9 +63,11 @@ struct TypeScope {
     Conn& c;
     std::vector<std::string> saved;
     std::vector<std::pair<std::string, std::string>> savedAliases;
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): an enclosing scope moved it and refilled it at once
+    // An enclosing scope (or the one before, in a loop) moved them and refilled them at once.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.Move)
     TypeScope(Conn& conn, const std::vector<Tok>& t)
         : c(conn), saved(std::move(conn.typeScope)), savedAliases(std::move(conn.typeAliases)) {
+        // NOLINTEND(clang-analyzer-cplusplus.Move)
         c.typeAliases.clear();
         c.typeScope = statementTables(t, &c.typeAliases);
     }

@@ -391,8 +391,8 @@ public:
             if (from == npos && into == npos && isWord(t_, k, "into")) into = k;
             if (group == npos && isWord(t_, k, "group") && isWord(t_, k + 1, "by")) group = k;
             if (having == npos && isWord(t_, k, "having")) having = k;
-            if (isWord(t_, k, "order") || isWord(t_, k, "limit") || isWord(t_, k, "offset") ||
-                isWord(t_, k, "fetch") || isWord(t_, k, "for") || t_[k].text == ";") {
+            if (isWord(t_, k, "order") || isWord(t_, k, "limit") || isWord(t_, k, "offset") || isWord(t_, k, "fetch") ||
+                isWord(t_, k, "for") || t_[k].text == ";") {
                 end = k;
                 break;
             }
@@ -472,7 +472,8 @@ private:
         for (const auto& [name, columns] : columns_)
             if (name == table) return columns;
         std::vector<std::string> columns;
-        if (sqlite3_stmt* st = keptStatement(c_, c_.cache.columnNames, "SELECT name FROM pragma_table_info(?, 'main')")) {
+        if (sqlite3_stmt* st =
+                keptStatement(c_, c_.cache.columnNames, "SELECT name FROM pragma_table_info(?, 'main')")) {
             const StatementRun run(st);
             sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
             while (sqlite3_step(st) == SQLITE_ROW)
@@ -606,8 +607,8 @@ bool isPredicateWord(const Tok& k) {
 }
 
 bool isComparison(const Tok& k) {
-    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" ||
-                                 k.text == ">" || k.text == "<=" || k.text == ">=");
+    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" || k.text == ">" ||
+                                 k.text == "<=" || k.text == ">=");
 }
 
 // The select list of the SELECT at `select`: a comparison or another predicate standing as a value

@@ -1509,7 +1509,8 @@ bool checkBranchKinds(Conn& c, const std::vector<std::vector<Tok>>& branches, Fa
     for (const std::vector<Tok>& b : branches) {
         if (!isWord(b, skip(b, 0), "select")) return true;
         const std::vector<std::vector<Tok>> items = selectItems(b);
-        if (std::any_of(items.begin(), items.end(), [](const auto& it) { return !it.empty() && it.back().text == "*"; }))
+        if (std::any_of(items.begin(), items.end(),
+                        [](const auto& it) { return !it.empty() && it.back().text == "*"; }))
             return true;
         if (kinds.empty()) kinds.assign(items.size(), 0);
         if (items.size() != kinds.size()) return true;  // the store says how the lists differ
