@@ -375,7 +375,9 @@ struct ColumnRef {
 // rows, and the columns of its own tables its items and HAVING name outside aggregates.
 class GroupedBlock {
 public:
-    GroupedBlock(Conn& c, const std::vector<Tok>& t, size_t b, size_t e) : c_(c), t_(t), b_(b), e_(e) {}
+    // compound: one of a compound's SELECTs, whose ORDER BY names the whole's columns.
+    GroupedBlock(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, bool compound)
+        : c_(c), t_(t), b_(b), e_(e), compound_(compound) {}
 
     bool check(Fault& f) {
         size_t i = b_ + 1;
@@ -421,8 +423,11 @@ public:
                     groupNames.push_back(lower(identName(t_[gb])));
             }
         }
+        std::vector<std::string> itemTexts;
         for (const auto& [ib, ie] : items) {
             const size_t valueEnd = withoutAlias(ib, ie);
+            itemTexts.push_back(lower(join(t_, ib, valueEnd)));
+            if (valueEnd < ie) itemTexts.push_back(lower(identName(t_[ie - 1])));
             // An expression grouped as a whole, or named in GROUP BY by its alias.
             if (std::find(groupTexts.begin(), groupTexts.end(), lower(join(t_, ib, valueEnd))) != groupTexts.end())
                 continue;
@@ -434,6 +439,18 @@ public:
         if (having != npos) {
             const size_t havingEnd = group != npos && group > having ? group : end;
             if (!allGrouped(having + 1, havingEnd, grouped, f, "HAVING")) return false;
+        }
+        if (compound_ || !isWord(t_, end, "order") || !isWord(t_, end + 1, "by")) return true;
+        size_t orderEnd = end + 2;
+        while (orderEnd < e_ && !isWord(t_, orderEnd, "limit") && !isWord(t_, orderEnd, "offset") &&
+               !isWord(t_, orderEnd, "fetch") && !isWord(t_, orderEnd, "for") && t_[orderEnd].text != ";")
+            ++orderEnd;
+        for (auto [ob, oe] : split(end + 2, orderEnd)) {
+            if (oe > ob + 1 && (wordIs(t_[oe - 1], "asc") || wordIs(t_[oe - 1], "desc"))) --oe;
+            // A position, a select item or its name.
+            if (oe == ob + 1 && t_[ob].t == Tok::Number) continue;
+            if (std::find(itemTexts.begin(), itemTexts.end(), lower(join(t_, ob, oe))) != itemTexts.end()) continue;
+            if (!allGrouped(ob, oe, grouped, f, "ORDER BY")) return false;
         }
         return true;
     }
@@ -548,6 +565,7 @@ private:
     Conn& c_;
     const std::vector<Tok>& t_;
     size_t b_, e_;
+    bool compound_;
     std::vector<std::string> tables_;
     std::vector<std::pair<std::string, std::string>> aliases_;
     std::vector<std::pair<std::string, std::vector<std::string>>> columns_;
@@ -571,6 +589,12 @@ bool checkGroupingIn(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, Fau
         own.push_back(t[i]);
     }
     int depth = 0;
+    bool compound = false;
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (isOpen(own[i])) ++depth;
+        if (isClose(own[i])) --depth;
+        compound = compound || (depth == 0 && isSetOperator(own, i));
+    }
     size_t start = npos;
     for (size_t i = 0; i <= own.size(); ++i) {
         const bool last = i == own.size();
@@ -578,7 +602,7 @@ bool checkGroupingIn(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, Fau
         if (!last && isClose(own[i])) --depth;
         if (!last && depth != 0) continue;
         if (start != npos && (last || isSetOperator(own, i) || own[i].text == ";")) {
-            if (!GroupedBlock(c, own, start, i).check(f)) return false;
+            if (!GroupedBlock(c, own, start, i, compound).check(f)) return false;
             start = npos;
         }
         if (!last && start == npos && isWord(own, i, "select")) start = i;

@@ -130,6 +130,8 @@ TEST_F(QueryForms, UngroupedColumnsBesideAggregatesAreRefused) {
              "SELECT dname, (SELECT ename FROM emp WHERE emp.deptno = dept.deptno GROUP BY deptno) FROM dept",
              "SELECT deptno FROM dept UNION SELECT deptno + count(*) FROM emp",
              "INSERT INTO dept (deptno, dname) SELECT deptno, max(ename) FROM emp GROUP BY empno",
+             "SELECT deptno, count(*) FROM emp GROUP BY deptno ORDER BY sal",
+             "SELECT count(*) FROM emp ORDER BY ename DESC",
          })
         EXPECT_EQ(failure(sql), "42000") << sql;
     // Every legal form keeps its rows.
@@ -158,6 +160,11 @@ TEST_F(QueryForms, UngroupedColumnsBesideAggregatesAreRefused) {
         {"SELECT x, count(*) FROM (SELECT deptno AS x FROM emp) s GROUP BY x ORDER BY 1", {"10|1", "20|3", "30|2"}},
         {"SELECT count(*) FROM emp WHERE deptno IN (SELECT deptno FROM dept GROUP BY deptno)", {"6"}},
         {"SELECT 'count', 1 FROM dept WHERE deptno = 10", {"count|1"}},
+        {"SELECT deptno AS d, max(sal) FROM emp GROUP BY deptno ORDER BY max(sal) DESC, d",
+         {"10|5000.00", "20|3000.00", "30|2850.00"}},
+        {"SELECT deptno + 1, count(*) FROM emp GROUP BY deptno ORDER BY deptno + 1 DESC", {"31|2", "21|3", "11|1"}},
+        {"SELECT deptno, count(*) FROM emp GROUP BY deptno ORDER BY 2, deptno", {"10|1", "30|2", "20|3"}},
+        {"SELECT deptno FROM emp GROUP BY deptno UNION SELECT 5 FROM dept ORDER BY 1", {"5", "10", "20", "30"}},
     };
     for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
