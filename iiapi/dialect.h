@@ -63,9 +63,11 @@ struct TypeScope {
     Conn& c;
     std::vector<std::string> saved;
     std::vector<std::pair<std::string, std::string>> savedAliases;
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): an enclosing scope moved it and refilled it at once
+    // An enclosing scope (or the one before, in a loop) moved them and refilled them at once.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.Move)
     TypeScope(Conn& conn, const std::vector<Tok>& t)
         : c(conn), saved(std::move(conn.typeScope)), savedAliases(std::move(conn.typeAliases)) {
+        // NOLINTEND(clang-analyzer-cplusplus.Move)
         c.typeAliases.clear();
         c.typeScope = statementTables(t, &c.typeAliases);
     }
@@ -82,6 +84,13 @@ struct TypeScope {
 void normaliseQueries(std::vector<Tok>& t);
 // Refuses (42000) an empty IN list.
 bool checkQueryForms(const std::vector<Tok>& t, Fault& f);
+// A grouped query (GROUP BY, HAVING, or an aggregate in its items) whose items or HAVING name a
+// column of its tables neither grouped nor inside an aggregate is refused (42000), as the server
+// refuses it; SQLite would answer with a value of a row it picks. Needs the statement's TypeScope.
+bool checkGrouping(Conn& c, const std::vector<Tok>& t, Fault& f);
+// A compound query (UNION, INTERSECT, EXCEPT) with character values beside numbers in one column
+// is refused (42000), as the server refuses it. Needs the statement's TypeScope.
+bool checkCompoundKinds(Conn& c, const std::vector<Tok>& t, Fault& f);
 // OFFSET n [ROWS] and FETCH FIRST|NEXT [n] ROW|ROWS ONLY as SQLite's LIMIT and OFFSET.
 void rewriteRowLimits(std::vector<Tok>& t);
 // SUBSTRING(x FROM n [FOR m]) as SUBSTRING(x, n [, m]).

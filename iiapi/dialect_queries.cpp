@@ -4,6 +4,7 @@
 // YEAR TO MONTH and DAY TO SECOND.
 #include "iiapi/dialect.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -348,7 +349,340 @@ void rewriteSubstringFrom(std::vector<Tok>& t) {
     }
 }
 
+namespace {
+
+bool isAggregateName(const Tok& k) {
+    static constexpr std::string_view names[] = {"count", "sum",        "avg",         "min",     "max",     "any",
+                                                 "every", "stddev_pop", "stddev_samp", "var_pop", "var_samp"};
+    if (k.t != Tok::Word) return false;
+    for (std::string_view n : names)
+        if (equalsLower(k.text, n)) return true;
+    return false;
+}
+
+// An aggregate's call at i (tokens without blanks).
+bool isAggregate(const std::vector<Tok>& t, size_t i) {
+    return i + 1 < t.size() && isAggregateName(t[i]) && isOpen(t[i + 1]);
+}
+
+// A column a query block names: its table (or correlation) name as written, "" for none, and its
+// own name, both in lower case.
+struct ColumnRef {
+    std::string qualifier, name;
+};
+
+// One SELECT with its subqueries each a single stand-in token, no blanks: whether it groups its
+// rows, and the columns of its own tables its items and HAVING name outside aggregates.
+class GroupedBlock {
+public:
+    // compound: one of a compound's SELECTs, whose ORDER BY names the whole's columns.
+    GroupedBlock(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, bool compound)
+        : c_(c), t_(t), b_(b), e_(e), compound_(compound) {}
+
+    bool check(Fault& f) {
+        size_t i = b_ + 1;
+        if (isWord(t_, i, "distinct") || isWord(t_, i, "all")) ++i;
+        if ((isWord(t_, i, "first") || isWord(t_, i, "top")) && i + 1 < e_ && t_[i + 1].t == Tok::Number) i += 2;
+        size_t from = npos, into = npos, group = npos, having = npos, end = e_;
+        int depth = 0;
+        for (size_t k = i; k < e_; ++k) {
+            if (isOpen(t_[k])) ++depth;
+            if (isClose(t_[k])) --depth;
+            if (depth != 0) continue;
+            if (from == npos && isWord(t_, k, "from")) from = k;
+            if (from == npos && into == npos && isWord(t_, k, "into")) into = k;
+            if (group == npos && isWord(t_, k, "group") && isWord(t_, k + 1, "by")) group = k;
+            if (having == npos && isWord(t_, k, "having")) having = k;
+            if (isWord(t_, k, "order") || isWord(t_, k, "limit") || isWord(t_, k, "offset") || isWord(t_, k, "fetch") ||
+                isWord(t_, k, "for") || t_[k].text == ";") {
+                end = k;
+                break;
+            }
+        }
+        if (from == npos) return true;  // constants: nothing to group
+        const std::vector<std::pair<size_t, size_t>> items = split(i, std::min(from, into));
+        bool aggregated = group != npos || having != npos;
+        for (size_t k = i; k < end; ++k) {
+            // A window function is no aggregate of the block; its forms are left to the store.
+            if (isWord(t_, k, "over")) return true;
+            if ((k < from || (having != npos && k > having)) && isAggregate(t_, k)) aggregated = true;
+        }
+        if (!aggregated) return true;
+        std::vector<Tok> own(t_.begin() + long(b_), t_.begin() + long(end));
+        tables_ = statementTables(own, &aliases_);
+        std::vector<ColumnRef> grouped;
+        std::vector<std::string> groupTexts, groupNames;
+        if (group != npos) {
+            const size_t groupEnd = having != npos && having > group ? having : end;
+            for (const auto& [gb, ge] : split(group + 2, groupEnd)) {
+                // By position: the item it names is grouped.
+                if (ge == gb + 1 && t_[gb].t == Tok::Number) return true;
+                refsOf(gb, ge, grouped);
+                groupTexts.push_back(lower(join(t_, gb, ge)));
+                if (ge == gb + 1 && (t_[gb].t == Tok::Word || t_[gb].t == Tok::QuotedId))
+                    groupNames.push_back(lower(identName(t_[gb])));
+            }
+        }
+        std::vector<std::string> itemTexts;
+        for (const auto& [ib, ie] : items) {
+            const size_t valueEnd = withoutAlias(ib, ie);
+            itemTexts.push_back(lower(join(t_, ib, valueEnd)));
+            if (valueEnd < ie) itemTexts.push_back(lower(identName(t_[ie - 1])));
+            // An expression grouped as a whole, or named in GROUP BY by its alias.
+            if (std::find(groupTexts.begin(), groupTexts.end(), lower(join(t_, ib, valueEnd))) != groupTexts.end())
+                continue;
+            if (valueEnd < ie &&
+                std::find(groupNames.begin(), groupNames.end(), lower(identName(t_[ie - 1]))) != groupNames.end())
+                continue;
+            if (!allGrouped(ib, valueEnd, grouped, f, "SELECT")) return false;
+        }
+        if (having != npos) {
+            const size_t havingEnd = group != npos && group > having ? group : end;
+            if (!allGrouped(having + 1, havingEnd, grouped, f, "HAVING")) return false;
+        }
+        if (compound_ || !isWord(t_, end, "order") || !isWord(t_, end + 1, "by")) return true;
+        size_t orderEnd = end + 2;
+        while (orderEnd < e_ && !isWord(t_, orderEnd, "limit") && !isWord(t_, orderEnd, "offset") &&
+               !isWord(t_, orderEnd, "fetch") && !isWord(t_, orderEnd, "for") && t_[orderEnd].text != ";")
+            ++orderEnd;
+        for (auto [ob, oe] : split(end + 2, orderEnd)) {
+            if (oe > ob + 1 && (wordIs(t_[oe - 1], "asc") || wordIs(t_[oe - 1], "desc"))) --oe;
+            // A position, a select item or its name.
+            if (oe == ob + 1 && t_[ob].t == Tok::Number) continue;
+            if (std::find(itemTexts.begin(), itemTexts.end(), lower(join(t_, ob, oe))) != itemTexts.end()) continue;
+            if (!allGrouped(ob, oe, grouped, f, "ORDER BY")) return false;
+        }
+        return true;
+    }
+
+private:
+    // [b, e) split at its commas outside parentheses.
+    std::vector<std::pair<size_t, size_t>> split(size_t b, size_t e) const {
+        std::vector<std::pair<size_t, size_t>> out;
+        int depth = 0;
+        size_t start = b;
+        for (size_t k = b; k <= e; ++k) {
+            if (k < e && isOpen(t_[k])) ++depth;
+            if (k < e && isClose(t_[k])) --depth;
+            if (k == e || (depth == 0 && t_[k].text == ",")) {
+                if (k > start) out.emplace_back(start, k);
+                start = k + 1;
+            }
+        }
+        return out;
+    }
+
+    // The end of an item's value: before its AS name or bare correlation name.
+    size_t withoutAlias(size_t b, size_t e) const {
+        if (e - b >= 3 && wordIs(t_[e - 2], "as")) return e - 2;
+        const Tok& last = t_[e - 1];
+        if (e - b >= 2 && (last.t == Tok::Word || last.t == Tok::QuotedId) && !endsExpression(last)) {
+            const Tok& before = t_[e - 2];
+            if (before.t == Tok::Word || before.t == Tok::QuotedId || isClose(before) || before.t == Tok::Number ||
+                before.t == Tok::String)
+                return e - 1;
+        }
+        return e;
+    }
+
+    const std::vector<std::string>& columnsOf(const std::string& table) {
+        for (const auto& [name, columns] : columns_)
+            if (name == table) return columns;
+        std::vector<std::string> columns;
+        if (sqlite3_stmt* st =
+                keptStatement(c_, c_.cache.columnNames, "SELECT name FROM pragma_table_info(?, 'main')")) {
+            const StatementRun run(st);
+            sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                if (const unsigned char* n = sqlite3_column_text(st, 0))
+                    columns.push_back(lower(reinterpret_cast<const char*>(n)));
+        }
+        columns_.emplace_back(table, std::move(columns));
+        return columns_.back().second;
+    }
+
+    std::string tableOf(const std::string& qualifier) const {
+        for (const auto& [alias, table] : aliases_)
+            if (alias == qualifier) return table;
+        return qualifier;
+    }
+
+    // Whether a table of the block has the column (the qualifier's table, when it has one).
+    bool isColumn(const ColumnRef& r) {
+        const std::string table = r.qualifier.empty() ? std::string() : tableOf(r.qualifier);
+        for (const std::string& t : tables_) {
+            if (!table.empty() && t != table) continue;
+            const std::vector<std::string>& columns = columnsOf(t);
+            if (std::find(columns.begin(), columns.end(), r.name) != columns.end()) return true;
+        }
+        return false;
+    }
+
+    // The block's columns [b, e) names outside aggregate calls.
+    void refsOf(size_t b, size_t e, std::vector<ColumnRef>& out) {
+        for (size_t k = b; k < e; ++k) {
+            if (isAggregate(t_, k)) {
+                const size_t close = closingOf(t_, k + 1, e);
+                if (close == npos) return;
+                k = close;
+                continue;
+            }
+            if (t_[k].t != Tok::Word && t_[k].t != Tok::QuotedId) continue;
+            if (k + 1 < e && isOpen(t_[k + 1])) continue;  // a function's name
+            if (k > b && t_[k - 1].text == ".") continue;  // taken with its qualifier
+            ColumnRef r;
+            if (k + 2 < e && t_[k + 1].text == "." && (t_[k + 2].t == Tok::Word || t_[k + 2].t == Tok::QuotedId)) {
+                r = {lower(identName(t_[k])), lower(identName(t_[k + 2]))};
+                k += 2;
+            } else {
+                r = {std::string(), lower(identName(t_[k]))};
+            }
+            if (isColumn(r)) out.push_back(std::move(r));
+        }
+    }
+
+    bool isGrouped(const ColumnRef& r, const std::vector<ColumnRef>& grouped) const {
+        return std::any_of(grouped.begin(), grouped.end(), [&](const ColumnRef& g) {
+            return g.name == r.name &&
+                   (g.qualifier.empty() || r.qualifier.empty() || tableOf(g.qualifier) == tableOf(r.qualifier));
+        });
+    }
+
+    bool allGrouped(size_t b, size_t e, const std::vector<ColumnRef>& grouped, Fault& f, const char* clause) {
+        std::vector<ColumnRef> refs;
+        refsOf(b, e, refs);
+        for (const ColumnRef& r : refs)
+            if (!isGrouped(r, grouped)) {
+                f = makeFault("42000", native::kSyntax,
+                              std::string("The columns in the ") + clause +
+                                  " clause must be contained in the GROUP BY clause: '" + r.name +
+                                  "' is neither grouped nor in an aggregate");
+                return false;
+            }
+        return true;
+    }
+
+    Conn& c_;
+    const std::vector<Tok>& t_;
+    size_t b_, e_;
+    bool compound_;
+    std::vector<std::string> tables_;
+    std::vector<std::pair<std::string, std::string>> aliases_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> columns_;
+};
+
+// The query blocks of [b, e): its subqueries first, then each SELECT of its own level up to the
+// next set operator.
+bool checkGroupingIn(Conn& c, const std::vector<Tok>& t, size_t b, size_t e, Fault& f) {
+    std::vector<Tok> own;
+    for (size_t i = b; i < e; ++i) {
+        if (t[i].t == Tok::Space) continue;
+        if (isOpen(t[i])) {
+            const size_t close = closingOf(t, i, e);
+            if (close != npos && startsQuery(t, i + 1, close)) {
+                if (!checkGroupingIn(c, t, i + 1, close, f)) return false;
+                own.push_back({Tok::Number, "0"});
+                i = close;
+                continue;
+            }
+        }
+        own.push_back(t[i]);
+    }
+    int depth = 0;
+    bool compound = false;
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (isOpen(own[i])) ++depth;
+        if (isClose(own[i])) --depth;
+        compound = compound || (depth == 0 && isSetOperator(own, i));
+    }
+    size_t start = npos;
+    for (size_t i = 0; i <= own.size(); ++i) {
+        const bool last = i == own.size();
+        if (!last && isOpen(own[i])) ++depth;
+        if (!last && isClose(own[i])) --depth;
+        if (!last && depth != 0) continue;
+        if (start != npos && (last || isSetOperator(own, i) || own[i].text == ";")) {
+            if (!GroupedBlock(c, own, start, i, compound).check(f)) return false;
+            start = npos;
+        }
+        if (!last && start == npos && isWord(own, i, "select")) start = i;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkGrouping(Conn& c, const std::vector<Tok>& t, Fault& f) {
+    // Most statements neither group nor aggregate: no look at the schema for them.
+    bool maybe = false;
+    for (size_t i = 0; i < t.size() && !maybe; ++i)
+        maybe = isWord(t, i, "group") || isWord(t, i, "having") || isAggregateName(t[i]);
+    return !maybe || checkGroupingIn(c, t, 0, t.size(), f);
+}
+
+namespace {
+
+bool isPredicateWord(const Tok& k) {
+    static constexpr std::string_view words[] = {"like", "between", "in", "is", "exists", "and", "or", "not"};
+    if (k.t != Tok::Word) return false;
+    for (std::string_view w : words)
+        if (equalsLower(k.text, w)) return true;
+    return false;
+}
+
+bool isComparison(const Tok& k) {
+    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" || k.text == ">" ||
+                                 k.text == "<=" || k.text == ">=");
+}
+
+// The select list of the SELECT at `select`: a comparison or another predicate standing as a value
+// (outside a call's arguments and a CASE) is refused, as the server takes no predicate for a value.
+bool checkSelectItems(const std::vector<Tok>& t, size_t select, Fault& f) {
+    // What each open parenthesis or CASE is: true where a predicate may stand (a call, a CASE).
+    std::vector<bool> frames;
+    for (size_t k = select + 1; k < t.size(); ++k) {
+        const Tok& x = t[k];
+        if (x.t == Tok::Space) continue;
+        if (isOpen(x)) {
+            const size_t close = closingOf(t, k, t.size());
+            if (close == npos) return true;
+            if (startsQuery(t, k + 1, close)) {
+                k = close;  // a subquery's own list is checked at its SELECT
+                continue;
+            }
+            const size_t p = prevSig(t, k);
+            const bool call = p != npos && (t[p].t == Tok::Word || t[p].t == Tok::QuotedId) && !isPredicateWord(t[p]) &&
+                              !isWord(t, p, "select") && !isWord(t, p, "distinct") && !isWord(t, p, "all") &&
+                              !isWord(t, p, "when") && !isWord(t, p, "then") && !isWord(t, p, "else");
+            frames.push_back(call);
+            continue;
+        }
+        if (isClose(x) || wordIs(x, "end")) {
+            if (frames.empty()) return true;  // the end of a subquery's list
+            frames.pop_back();
+            continue;
+        }
+        if (wordIs(x, "case")) {
+            frames.push_back(true);
+            continue;
+        }
+        if (frames.empty() && (isWord(t, k, "from") || isClauseWord(t, k) || isWord(t, k, "into") || x.text == ";"))
+            return true;
+        if (std::find(frames.begin(), frames.end(), true) != frames.end()) continue;
+        if (isComparison(x) || isPredicateWord(x)) {
+            f = makeFault("42000", native::kSyntax,
+                          "Syntax error on '" + x.text + "': a predicate is no value of a select list");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool checkQueryForms(const std::vector<Tok>& t, Fault& f) {
+    for (size_t i = 0; i < t.size(); ++i)
+        if (isWord(t, i, "select") && !checkSelectItems(t, i, f)) return false;
     // x IN () names no values: the server refuses it, SQLite would answer no rows.
     for (size_t i = 0; i < t.size(); ++i) {
         if (!isWord(t, i, "in")) continue;

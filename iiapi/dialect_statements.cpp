@@ -526,7 +526,7 @@ bool rewriteOne(Conn& c, std::string_view text, Rewritten& out, Fault& f) {
     // Trailing semicolons and blanks are not part of the statement.
     while (!t.empty() && (t.back().t == Tok::Space || t.back().text == ";")) t.pop_back();
     normaliseQueries(t);
-    if (!checkQueryForms(t, f)) return false;
+    if (!checkQueryForms(t, f) || !checkGrouping(c, t, f) || !checkCompoundKinds(c, t, f)) return false;
     rewriteRowLimits(t);
     rewriteSubstringFrom(t);
     size_t i = skip(t, 0);

@@ -395,6 +395,73 @@ int numberChars(const IngType& t) {
     return 24;
 }
 
+// A text of the kind of `like` and n characters: the same kind, or its varying one (varchar,
+// text, nvarchar); a long text stays long.
+IngType textLike(const IngType& like, bool varying, int n, int32_t maxSegment) {
+    const char* kind = nullptr;
+    switch (like.type) {
+        case IIAPI_CHA_TYPE:
+            kind = varying ? "varchar" : "char";
+            break;
+        case IIAPI_CHR_TYPE:
+            kind = varying ? "varchar" : "c";
+            break;
+        case IIAPI_TXT_TYPE:
+            kind = "text";
+            break;
+        case IIAPI_NCHA_TYPE:
+            kind = varying ? "nvarchar" : "nchar";
+            break;
+        case IIAPI_NVCH_TYPE:
+            kind = "nvarchar";
+            break;
+        case IIAPI_LNVCH_TYPE:
+            kind = "long nvarchar";
+            break;
+        case IIAPI_LVCH_TYPE:
+        case IIAPI_LTXT_TYPE:
+            kind = "long varchar";
+            break;
+        default:
+            kind = "varchar";
+    }
+    IngType out;
+    const bool national = like.type == IIAPI_NCHA_TYPE || like.type == IIAPI_NVCH_TYPE || like.type == IIAPI_LNVCH_TYPE;
+    if (isLongType(like.type) || like.type == IIAPI_LTXT_TYPE)
+        parseTypeText(kind, out, maxSegment);
+    else
+        parseTypeText(std::string(kind) + "(" + std::to_string(std::clamp(n, 1, national ? 16000 : 32000)) + ")", out,
+                      maxSegment);
+    return out;
+}
+
+// The type of a || b of two texts as the server concatenates them: as long as both; national
+// when either is; c beside any, else text beside any, else char beside any, else varchar; long
+// when either is.
+IngType concatenated(const IngType& a, const IngType& b, int32_t maxSegment) {
+    auto any = [&](std::initializer_list<int> types) {
+        for (int t : types)
+            if (a.type == t || b.type == t) return true;
+        return false;
+    };
+    const bool national = any({IIAPI_NCHA_TYPE, IIAPI_NVCH_TYPE, IIAPI_LNVCH_TYPE});
+    const int ca = textChars(a), cb = textChars(b);
+    IngType kind;
+    if (ca < 0 || cb < 0)
+        kind.type = national ? IIAPI_LNVCH_TYPE : IIAPI_LVCH_TYPE;
+    else if (national)
+        kind.type = a.type == IIAPI_NCHA_TYPE && b.type == IIAPI_NCHA_TYPE ? IIAPI_NCHA_TYPE : IIAPI_NVCH_TYPE;
+    else if (any({IIAPI_CHR_TYPE}))
+        kind.type = IIAPI_CHR_TYPE;
+    else if (any({IIAPI_TXT_TYPE}))
+        kind.type = IIAPI_TXT_TYPE;
+    else if (any({IIAPI_CHA_TYPE}))
+        kind.type = IIAPI_CHA_TYPE;
+    else
+        kind.type = IIAPI_VCH_TYPE;
+    return textLike(kind, false, ca + cb, maxSegment);
+}
+
 }  // namespace
 
 // The type of a column two values of types a and b share, as Ingres types a UNION's column or
@@ -617,7 +684,14 @@ bool typeArithmetic(Conn& c, const MarkerTypes* markers, const std::vector<Tok>&
     }
     if (!untypedMarkers.empty() && !typeMarkersByPartners(ops, untypedMarkers, types)) return false;
     if (anyText || anyDate) {
-        out = varcharOf(kDefaultTextLength);
+        // A concatenation of texts only is as long as they are together.
+        const bool concatenation =
+            std::all_of(ops.begin(), ops.end(), [](const std::string& op) { return op == "||"; }) &&
+            untypedMarkers.empty() &&
+            std::all_of(types.begin(), types.end(), [](const IngType& t) { return isTextType(t.type); });
+        out = types[0];
+        for (size_t k = 1; concatenation && k < types.size(); ++k) out = concatenated(out, types[k], c.maxSegment);
+        if (!concatenation) out = varcharOf(kDefaultTextLength);
         return true;
     }
     // Terms first: runs of '*' and '/' left to right, then the sum of the terms.
@@ -784,6 +858,8 @@ bool typeSelectItem(Conn& c, const MarkerTypes* markers, const std::vector<Tok>&
 // The type of a call of a function fn(...) that spans the whole expression x.
 bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok>& x, IngType& out) {
     std::string fn = lower(x[0].text);
+    // LEFT and RIGHT, named apart from the join keywords.
+    if (fn == "ii_left" || fn == "ii_right") fn.erase(0, 3);
     std::vector<Tok> arg(x.begin() + 2, x.end() - 1);
     bool dummy;
     if (fn == "count") {
@@ -1014,7 +1090,7 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         out.nullable = true;
         return typed;
     }
-    if (fn == "char" || fn == "nchar" || fn == "nvarchar") {
+    if (fn == "char" || fn == "nchar" || fn == "nvarchar" || fn == "varchar") {
         // A text of the kind the conversion names, as long as the text it converts (a number or
         // a date: room for its widest form) or as the length it is given.
         const std::vector<std::vector<Tok>> a = callArguments(arg);
@@ -1023,32 +1099,47 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         if (a.size() == 2 && a[1].size() == 1 && a[1][0].t == Tok::Number) {
             n = std::atoi(a[1][0].text.c_str());
         } else if (a.size() == 1 && typeOperand(c, markers, a[0], from)) {
-            if (from.type == IIAPI_VCH_TYPE || from.type == IIAPI_NVCH_TYPE)
-                n = (from.length - 2) / (from.type == IIAPI_NVCH_TYPE ? 2 : 1);
-            else if (from.type == IIAPI_CHA_TYPE || from.type == IIAPI_NCHA_TYPE)
-                n = from.length / (from.type == IIAPI_NCHA_TYPE ? 2 : 1);
+            if (isTextType(from.type) && textChars(from) >= 0)
+                n = textChars(from);
             else if (!isTextType(from.type))
                 n = 40;
         }
-        return parseTypeText(fn + "(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
+        return parseTypeText(fn + "(" + std::to_string(std::clamp(n, 1, fn[0] == 'n' ? 16000 : 32000)) + ")", out,
+                             c.maxSegment);
     }
-    if (fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower" || fn == "trim" || fn == "squeeze" ||
-        fn == "left" || fn == "right" || fn == "concat" || fn == "varchar" || fn == "char" || fn == "shift" ||
-        fn == "charextract" || fn == "_time" || fn == "iitypename" || fn == "substring" || fn == "substr") {
-        IngType a;
-        if (fn != "varchar" && fn != "char" && fn != "concat" && typeExpression(c, markers, arg, a, dummy) &&
-            (a.type == IIAPI_VCH_TYPE || a.type == IIAPI_CHA_TYPE)) {
-            out = varcharOf(a.type == IIAPI_VCH_TYPE ? a.length - 2 : a.length);
+    if (fn == "concat") {
+        // As the concatenation of its arguments.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        bool typed = !a.empty();
+        for (size_t k = 0; typed && k < a.size(); ++k) {
+            IngType t;
+            typed = typeOperand(c, markers, a[k], t) && isTextType(t.type);
+            if (typed) out = k == 0 ? t : concatenated(out, t, c.maxSegment);
+        }
+        if (typed) return true;
+    }
+    // The functions that keep their text's kind and length (a cut of c characters is as long as
+    // the text, the server keeps no shorter type for it), and those that make it varying.
+    const bool keepsKind = fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower" || fn == "left" ||
+                           fn == "right" || fn == "shift";
+    const bool varies = fn == "trim" || fn == "squeeze" || fn == "substring" || fn == "substr";
+    if (keepsKind || varies) {
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        IngType from;
+        if (!a.empty() && typeOperand(c, markers, a[0], from) && isTextType(from.type)) {
+            out = textLike(from, varies, textChars(from), c.maxSegment);
             return true;
         }
-        // A national text stays national through the functions that keep its characters.
-        const bool keepsCharacters =
-            fn == "trim" || fn == "squeeze" || fn == "uppercase" || fn == "lowercase" || fn == "upper" || fn == "lower";
-        if (keepsCharacters && typeExpression(c, markers, arg, a, dummy) &&
-            (a.type == IIAPI_NVCH_TYPE || a.type == IIAPI_NCHA_TYPE)) {
-            const int n = a.type == IIAPI_NVCH_TYPE ? (a.length - 2) / 2 : a.length / 2;
-            return parseTypeText("nvarchar(" + std::to_string(std::clamp(n, 1, 16000)) + ")", out, c.maxSegment);
-        }
+    }
+    if (fn == "charextract") {
+        // One character of the text.
+        const std::vector<std::vector<Tok>> a = callArguments(arg);
+        IngType from;
+        const bool national = !a.empty() && typeOperand(c, markers, a[0], from) &&
+                              (from.type == IIAPI_NCHA_TYPE || from.type == IIAPI_NVCH_TYPE);
+        return parseTypeText(national ? "nchar(1)" : "char(1)", out, c.maxSegment);
+    }
+    if (keepsKind || varies || fn == "concat" || fn == "iitypename") {
         out = varcharOf(kDefaultTextLength);
         return true;
     }
@@ -1385,6 +1476,81 @@ void typeCompoundBranches(Conn& c, const MarkerTypes* markers, std::string_view 
         }
     }
 }
+
+// The branches of the query at t[q] (a SELECT, then its set operators' SELECTs), as tokens; the
+// ordering or limit of the whole left out. End at e.
+std::vector<std::vector<Tok>> queryBranches(const std::vector<Tok>& t, size_t q, size_t e) {
+    std::vector<std::vector<Tok>> out(1);
+    int depth = 0;
+    for (size_t i = q; i < e; ++i) {
+        if (t[i].text == "(") ++depth;
+        if ((t[i].text == ")" && --depth < 0) || (depth == 0 && t[i].text == ";")) break;
+        if (depth == 0 && t[i].t == Tok::Word) {
+            if (isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except")) {
+                size_t n = skip(t, i + 1);
+                if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = skip(t, n + 1);
+                out.emplace_back();
+                i = n - 1;
+                continue;
+            }
+            if (out.size() > 1 && (isWord(t, i, "order") || isWord(t, i, "limit"))) break;
+        }
+        out.back().push_back(t[i]);
+    }
+    return out;
+}
+
+// A character value beside a number in one column of a compound query: the server refuses it
+// (SQLite would give a column of both).
+bool checkBranchKinds(Conn& c, const std::vector<std::vector<Tok>>& branches, Fault& f) {
+    if (branches.size() < 2) return true;
+    // Per column: 1 character, 2 number, as some branch's value is.
+    std::vector<int> kinds;
+    for (const std::vector<Tok>& b : branches) {
+        if (!isWord(b, skip(b, 0), "select")) return true;
+        const std::vector<std::vector<Tok>> items = selectItems(b);
+        if (std::any_of(items.begin(), items.end(),
+                        [](const auto& it) { return !it.empty() && it.back().text == "*"; }))
+            return true;
+        if (kinds.empty()) kinds.assign(items.size(), 0);
+        if (items.size() != kinds.size()) return true;  // the store says how the lists differ
+        const TypeScope scope(c, b);
+        for (size_t k = 0; k < items.size(); ++k) {
+            IngType type;
+            if (isNullItem(items[k]) || !typeSelectItem(c, nullptr, items[k], type)) continue;
+            const int kind = isTextType(type.type) ? 1 : isNumberType(type) ? 2 : 0;
+            if (kind == 0) continue;
+            if (kinds[k] != 0 && kinds[k] != kind) {
+                f = makeFault("42000", native::kSyntax,
+                              "Syntax error: column " + std::to_string(k + 1) +
+                                  " of the compound query holds character values beside numbers");
+                return false;
+            }
+            kinds[k] = kind;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkCompoundKinds(Conn& c, const std::vector<Tok>& t, Fault& f) {
+    bool maybe = false;
+    for (const Tok& k : t) maybe = maybe || wordIs(k, "union") || wordIs(k, "intersect") || wordIs(k, "except");
+    if (!maybe) return true;
+    // The statement's own query and each in parentheses.
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!isWord(t, i, "select")) continue;
+        // A later branch is checked with its first.
+        size_t p = prevSig(t, i);
+        if (isWord(t, p, "all") || isWord(t, p, "distinct")) p = prevSig(t, p);
+        if (isWord(t, p, "union") || isWord(t, p, "intersect") || isWord(t, p, "except")) continue;
+        if (!checkBranchKinds(c, queryBranches(t, i, t.size()), f)) return false;
+    }
+    return true;
+}
+
+namespace {
 
 // The tables whose columns an outer join may give as NULL (lower case): those after LEFT JOIN, and
 // with a RIGHT or FULL join every table ("*").

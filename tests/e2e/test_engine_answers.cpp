@@ -174,10 +174,12 @@ TEST_P(Engine, ValuesLongerThanTheirColumnAreRefused) {
 }
 
 // An expression without a name is called by its position, as the server calls it, also when it
-// ends in words ("IS NOT NULL") that could be taken for a name.
+// ends in words ("IS NOT NULL ... END") that could be taken for a name. A predicate is no value:
+// its truth comes through a CASE.
 TEST_P(Engine, UnnamedExpressionsAreNamedByPosition) {
-    ASSERT_EQ(SQL_SUCCESS,
-              Exec("select {fn NOW()} IS NOT NULL, 1 + 1, {fn NOW()} is null, 2 as two, {fn NOW()} is not null flag"))
+    ASSERT_EQ(SQL_SUCCESS, Exec("select case when {fn NOW()} IS NOT NULL then 1 else 0 end, 1 + 1, case when {fn "
+                                "NOW()} is null then 1 else 0 end, 2 as two, case when {fn NOW()} is not null then 1 "
+                                "else 0 end flag"))
         << Diag();
     EXPECT_EQ("col1", Describe(1).name);
     EXPECT_EQ("col2", Describe(2).name);

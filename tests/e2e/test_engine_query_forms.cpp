@@ -99,6 +99,40 @@ TEST_P(QueryForms, IncompleteSetAndGroupPermitsAreRefused) {
     EXPECT_EQ("", StateOf("set session read write, isolation level read committed"));
 }
 
+// What the server refuses is refused, where SQLite answered: a column neither grouped nor in an
+// aggregate beside one, a predicate as a select-list value, character values beside numbers in a
+// compound's column. The legal forms beside them answer.
+TEST_P(QueryForms, UngroupedPredicateAndMixedCompoundFormsAreRefused) {
+    const std::string t = Make("qfgrp", "k integer, g integer, v varchar(8)");
+    Must("insert into " + t + " values (1, 1, 'one')");
+    Must("insert into " + t + " values (2, 1, 'two')");
+    Must("insert into " + t + " values (3, 2, 'three')");
+    for (const std::string& sql : {
+             "select v, count(*) from " + t,
+             "select g, v from " + t + " group by g",
+             "select count(*) from " + t + " group by g having k > 1",
+             "select k = 1 from " + t,
+             "select v like 't%' from " + t,
+             std::string("select 'a' union select 1"),
+             "select v from " + t + " union select k from " + t,
+         })
+        EXPECT_EQ("42000", StateOf(sql)) << sql;
+    const struct {
+        std::string sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"select count(*) from " + t, {"3"}},
+        {"select g * 10, count(*) from " + t + " group by g order by 1", {"10", "20"}},
+        {"select max(v) from " + t + " group by g having count(*) > 1", {"two"}},
+        {"select case when k = 1 then 'y' else 'n' end from " + t + " order by k", {"y", "n", "n"}},
+        {"select v from " + t + " where k = 1 union select 'x' order by 1", {"one", "x"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SQL_SUCCESS, Exec(c.sql)) << c.sql << ": " << Diag();
+        EXPECT_EQ(c.rows, FirstColumn()) << c.sql;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, QueryForms, ::testing::ValuesIn(DriverBuilds()),
                          [](const auto& info) { return BuildName(info.param); });
 

@@ -69,6 +69,45 @@ TEST_P(ResultTyping, UnionColumnsAreTypedFromEveryBranch) {
     EXPECT_EQ(FirstColumn(), (std::vector<std::string>{"-", "hello"}));
 }
 
+// The text functions are sized from their arguments, as the server sizes them, where they were
+// all varchar(2000): a case change or a cut keeps the text's kind and length, a trim or a substring
+// makes it varying, a concatenation is as long as its parts.
+TEST_P(ResultTyping, TextFunctionsAreSizedByTheirArguments) {
+    const std::string t = Make("rttext", "c char(6), v varchar(10), w varchar(5)");
+    Must("insert into " + t + " values ('ab', 'abcdefgh', 'xy')");
+    const struct {
+        const char* expr;
+        bool fixed;
+        SQLULEN size;
+        const char* value;
+    } cases[] = {
+        {"upper(v)", false, 10, "ABCDEFGH"},
+        {"lower(c)", true, 6, "ab    "},
+        {"left(v, 3)", false, 10, "abc"},
+        {"right(v, 2)", false, 10, "gh"},
+        {"substring(v from 2 for 3)", false, 10, "bcd"},
+        {"substr(c, 1, 1)", false, 6, "a"},
+        {"trim(c)", false, 6, "ab"},
+        {"concat(v, w)", false, 15, "abcdefghxy"},
+        {"v || w || '!'", false, 16, "abcdefghxy!"},
+        {"varchar(v)", false, 10, "abcdefgh"},
+        {"char(w)", true, 5, "xy   "},
+    };
+    for (const auto& c : cases) {
+        const std::string sql = std::string("select ") + c.expr + " from " + t;
+        SCOPED_TRACE(sql);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(SQL_SUCCESS, Exec(sql)) << Diag();
+        const Described d = Describe(1);
+        if (c.fixed)
+            EXPECT_TRUE(d.type == SQL_CHAR || d.type == SQL_WCHAR) << d.type;
+        else
+            EXPECT_TRUE(d.type == SQL_VARCHAR || d.type == SQL_WVARCHAR) << d.type;
+        EXPECT_EQ(d.size, c.size);
+        EXPECT_EQ(FirstColumn(), (std::vector<std::string>{c.value}));
+    }
+}
+
 // A column in an expression is typed from the statement's own tables, by the table or
 // correlation name that qualifies it, whatever another table declares under that name: a decimal
 // keeps its own digits and a float adds instead of joining as text.

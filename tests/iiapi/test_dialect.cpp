@@ -234,8 +234,9 @@ TEST_F(Dialect, TranslatedScalarFunctions) {
         {" date_part('iso-week',date('2024-12-30'))", "1"},
         {" date_part('iso-week',date('2021-01-01'))", "53"},
         {" date_part('iso-week',date('2024-03-04'))", "10"},
-        {" log10(1000) = 3", "1"},
-        {" pi() > 3.14159265358979", "1"},
+        // A predicate is no value: its truth through a CASE.
+        {" CASE WHEN log10(1000) = 3 THEN 1 ELSE 0 END", "1"},
+        {" CASE WHEN pi() > 3.14159265358979 THEN 1 ELSE 0 END", "1"},
         {"ansidate(date('2024-03-04 10:20:30'))", "2024-03-04"},
         {"time_wo_tz(date('2024-03-04 10:20:30'))", "10:20:30"},
         {"CAST(1 AS BOOLEAN)", "TRUE"},
@@ -297,10 +298,10 @@ TEST_F(Dialect, ResultColumnsAreDescribedByTheirIngresTypes) {
     Result r = s.exec(
         "SELECT count(*), int2(empno), int1(1), varchar(ename), ename, sal, 'lit', 12, 1.5, "
         "date('today'), float8(1), dbmsinfo('username') AS who, hiredate, comm FROM emp "
-        "WHERE empno = 7839");
+        "WHERE empno = 7839 GROUP BY empno, ename, sal, hiredate, comm");
     ASSERT_EQ(r.status, IIAPI_ST_SUCCESS);
     const int16_t types[] = {30, 30, 30, 21, 21, 10, 21, 30, 10, 3, 31, 21, 4, 5};
-    const uint16_t lengths[] = {4, 2, 1, 2002, 32, 5, 5, 4, 2, 12, 8, 258, 12, 8};
+    const uint16_t lengths[] = {4, 2, 1, 32, 32, 5, 5, 4, 2, 12, 8, 258, 12, 8};
     ASSERT_EQ(r.desc.size(), std::size(types));
     for (size_t k = 0; k < r.desc.size(); ++k) {
         SCOPED_TRACE(k);
@@ -314,6 +315,57 @@ TEST_F(Dialect, ResultColumnsAreDescribedByTheirIngresTypes) {
     // A value the described type cannot hold is an error.
     Result big = s.exec("SELECT int2(70000) FROM emp");
     EXPECT_EQ(big.status, IIAPI_ST_ERROR);
+}
+
+// The text functions are typed from their arguments, as the server types them: a case change or a
+// cut from either end keeps its text's kind and length, a trim or a substring makes it varying, a
+// concatenation is as long as its parts together, and a conversion is as long as what it converts.
+TEST_F(Dialect, TextFunctionsAreTypedByTheirArguments) {
+    const struct {
+        const char* expr;
+        int16_t type;
+        uint16_t length;
+    } cases[] = {
+        {"upper(ch)", IIAPI_CHA_TYPE, 10},
+        {"lower(vc)", IIAPI_VCH_TYPE, 42},
+        {"uppercase(cc)", IIAPI_CHR_TYPE, 10},
+        {"upper(nv)", IIAPI_NVCH_TYPE, 82},
+        {"lower(nc)", IIAPI_NCHA_TYPE, 20},
+        {"left(vc, 3)", IIAPI_VCH_TYPE, 42},
+        {"right(ch, 2)", IIAPI_CHA_TYPE, 10},
+        {"substr(ch, 2)", IIAPI_VCH_TYPE, 12},
+        {"substring(vc FROM 2 FOR 3)", IIAPI_VCH_TYPE, 42},
+        {"substring(nc, 2)", IIAPI_NVCH_TYPE, 22},
+        {"trim(ch)", IIAPI_VCH_TYPE, 12},
+        {"trim(nc)", IIAPI_NVCH_TYPE, 22},
+        {"squeeze(tx)", IIAPI_TXT_TYPE, 42},
+        {"concat(vc, vc)", IIAPI_VCH_TYPE, 82},
+        {"concat(ch, vc)", IIAPI_CHA_TYPE, 50},
+        {"vc || 'abc'", IIAPI_VCH_TYPE, 45},
+        {"ch || ch || 'ab'", IIAPI_CHA_TYPE, 22},
+        {"cc || tx", IIAPI_CHR_TYPE, 50},
+        {"tx || vc", IIAPI_TXT_TYPE, 82},
+        {"nv || vc", IIAPI_NVCH_TYPE, 162},
+        {"upper(vc) || lower(ch)", IIAPI_CHA_TYPE, 50},
+        {"varchar(vc)", IIAPI_VCH_TYPE, 42},
+        {"varchar(ch)", IIAPI_VCH_TYPE, 12},
+        {"varchar(vc, 5)", IIAPI_VCH_TYPE, 7},
+        {"char(vc)", IIAPI_CHA_TYPE, 40},
+        {"charextract(vc, 1)", IIAPI_CHA_TYPE, 1},
+        {"upper(lv)", IIAPI_LVCH_TYPE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        Result r = s.exec(std::string("SELECT ") + c.expr + " FROM all_types WHERE id = 1");
+        ASSERT_EQ(r.status, IIAPI_ST_SUCCESS) << firstMessage(r.msgs);
+        ASSERT_EQ(r.desc.size(), 1u);
+        EXPECT_EQ(r.desc[0].ds_dataType, c.type);
+        if (c.length != 0) {
+            EXPECT_EQ(r.desc[0].ds_length, c.length);
+        }
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_TRUE(r.rows[0][0].has_value());
+    }
 }
 
 // A division with a decimal operand is a decimal of scale 31 - p1 + s1 - s2, wherever it stands;

@@ -112,6 +112,124 @@ TEST_F(QueryForms, EmptyInListsAreRefused) {
     EXPECT_EQ(rows("SELECT deptno FROM dept WHERE deptno IN (10) AND 'in' IN ('in', '()')"), (Rows{"10"}));
 }
 
+// A grouped query names its tables' columns only as grouped or inside aggregates: the server
+// refuses any other, where SQLite would answer a value of a row it picks.
+TEST_F(QueryForms, UngroupedColumnsBesideAggregatesAreRefused) {
+    for (const char* sql : {
+             "SELECT deptno, count(*) FROM emp",
+             "SELECT ename, max(sal) FROM emp",
+             "SELECT e.ename, count(*) FROM emp e",
+             "SELECT deptno, ename, count(*) FROM emp GROUP BY deptno",
+             "SELECT deptno, sal + 1 FROM emp GROUP BY deptno",
+             "SELECT upper(ename) FROM emp GROUP BY deptno",
+             "SELECT count(*) FROM emp GROUP BY deptno HAVING sal > 1000",
+             "SELECT count(*) FROM emp HAVING deptno > 10",
+             "SELECT ename FROM emp HAVING count(*) > 1",
+             "SELECT d.deptno, e.ename FROM dept d, emp e WHERE d.deptno = e.deptno GROUP BY d.deptno",
+             "SELECT deptno FROM dept WHERE deptno IN (SELECT deptno FROM emp GROUP BY job)",
+             "SELECT dname, (SELECT ename FROM emp WHERE emp.deptno = dept.deptno GROUP BY deptno) FROM dept",
+             "SELECT deptno FROM dept UNION SELECT deptno + count(*) FROM emp",
+             "INSERT INTO dept (deptno, dname) SELECT deptno, max(ename) FROM emp GROUP BY empno",
+             "SELECT deptno, count(*) FROM emp GROUP BY deptno ORDER BY sal",
+             "SELECT count(*) FROM emp ORDER BY ename DESC",
+         })
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    // Every legal form keeps its rows.
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT count(*), max(sal), min(ename) FROM emp", {"6|5000.00|Allen"}},
+        {"SELECT deptno, count(*) FROM emp GROUP BY deptno ORDER BY deptno", {"10|1", "20|3", "30|2"}},
+        {"SELECT e.deptno, count(*) FROM emp e GROUP BY deptno ORDER BY 1", {"10|1", "20|3", "30|2"}},
+        {"SELECT emp.deptno, count(*) FROM emp GROUP BY emp.deptno HAVING count(*) > 1 ORDER BY 1", {"20|3", "30|2"}},
+        {"SELECT deptno * 2 + 1, 'x', 7, count(*) FROM emp GROUP BY deptno ORDER BY 1",
+         {"21|x|7|1", "41|x|7|3", "61|x|7|2"}},
+        {"SELECT deptno + 1, count(*) FROM emp GROUP BY deptno + 1 ORDER BY 1", {"11|1", "21|3", "31|2"}},
+        {"SELECT deptno AS d, count(*) FROM emp GROUP BY deptno HAVING deptno > 10 ORDER BY d", {"20|3", "30|2"}},
+        {"SELECT job, deptno FROM emp GROUP BY deptno, job HAVING deptno = 30 ORDER BY job",
+         {"manager|30", "salesman|30"}},
+        {"SELECT count(DISTINCT deptno), sum(sal) - max(sal) FROM emp", {"3|11225.00"}},
+        {"SELECT deptno FROM emp GROUP BY deptno HAVING max(sal) > 2900 ORDER BY 1", {"10", "20"}},
+        {"SELECT dname, (SELECT count(*) FROM emp WHERE emp.deptno = dept.deptno) FROM dept ORDER BY 1",
+         {"Accounting|1", "Research|3", "Sales|2"}},
+        {"SELECT deptno, (SELECT max(deptno) FROM dept) FROM emp GROUP BY deptno ORDER BY 1",
+         {"10|30", "20|30", "30|30"}},
+        {"SELECT d.dname, count(*) FROM dept d, emp e WHERE d.deptno = e.deptno GROUP BY d.dname ORDER BY 1",
+         {"Accounting|1", "Research|3", "Sales|2"}},
+        {"SELECT x, count(*) FROM (SELECT deptno AS x FROM emp) s GROUP BY x ORDER BY 1", {"10|1", "20|3", "30|2"}},
+        {"SELECT count(*) FROM emp WHERE deptno IN (SELECT deptno FROM dept GROUP BY deptno)", {"6"}},
+        {"SELECT 'count', 1 FROM dept WHERE deptno = 10", {"count|1"}},
+        {"SELECT deptno AS d, max(sal) FROM emp GROUP BY deptno ORDER BY max(sal) DESC, d",
+         {"10|5000.00", "20|3000.00", "30|2850.00"}},
+        {"SELECT deptno + 1, count(*) FROM emp GROUP BY deptno ORDER BY deptno + 1 DESC", {"31|2", "21|3", "11|1"}},
+        {"SELECT deptno, count(*) FROM emp GROUP BY deptno ORDER BY 2, deptno", {"10|1", "30|2", "20|3"}},
+        {"SELECT deptno FROM emp GROUP BY deptno UNION SELECT 5 FROM dept ORDER BY 1", {"5", "10", "20", "30"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+// A predicate is no value of a select list: the server refuses it, SQLite would give 0 or 1. It
+// stays where it decides (a CASE, a call's argument, a subquery's WHERE).
+TEST_F(QueryForms, PredicatesAsSelectItemsAreRefused) {
+    for (const char* sql : {
+             "SELECT deptno = 10 FROM dept",
+             "SELECT dname, deptno <> 10 AS other FROM dept",
+             "SELECT (deptno > 10) FROM dept",
+             "SELECT deptno IN (10, 20) FROM dept",
+             "SELECT dname LIKE 'A%' FROM dept",
+             "SELECT loc IS NULL FROM dept",
+             "SELECT deptno BETWEEN 1 AND 20 FROM dept",
+             "SELECT NOT active FROM emp",
+             "SELECT EXISTS (SELECT 1 FROM emp) FROM dept",
+             "SELECT 1 = 1",
+             "SELECT deptno FROM dept WHERE deptno IN (SELECT deptno >= 20 FROM emp)",
+         })
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT CASE WHEN deptno = 10 THEN 'a' ELSE 'b' END FROM dept ORDER BY deptno", {"a", "b", "b"}},
+        {"SELECT position('c' IN dname), substring(dname FROM 2 FOR 2) FROM dept WHERE deptno = 10", {"2|cc"}},
+        {"SELECT (deptno + 1) * 2, -deptno FROM dept WHERE deptno = 10 AND dname <> 'x'", {"22|-10"}},
+        {"SELECT (SELECT count(*) FROM emp WHERE emp.deptno = dept.deptno AND sal > 1000) FROM dept ORDER BY deptno",
+         {"1", "2", "2"}},
+        {"SELECT active FROM emp WHERE empno = 7902", {"FALSE"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+// A compound query's column holds values of one kind: the server refuses character values beside
+// numbers, SQLite would mix them in one column.
+TEST_F(QueryForms, CharacterBesideNumberInACompoundIsRefused) {
+    for (const char* sql : {
+             "SELECT 'abc' UNION SELECT 12",
+             "SELECT dname FROM dept UNION ALL SELECT deptno FROM emp",
+             "SELECT deptno, dname FROM dept UNION SELECT empno, sal FROM emp",
+             "SELECT sal FROM emp EXCEPT SELECT ename FROM emp",
+             "SELECT 1 INTERSECT SELECT '1'",
+             "SELECT NULL UNION SELECT 1 UNION SELECT 'x'",
+             "SELECT x FROM (SELECT 'a' AS x UNION SELECT 1) d",
+             "SELECT count(*) FROM emp WHERE deptno IN (SELECT deptno FROM dept UNION SELECT dname FROM dept)",
+         })
+        EXPECT_EQ(failure(sql), "42000") << sql;
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT deptno, dname FROM dept WHERE deptno = 10 UNION SELECT empno, ename FROM emp WHERE empno = 7839 "
+         "ORDER BY 1",
+         {"10|Accounting", "7839|King"}},
+        {"SELECT NULL UNION SELECT 1 UNION SELECT 2.5 ORDER BY 1", {"<null>", "1.0", "2.5"}},
+        {"SELECT dname FROM dept WHERE deptno = 10 UNION SELECT loc FROM dept WHERE deptno = 20 ORDER BY 1",
+         {"Accounting", "Dallas"}},
+        {"SELECT ename FROM emp WHERE empno = 7839 UNION SELECT 'x' || dname FROM dept WHERE deptno = 20",
+         {"King", "xResearch"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(QueryForms, IntervalLiterals) {
     const struct {
         const char* literal;
