@@ -127,7 +127,7 @@ TEST_F(InfoTest, CursorAnswersNameOnlyWhatIsBuilt) {
         {78, 0x1},   // SQL_LCK_NO_CHANGE
         {79, 0x1F},  // SQL_POS_POSITION, REFRESH, UPDATE, DELETE, ADD
         {80, 0},
-        {83, 0x6},       // own deletions and updates show when fetched again
+        {83, 0x4},       // own updates show when fetched again; own deletions leave holes
         {144, 0x1E45},   // next and relative (rows of a dynamic cursor have no numbers); lock no
                          // change, SetPos position, update, delete, refresh; no bulk operations
         {145, 0x407B},   // read-only, lock and values concurrency; others' additions, deletions
@@ -136,7 +136,7 @@ TEST_F(InfoTest, CursorAnswersNameOnlyWhatIsBuilt) {
                          // refresh; bulk add, update, delete and fetch by bookmark
         {151, 0x40EB},   // read-only, lock and values concurrency; others' deletions and updates
                          // show; maximum rows; no exact row count; changes may touch more rows
-        {146, 0x1},      // SQL_CA1_NEXT
+        {146, 0x241},    // next; lock no change; SetPos position within the rowset
         {147, 0x81},     // read-only, maximum rows of a SELECT; the row count is known only at the end
         {167, 0xF1E4F},  // as keyset-driven cursors
         {168, 0x508B},   // read-only, lock and values concurrency; maximum rows; exact row count
