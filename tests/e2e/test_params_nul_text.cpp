@@ -220,6 +220,38 @@ TEST_P(ParamsNulText, StoredWholeByEveryRoad) {
     EveryColumnAndRoad(AnyColumn, [this](const std::string& t, const Column& c, int id) { CheckStored(t, c, id); });
 }
 
+// The engine's length limits count a NUL as a character: one more than the column holds is
+// refused, as it would be without the NUL.
+TEST_P(ParamsNulText, LengthLimitsCountTheNul) {
+    for (const Column& c : kColumns) {
+        if (LongColumn(c)) continue;
+        SCOPED_TRACE(c.type);
+        const std::string t = Make("pnul", "id integer not null primary key, v " + std::string(c.type));
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)("insert into " + t + " values (?, ?)").c_str(), SQL_NTS));
+        for (const std::string& v : {std::string("abcd\0e", 6), std::string("abcde\0f", 7)}) {
+            SCOPED_TRACE(v.size());
+            ids[0] = SQLINTEGER(v.size());
+            const std::string b = Bytes(c, v);
+            SQLLEN len = SQLLEN(b.size());
+            ASSERT_EQ(SQL_SUCCESS,
+                      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr));
+            ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, CType(c), SqlType(c), 6, 0,
+                                                    (SQLPOINTER)b.data(), 0, &len));
+            const SQLRETURN rc = SQLExecute(stmt);
+            if (v.size() <= 6) {
+                EXPECT_EQ(SQL_SUCCESS, rc) << Diag();
+            } else {
+                EXPECT_EQ(SQL_ERROR, rc);
+                EXPECT_EQ("22001", Diag().substr(0, 5));
+            }
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+        EXPECT_EQ(std::vector<std::string>{"6|6"}, RowsOn(stmt, "select id, length(v) from " + t));
+        Release();
+    }
+}
+
 TEST_P(ParamsNulText, LongColumnsReadBackWhole) {
     EveryColumnAndRoad(LongColumn, [this](const std::string& t, const Column& c, int id) { CheckRead(t, c, id); });
 }
