@@ -587,8 +587,8 @@ private:
             p.changed = true;
         } else if (fn == "length" && !inner.hasMarker) {
             IngType t;
-            if (inner.kind == Unit::Operand && typeOperand(p.c, nullptr, tokensOf(in), t) && isNational(t)) {
-                f.pieces.front().tok.text = kUnitLength;
+            if (inner.kind == Unit::Operand && typeOperand(p.c, nullptr, tokensOf(in), t) && isTextType(t.type)) {
+                f.pieces.front().tok.text = isNational(t) ? kUnitLength : kTextLength;
                 p.changed = true;
             }
         } else if (fn == "ii_cast" && (close + 1 >= s.size() || !equalsLower(s[close + 1].tok.text, "collate")) &&

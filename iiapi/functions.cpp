@@ -477,6 +477,16 @@ void fnUnitLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, units);
 }
 
+void fnTextLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(1, argv)) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    const unsigned char* p = sqlite3_value_text(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    int64_t chars = 0;
+    for (int i = 0; i < n; ++i) chars += (p[i] & 0xC0) != 0x80;
+    sqlite3_result_int64(ctx, chars);
+}
+
 // money(x) reads x as CAST(x AS money) does: a '$' before the number, nothing else besides.
 void fnMoney(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (anyNull(1, argv)) return sqlite3_result_null(ctx);
@@ -1162,6 +1172,7 @@ const Fn kFunctions[] = {
     {"date_part", 2, guarded<fnDatePart>, true},
     {"_time", 1, guarded<fnTime>, true},
     {kUnitLength, 1, guarded<fnUnitLength>, true},
+    {kTextLength, 1, guarded<fnTextLength>, true},
     {"money", 1, guarded<fnMoney>, true},
     {"decimal", 1, guarded<fnDecimal>, true},
     {"decimal", 2, guarded<fnDecimal>, true},

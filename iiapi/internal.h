@@ -1459,6 +1459,8 @@ constexpr const char* kDecimalCeil = "ii_dec_ceil";        // (x)
 constexpr const char* kDecimalFloor = "ii_dec_floor";      // (x)
 // The length of a national text, in UTF-16 units as its columns count them.
 constexpr const char* kUnitLength = "ii_utf16_length";
+// The length of a narrow text in characters, a NUL among them (SQLite's length() stops at one).
+constexpr const char* kTextLength = "ii_text_length";
 // POSITION(x IN y) as a call of two arguments.
 constexpr const char* kPosition = "ii_position";
 // The message of a value that is no number where a decimal is wanted (22018).

@@ -880,8 +880,8 @@ bool typeFunctionCall(Conn& c, const MarkerTypes* markers, const std::vector<Tok
         return true;
     }
     if (fn == "length" || fn == "octet_length" || fn == "locate" || fn == "position" || fn == kPosition ||
-        fn == "size" || fn == "iiuserlen" || fn == "ii_ext_length" || fn == kUnitLength || fn == "sign" ||
-        fn == kDecimalSign || fn == "date_part") {
+        fn == "size" || fn == "iiuserlen" || fn == "ii_ext_length" || fn == kUnitLength || fn == kTextLength ||
+        fn == "sign" || fn == kDecimalSign || fn == "date_part") {
         out = intOf(4);
         return true;
     }
