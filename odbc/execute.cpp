@@ -137,17 +137,22 @@ bool AlwaysThere(const RowSource& src) { return src.value && !src.lens && !src.i
     return 0;
 }
 
-// Room for n plain records, freed at scope end; null when there is no memory (or n is 0).
+// Room for n plain records, one per parameter: a short statement's on the stack, a long one's
+// on the heap, freed at scope end; get() is null when the heap has no memory.
 template <class T>
-class HeapArray {
+class ParamArray {
 public:
-    explicit HeapArray(size_t n) : p_(n ? static_cast<T*>(calloc(n, sizeof(T))) : nullptr) {}
-    ~HeapArray() { free(p_); }
-    HeapArray(const HeapArray&) = delete;
-    HeapArray& operator=(const HeapArray&) = delete;
+    explicit ParamArray(size_t n)
+        : heap_(n > kOnStack ? static_cast<T*>(calloc(n, sizeof(T))) : nullptr), p_(n > kOnStack ? heap_ : stack_) {}
+    ~ParamArray() { free(heap_); }
+    ParamArray(const ParamArray&) = delete;
+    ParamArray& operator=(const ParamArray&) = delete;
     T* get() const { return p_; }
 
 private:
+    static constexpr size_t kOnStack = 32;
+    T stack_[kOnStack];
+    T* heap_;
     T* p_;
 };
 
@@ -805,10 +810,8 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     uint32_t nrows = 0;
     for (uint64_t r = 0; r < total; ++r)
         if (!RowIgnored(stmt, uint32_t(r))) rows[nrows++] = uint32_t(r);
-    // A plan per parameter: a short statement's on the stack, a long one's on the heap.
-    ColPlan few[32];
-    HeapArray<ColPlan> many(n > std::size(few) ? n : 0);
-    ColPlan* plans = n > std::size(few) ? many.get() : few;
+    ParamArray<ColPlan> planArray(n);
+    ColPlan* plans = planArray.get();
     if (!plans) {
         freeRows();
         return kErrNoMemory;
@@ -842,12 +845,10 @@ uint32_t BuildParamDataset(StmtRecord* stmt, uint16_t n, Dataset** out, uint32_t
     ds->col_count = ncols;
     // Every column but an output's (NULLs from the allocation) is written whole below: its
     // arrays are not filled first. The columns stored row by row, listed once.
-    bool writtenFew[32];
-    HeapArray<bool> writtenMany(n > std::size(writtenFew) ? n : 0);
-    uint16_t byRowFew[32];
-    HeapArray<uint16_t> byRowMany(n > std::size(byRowFew) ? n : 0);
-    bool* written = n > std::size(writtenFew) ? writtenMany.get() : writtenFew;
-    uint16_t* byRow = n > std::size(byRowFew) ? byRowMany.get() : byRowFew;
+    ParamArray<bool> writtenArray(n);
+    ParamArray<uint16_t> byRowArray(n);
+    bool* written = writtenArray.get();
+    uint16_t* byRow = byRowArray.get();
     uint16_t nByRow = 0;
     if (!written || !byRow) {
         DatasetDelete(ds);
