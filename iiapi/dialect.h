@@ -50,6 +50,10 @@ std::string identName(const Tok& t);
 size_t prevSig(const std::vector<Tok>& t, size_t i);
 // Index of the ')' that closes the '(' at t[open], looked for before e; npos when there is none.
 size_t closingOf(const std::vector<Tok>& t, size_t open, size_t e = std::string::npos);
+// UNION, INTERSECT or EXCEPT at t[i].
+bool isSetOperator(const std::vector<Tok>& t, size_t i);
+// A comparison operator: =, <>, !=, <, >, <=, >=.
+bool isComparison(const Tok& k);
 // A word that opens a clause (WHERE, ORDER, a join ...) and so ends a table list.
 bool isClauseWord(const std::vector<Tok>& t, size_t i);
 // The tables a statement names after FROM, JOIN, UPDATE and INTO and in a FROM list, and, when

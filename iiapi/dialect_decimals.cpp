@@ -132,9 +132,6 @@ bool isKeyword(const std::string& w) {
 bool isArithmetic(const std::string& p) {
     return p == "+" || p == "-" || p == "*" || p == "/" || p == "%" || p == "||";
 }
-bool isComparison(const std::string& p) {
-    return p == "=" || p == "<" || p == ">" || p == "<=" || p == ">=" || p == "<>" || p == "!=";
-}
 
 Piece word(const std::string& w, bool spaced = false) { return {{Tok::Word, w}, spaced}; }
 Piece punct(const std::string& p, bool spaced = false) { return {{Tok::Punct, p}, spaced}; }
@@ -500,7 +497,7 @@ private:
                 x.hasMarker = true;
             } else if (t.t == Tok::Punct && isArithmetic(t.text)) {
                 x.kind = Unit::Op;
-            } else if (t.t == Tok::Punct && isComparison(t.text)) {
+            } else if (isComparison(t)) {
                 x.kind = Unit::Compare;
             }
             u.push_back(std::move(x));
@@ -741,7 +738,7 @@ private:
 
 bool mayHoldDecimals(const std::vector<Tok>& t) {
     for (const Tok& k : t) {
-        if (k.t == Tok::Punct && (isArithmetic(k.text) || isComparison(k.text))) return true;
+        if ((k.t == Tok::Punct && isArithmetic(k.text)) || isComparison(k)) return true;
         if (k.t == Tok::Number && k.text.size() > 15) return true;
         if (wordIs(k, "sum") || wordIs(k, "avg") || wordIs(k, "cast") || wordIs(k, "between")) return true;
         if (wordIs(k, "date") || wordIs(k, "ingresdate")) return true;  // of a time of day

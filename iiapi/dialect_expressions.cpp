@@ -201,11 +201,6 @@ bool rightIsText(Conn& c, const std::vector<Tok>& t, size_t i) {
     return isTextColumnName(c, identName(t[i]), qualifierBefore(t, i));
 }
 
-bool isComparison(const Tok& k) {
-    return k.t == Tok::Punct && (k.text == "=" || k.text == "<" || k.text == ">" || k.text == "<=" || k.text == ">=" ||
-                                 k.text == "<>" || k.text == "!=");
-}
-
 // The type a literal compared with a column of type t is read as: the column's kind with every
 // fraction digit, so that the literal is taken at its value, not cut to the column's precision.
 std::string comparandDecl(const IngType& t) {
@@ -582,8 +577,7 @@ bool rewriteSelectFirst(Conn& c, const std::vector<Tok>& t, size_t& i, std::vect
                         break;
                     }
                     --depth;
-                } else if (depth == 0 &&
-                           (isWord(t, k2, "union") || isWord(t, k2, "intersect") || isWord(t, k2, "except"))) {
+                } else if (depth == 0 && isSetOperator(t, k2)) {
                     end = k2;
                     break;
                 }
@@ -755,8 +749,8 @@ std::vector<Tok> rewriteQuantified(Conn& c, std::vector<Tok> t, std::string& why
                 if (t[end].text == ")") --depth;
                 if (depth != 0) continue;
                 if (t[end].text == "," || (t[end].text == "*" && end == list)) break;
-                if (isWord(t, end, "from") || isWord(t, end, "union") || isWord(t, end, "intersect") ||
-                    isWord(t, end, "except") || isWord(t, end, "order") || isWord(t, end, "limit"))
+                if (isWord(t, end, "from") || isSetOperator(t, end) || isWord(t, end, "order") ||
+                    isWord(t, end, "limit"))
                     break;
             }
             if (list == end || t[end].text == "," || t[end].text == "*") {

@@ -89,8 +89,7 @@ void analyseCursorSelect(const std::vector<Tok>& t, size_t sel, CursorShape& sh,
         if (t[m].text == ")") --depth;
         if (depth != 0 || t[m].t != Tok::Word) continue;
         if (isWord(t, m, "group") || isWord(t, m, "having")) refuse("its SELECT groups rows");
-        if (isWord(t, m, "union") || isWord(t, m, "intersect") || isWord(t, m, "except"))
-            refuse("its SELECT is a UNION");
+        if (isSetOperator(t, m)) refuse("its SELECT is a UNION");
         if (!isWord(t, m, "for")) continue;
         size_t n = skip(t, m + 1);
         if (isWord(t, n, "readonly") || (isWord(t, n, "read") && isWord(t, skip(t, n + 1), "only"))) {

@@ -21,10 +21,6 @@ size_t next(const std::vector<Tok>& t, size_t i, size_t e) { return std::min(ski
 bool isOpen(const Tok& k) { return k.t == Tok::Punct && k.text == "("; }
 bool isClose(const Tok& k) { return k.t == Tok::Punct && k.text == ")"; }
 
-bool isSetOperator(const std::vector<Tok>& t, size_t i) {
-    return isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except");
-}
-
 // Words after a query's operands that belong to the whole query.
 bool isTailWord(const std::vector<Tok>& t, size_t i) {
     return isWord(t, i, "order") || isWord(t, i, "limit") || isWord(t, i, "offset") || isWord(t, i, "fetch") ||
@@ -628,11 +624,6 @@ bool isPredicateWord(const Tok& k) {
     for (std::string_view w : words)
         if (equalsLower(k.text, w)) return true;
     return false;
-}
-
-bool isComparison(const Tok& k) {
-    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" || k.text == ">" ||
-                                 k.text == "<=" || k.text == ">=");
 }
 
 // The select list of the SELECT at `select`: a comparison or another predicate standing as a value

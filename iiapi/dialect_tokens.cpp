@@ -223,6 +223,15 @@ size_t closingOf(const std::vector<Tok>& t, size_t open, size_t e) {
     return std::string::npos;
 }
 
+bool isSetOperator(const std::vector<Tok>& t, size_t i) {
+    return isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except");
+}
+
+bool isComparison(const Tok& k) {
+    return k.t == Tok::Punct && (k.text == "=" || k.text == "<>" || k.text == "!=" || k.text == "<" || k.text == ">" ||
+                                 k.text == "<=" || k.text == ">=");
+}
+
 bool isClauseWord(const std::vector<Tok>& t, size_t i) {
     static constexpr std::string_view words[] = {"where",  "group", "order",  "having",    "union",  "on",    "set",
                                                  "values", "limit", "select", "intersect", "except", "using", "natural",

@@ -1423,7 +1423,7 @@ std::vector<Branch> laterBranches(const std::vector<Tok>& t) {
         if (t[i].text == ")") --depth;
         if (t[i].t == Tok::Param) ++markers;
         if (depth != 0 || t[i].t != Tok::Word) continue;
-        if (isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except")) {
+        if (isSetOperator(t, i)) {
             close(i);
             size_t n = skip(t, i + 1);
             if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = skip(t, n + 1);
@@ -1486,7 +1486,7 @@ std::vector<std::vector<Tok>> queryBranches(const std::vector<Tok>& t, size_t q,
         if (t[i].text == "(") ++depth;
         if ((t[i].text == ")" && --depth < 0) || (depth == 0 && t[i].text == ";")) break;
         if (depth == 0 && t[i].t == Tok::Word) {
-            if (isWord(t, i, "union") || isWord(t, i, "intersect") || isWord(t, i, "except")) {
+            if (isSetOperator(t, i)) {
                 size_t n = skip(t, i + 1);
                 if (isWord(t, n, "all") || isWord(t, n, "distinct")) n = skip(t, n + 1);
                 out.emplace_back();
@@ -1544,7 +1544,7 @@ bool checkCompoundKinds(Conn& c, const std::vector<Tok>& t, Fault& f) {
         // A later branch is checked with its first.
         size_t p = prevSig(t, i);
         if (isWord(t, p, "all") || isWord(t, p, "distinct")) p = prevSig(t, p);
-        if (isWord(t, p, "union") || isWord(t, p, "intersect") || isWord(t, p, "except")) continue;
+        if (isSetOperator(t, p)) continue;
         if (!checkBranchKinds(c, queryBranches(t, i, t.size()), f)) return false;
     }
     return true;
